@@ -1,0 +1,60 @@
+# Warnings for every target; product code also gets Qt's strictness defines.
+# Tests keep the warnings but may build QStrings from literals.
+add_library(tessavo_test_warnings INTERFACE)
+target_compile_options(tessavo_test_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor
+  $<$<BOOL:${TESSAVO_WERROR}>:-Werror>)
+add_library(tessavo_warnings INTERFACE)
+target_link_libraries(tessavo_warnings INTERFACE tessavo_test_warnings)
+target_compile_definitions(tessavo_warnings INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+if(TESSAVO_SANITIZE)
+  target_compile_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# One library per folder: every .cpp/.h below the folder (minus EXCLUDE subfolders).
+function(tessavo_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder that has no code yet still gives its target, so dependants link.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tessavo_warnings)
+endfunction()
+
+# One QTest executable per tst_*.cpp in the folder, each a CTest test.
+function(tessavo_add_qtests)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  foreach(src IN LISTS tests)
+    get_filename_component(base ${src} NAME_WE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix "${rel}")
+    set(target "${prefix}_${base}")
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test tessavo_test_warnings)
+    add_test(NAME ${prefix}/${base} COMMAND ${target})
+    set_tests_properties(${prefix}/${base} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_LABEL)
+      set_tests_properties(${prefix}/${base} PROPERTIES LABELS ${ARG_LABEL})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+// What plays the audio of a stream: fed with the audio messages as they arrive.
+class IAudioPlayback
+{
+public:
+    virtual ~IAudioPlayback() = default;
+
+    // body: the whole audio message payload (FLV audio header byte, then data).
+    virtual void pushAudio(quint32 timestampMs, const QByteArray& body) = 0;
+    virtual void setBufferTime(double seconds) = 0;
+    virtual void setReceiveAudio(bool on) = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual void setJitterBuffer(bool on) = 0;
+    virtual void setReliable(bool reliable) = 0;
+    // Seconds of received audio not yet heard, the device's own buffer included.
+    virtual double liveDelay() const = 0;
+    // Seconds of audio waiting in the buffer.
+    virtual double bufferLength() const = 0;
+    virtual void stop() = 0;
+};

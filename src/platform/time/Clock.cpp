@@ -1,0 +1,6 @@
+#include "Clock.h"
+
+QDateTime Clock::currentDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(currentMSecsSinceEpoch());
+}
