@@ -9,7 +9,12 @@ class IMicrophone : public IAudioTagSource
 {
     Q_OBJECT
 public:
-    enum class Permission { Granted, Denied, Unknown };
+    enum class Permission
+    {
+        Granted,
+        Denied,
+        Unknown
+    };
 
     using IAudioTagSource::IAudioTagSource;
     ~IMicrophone() override = default;

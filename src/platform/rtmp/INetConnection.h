@@ -11,7 +11,11 @@ class INetConnection : public QObject
 {
     Q_OBJECT
 public:
-    enum class ObjectEncoding { Amf0 = 0, Amf3 = 3 };
+    enum class ObjectEncoding
+    {
+        Amf0 = 0,
+        Amf3 = 3
+    };
 
     // Receives calls that the server makes on the client ("onBWDone", ...) by name.
     using CallHandler = std::function<void(const QString& name, const QVariantList& args)>;
