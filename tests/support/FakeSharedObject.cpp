@@ -1,0 +1,122 @@
+#include "FakeSharedObject.h"
+
+#include "FakeMediaServer.h"
+#include "FakeNetConnection.h"
+
+FakeSharedObject::FakeSharedObject(FakeMediaServer& server, QString name, QString uri,
+                                   bool persistent)
+    : _server(server), _name(std::move(name)), _uri(std::move(uri)), _persistent(persistent)
+{
+    _server.registerSharedObject(this);
+}
+
+FakeSharedObject::~FakeSharedObject()
+{
+    if (_party)
+        _server.leave(this);
+}
+
+void FakeSharedObject::connect(INetConnection* connection)
+{
+    ++_connectCount;
+    _closed = false;
+    auto* fake = qobject_cast<FakeNetConnection*>(connection);
+    Q_ASSERT_X(fake, "FakeSharedObject::connect", "joins only on a FakeNetConnection");
+    if (_connection != fake) {
+        _connection = fake;
+        _sessionListening = false;
+    }
+    if (!_sessionListening) {
+        _sessionListening = true;
+        // Joined again by itself when the connection comes back, as the real one is.
+        fake->addSessionListener(this, [this, fake] {
+            if (!_closed && _connection == fake && !_party)
+                joinNow();
+        });
+    }
+    if (fake->isConnected())
+        joinNow();
+}
+
+void FakeSharedObject::joinNow()
+{
+    if (_party)
+        _server.leave(this);
+    _server.join(this);
+}
+
+void FakeSharedObject::setProperty(const QString& name, const QVariant& value)
+{
+    if (!_party) {
+        // Not joined: only our own copy changes, as nothing reaches the server.
+        applyOwnWrite(name, value);
+        return;
+    }
+    _server.write(this, _name, name, value);
+}
+
+void FakeSharedObject::close()
+{
+    _closed = true;
+    if (_party)
+        _server.leave(this);
+    _joined = false;
+}
+
+void FakeSharedObject::setParty(bool party)
+{
+    _party = party;
+    if (party)
+        ++_joinGeneration;
+    else
+        _joined = false;
+}
+
+void FakeSharedObject::receiveSnapshot(const QVariantMap& snapshot)
+{
+    if (!_party)
+        return;
+    _joined = true;
+    const QVariantMap old = _data;
+    _data = snapshot;
+    QList<SharedObjectChange> changes;
+    changes.append({QString(), QStringLiteral("clear"), QVariant()});
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+        changes.append({it.key(), QStringLiteral("change"), old.value(it.key())});
+    emit sync(changes);
+}
+
+void FakeSharedObject::receiveChange(const QString& key, const QVariant& value, const QString& code)
+{
+    if (!_party)
+        return;
+    QVariant old = _data.value(key);
+    if (code == QLatin1String("change")) {
+        _data.insert(key, value);
+    } else if (code == QLatin1String("delete")) {
+        _data.remove(key);
+    }
+    emit sync({{key, code, old}});
+}
+
+QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& value)
+{
+    QVariant old = _data.value(key);
+    if (value.isValid())
+        _data.insert(key, value);
+    else
+        _data.remove(key);
+    return old;
+}
+
+void FakeSharedObject::receiveOwnSuccess(const QString& key, const QVariant& oldValue)
+{
+    if (_party)
+        emit sync({{key, QStringLiteral("success"), oldValue}});
+}
+
+void FakeSharedObject::dropped()
+{
+    _party = false;
+    _joined = false;
+}
