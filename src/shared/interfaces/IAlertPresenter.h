@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What the operator must see: a title, a text and a row of buttons.
+struct AlertRequest
+{
+    static inline const QString OK_BUTTON = QStringLiteral("Ok");
+
+    QString title;
+    QString text;
+    QStringList buttons{OK_BUTTON};
+    // Closes by itself after this long, unanswered; 0 keeps it until a button is chosen.
+    qint64 autoCloseMs = 0;
+
+    bool operator==(const AlertRequest&) const = default;
+};
+
+// The one way the core shows alerts, so that it stays free of widgets and tests can
+// answer them.
+class IAlertPresenter
+{
+public:
+    // The label of the chosen button; empty when the alert closed by itself.
+    using AnswerHandler = std::function<void(const QString& button)>;
+
+    virtual ~IAlertPresenter() = default;
+
+    // Returns at once; the answer comes later, at most once.
+    virtual void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) = 0;
+};
