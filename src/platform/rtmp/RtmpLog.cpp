@@ -1,0 +1,3 @@
+#include "RtmpLog.h"
+
+Q_LOGGING_CATEGORY(lcRtmp, "tessavo.rtmp")
