@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/rtmp/IAudioPlayback.h"
+
+#include <functional>
+#include <vector>
+
+class Clock;
+
+// Where a reporter's cue stream "plays": nothing is heard, the audio is decoded and its level
+// and arrival measured.
+class CueMeter final : public IAudioPlayback
+{
+public:
+    // Decodes one audio message body into 16-bit samples; none handles linear PCM only.
+    using Decoder = std::function<std::vector<qint16>(const QByteArray& body)>;
+
+    explicit CueMeter(Clock& clock, Decoder decoder = {});
+
+    void pushAudio(quint32 timestampMs, const QByteArray& body) override;
+    void setBufferTime(double seconds) override { _bufferTime = seconds; }
+    void setReceiveAudio(bool on) override { _receiving = on; }
+    void setVolume(double) override {}
+    void setJitterBuffer(bool) override {}
+    void setReliable(bool) override {}
+    double liveDelay() const override;
+    double bufferLength() const override { return liveDelay(); }
+    void stop() override;
+
+    // Peak level of the audio of the last second, 0 to 100.
+    int level() const;
+    bool hasAudio() const;
+    quint64 messages() const { return _messages; }
+
+private:
+    Clock& _clock;
+    Decoder _decoder;
+    double _bufferTime = 0;
+    bool _receiving = true;
+    quint64 _messages = 0;
+    qint64 _lastArrivalMs = -1;
+    // The first message's arrival and timestamp, to see how far arrival lags media time.
+    qint64 _firstArrivalMs = -1;
+    quint32 _firstTimestamp = 0;
+    double _lag = 0;
+    struct Peak
+    {
+        qint64 atMs;
+        int level;
+    };
+    std::vector<Peak> _peaks;
+};

@@ -1,0 +1,235 @@
+#include "sandbox/media/ISharedObjectParty.h"
+#include "sandbox/media/SharedObjectRegistry.h"
+
+#include <QObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Type = SharedObjectEvent::Type;
+
+QString typeName(Type type)
+{
+    switch (type) {
+    case Type::UseSuccess:
+        return u"use"_s;
+    case Type::Clear:
+        return u"clear"_s;
+    case Type::Change:
+        return u"change"_s;
+    case Type::Success:
+        return u"success"_s;
+    case Type::Remove:
+        return u"remove"_s;
+    case Type::Message:
+        return u"message"_s;
+    case Type::Status:
+        return u"status"_s;
+    }
+    return {};
+}
+
+// Writes what it is told as "object:event key=value" lines, so failures show the exchange.
+class Party : public ISharedObjectParty
+{
+public:
+    void deliverSharedObjectNotice(const SharedObjectNotice& notice) override
+    {
+        for (const SharedObjectEvent& e : notice.events) {
+            QString line = notice.object + u':' + typeName(e.type);
+            if (!e.key.isEmpty())
+                line += u' ' + e.key;
+            if (e.value.typeId() == QMetaType::QVariantList)
+                line += u'=' + e.value.toStringList().join(u',');
+            else if (e.value.isValid())
+                line += u'=' + e.value.toString();
+            seen << line;
+        }
+        lastVersion = notice.version;
+    }
+    QStringList take() { return std::exchange(seen, {}); }
+
+    QStringList seen;
+    quint32 lastVersion = 0;
+};
+
+} // namespace
+
+class TestSharedObjectRegistry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstSyncNamesEveryExistingProperty()
+    {
+        SharedObjectRegistry registry;
+        Party writer, joiner;
+        registry.use(&writer, "so");
+        registry.requestChange(&writer, "so", {{"b", 2}, {"a", "x"}});
+        QVERIFY(registry.use(&joiner, "so"));
+        QCOMPARE(joiner.take(),
+                 (QStringList{"so:use", "so:clear", "so:change a=x", "so:change b=2"}));
+
+        Party late;
+        registry.use(&late, "empty");
+        QCOMPARE(late.take(), (QStringList{"empty:use", "empty:clear"}));
+    }
+
+    void everyChangeReachesEveryPartyWriterIncluded()
+    {
+        SharedObjectRegistry registry;
+        Party a, b, outsider;
+        registry.use(&a, "so");
+        registry.use(&b, "so");
+        registry.use(&outsider, "other");
+        a.take();
+        b.take();
+        outsider.take();
+        const quint32 before = registry.version("so");
+
+        registry.requestChange(&a, "so", {{"strChannelControl", "AUTH 7"}});
+        QCOMPARE(a.take(), QStringList{"so:success strChannelControl"});
+        QCOMPARE(b.take(), QStringList{"so:change strChannelControl=AUTH 7"});
+        QVERIFY(outsider.take().isEmpty());
+        QCOMPARE(registry.version("so"), before + 1);
+        QCOMPARE(b.lastVersion, before + 1);
+    }
+
+    void writingTheHeldValueNotifiesNobody_data()
+    {
+        QTest::addColumn<QVariant>("held");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<bool>("notified");
+        QTest::newRow("same text") << QVariant("OPEN") << QVariant("OPEN") << false;
+        QTest::newRow("same number, other encoding") << QVariant(5) << QVariant(5.0) << false;
+        QTest::newRow("other text") << QVariant("OPEN") << QVariant("ACK 1") << true;
+        QTest::newRow("number to text") << QVariant(5) << QVariant("5x") << true;
+    }
+
+    void writingTheHeldValueNotifiesNobody()
+    {
+        QFETCH(QVariant, held);
+        QFETCH(QVariant, written);
+        QFETCH(bool, notified);
+        SharedObjectRegistry registry;
+        Party a, b;
+        registry.use(&a, "so");
+        registry.use(&b, "so");
+        registry.requestChange(&a, "so", {{"k", held}});
+        a.take();
+        b.take();
+        const quint32 before = registry.version("so");
+
+        registry.requestChange(&b, "so", {{"k", written}});
+        QCOMPARE(!a.take().isEmpty(), notified);
+        QCOMPARE(!b.take().isEmpty(), notified);
+        QCOMPARE(registry.version("so"), notified ? before + 1 : before);
+    }
+
+    void noneDeletesTheProperty_data()
+    {
+        QTest::addColumn<bool>("byRemoveRequest");
+        QTest::newRow("change to none") << false;
+        QTest::newRow("remove request") << true;
+    }
+
+    void noneDeletesTheProperty()
+    {
+        QFETCH(bool, byRemoveRequest);
+        SharedObjectRegistry registry;
+        Party a, b;
+        registry.use(&a, "so");
+        registry.use(&b, "so");
+        registry.requestChange(&a, "so", {{"message-from-receiver", "hello"}, {"keep", 1}});
+        a.take();
+        b.take();
+
+        if (byRemoveRequest)
+            registry.requestRemove(&b, "so", "message-from-receiver");
+        else
+            registry.requestChange(&b, "so", {{"message-from-receiver", QVariant()}});
+        QCOMPARE(a.take(), QStringList{"so:remove message-from-receiver"});
+        QCOMPARE(b.take(), QStringList{"so:remove message-from-receiver"});
+        QCOMPARE(registry.properties("so").keys(), QStringList{"keep"});
+
+        // Deleting what does not exist is no change at all.
+        registry.requestChange(&a, "so", {{"message-from-receiver", QVariant()}});
+        QVERIFY(a.take().isEmpty());
+        QVERIFY(b.take().isEmpty());
+
+        Party c;
+        registry.use(&c, "so");
+        QCOMPARE(c.take(), (QStringList{"so:use", "so:clear", "so:change keep=1"}));
+    }
+
+    void batchIsOneNoticeWithOnlyTheRealChanges()
+    {
+        SharedObjectRegistry registry;
+        Party a, b;
+        registry.use(&a, "so");
+        registry.use(&b, "so");
+        registry.requestChange(&a, "so", {{"x", 1}});
+        a.take();
+        b.take();
+        registry.requestChange(&a, "so", {{"x", 1}, {"y", 2}, {"z", QVariant()}});
+        QCOMPARE(a.take(), QStringList{"so:success y"});
+        QCOMPARE(b.take(), QStringList{"so:change y=2"});
+    }
+
+    void disconnectLeavesObjectsButKeepsTheirProperties()
+    {
+        SharedObjectRegistry registry;
+        Party reporter, receiver;
+        registry.use(&reporter, "a");
+        registry.use(&reporter, "b");
+        registry.use(&receiver, "a");
+        registry.requestChange(&reporter, "a", {{"keepalive 7", "123"}});
+        reporter.take();
+        receiver.take();
+
+        registry.leaveAll(&reporter);
+        QVERIFY(!registry.isJoined(&reporter, "a"));
+        QVERIFY(!registry.isJoined(&reporter, "b"));
+        QCOMPARE(registry.parties("a"), QList<ISharedObjectParty*>{&receiver});
+        // The objects stay while the application runs, nobody joined or not.
+        QCOMPARE(registry.objectNames(), (QStringList{"a", "b"}));
+        QCOMPARE(registry.properties("a").value("keepalive 7"), QVariant("123"));
+
+        registry.requestChange(&receiver, "a", {{"latency", 0.4}});
+        QVERIFY(reporter.take().isEmpty());
+        // Writes of a party that is not joined are ignored.
+        registry.requestChange(&reporter, "a", {{"latency", 9}});
+        QCOMPARE(registry.properties("a").value("latency"), QVariant(0.4));
+    }
+
+    void messageGoesToEveryPartySenderIncluded()
+    {
+        SharedObjectRegistry registry;
+        Party a, b;
+        registry.use(&a, "so");
+        registry.use(&b, "so");
+        a.take();
+        b.take();
+        registry.sendMessage(&a, "so", "hello", {QVariant(1)});
+        QCOMPARE(a.take(), QStringList{"so:message hello=1"});
+        QCOMPARE(b.take(), QStringList{"so:message hello=1"});
+    }
+
+    void limitsRefuseInsteadOfGrowing()
+    {
+        SharedObjectRegistry registry(
+            {.maxObjects = 2, .maxPropertiesPerObject = 1, .maxObjectsPerParty = 8});
+        Party a;
+        QVERIFY(registry.use(&a, "one"));
+        QVERIFY(registry.use(&a, "two"));
+        a.take();
+        QVERIFY(!registry.use(&a, "three"));
+        QCOMPARE(a.take(), QStringList{"three:status SharedObject.ObjectCreationFailed=error"});
+        registry.requestChange(&a, "one", {{"p", 1}, {"q", 2}});
+        QCOMPARE(registry.properties("one").keys(), QStringList{"p"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedObjectRegistry)
+#include "tst_sharedobjectregistry.moc"
