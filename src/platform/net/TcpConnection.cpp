@@ -1,0 +1,95 @@
+#include "TcpConnection.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+TcpConnection::TcpConnection(QTcpSocket* socket)
+    : _socket(socket), _context(std::make_unique<QObject>())
+{
+    _socket->setParent(nullptr);
+    QObject::connect(_socket, &QTcpSocket::readyRead, _context.get(), [this] {
+        if (_discarding) {
+            _socket->readAll();
+            return;
+        }
+        if (_dataHandler) {
+            auto handler = _dataHandler; // the handler may destroy this connection
+            handler();
+        }
+    });
+    QObject::connect(
+        _socket, &QTcpSocket::disconnected, _context.get(),
+        [this] {
+            if (_closedHandler) {
+                auto handler = _closedHandler;
+                handler();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+TcpConnection::~TcpConnection()
+{
+    // Deleting the socket later: this may run inside one of its own signals.
+    _context.reset();
+    _socket->abort();
+    _socket->deleteLater();
+}
+
+QString TcpConnection::peerAddress() const
+{
+    return _socket->peerAddress().toString();
+}
+
+quint16 TcpConnection::peerPort() const
+{
+    return _socket->peerPort();
+}
+
+bool TcpConnection::isConnected() const
+{
+    return _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+std::optional<QByteArray> TcpConnection::takeAvailable(QString* error)
+{
+    const qint64 available = _socket->bytesAvailable();
+    QByteArray bytes(available, Qt::Uninitialized);
+    const qint64 read = _socket->read(bytes.data(), available);
+    if (read < 0) {
+        if (error)
+            *error = _socket->errorString();
+        return std::nullopt;
+    }
+    bytes.truncate(read);
+    return bytes;
+}
+
+bool TcpConnection::write(const QByteArray& bytes, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!isConnected())
+        return fail(QStringLiteral("The connection is closed"));
+    if (_socket->write(bytes) != bytes.size())
+        return fail(_socket->errorString());
+    _socket->flush();
+    if (!isConnected())
+        return fail(_socket->errorString());
+    return true;
+}
+
+void TcpConnection::close()
+{
+    _socket->close();
+}
+
+void TcpConnection::discardIncoming()
+{
+    _discarding = true;
+    _dataHandler = nullptr;
+    _socket->readAll();
+}

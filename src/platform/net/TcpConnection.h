@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+class QTcpSocket;
+
+// One accepted TCP connection. Its closed handler is always called from the event loop,
+// never from inside write() or close(), so a write to a broken peer leaves its caller alone.
+class TcpConnection
+{
+public:
+    // Takes ownership of the socket.
+    explicit TcpConnection(QTcpSocket* socket);
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    QString peerAddress() const;
+    quint16 peerPort() const;
+    bool isConnected() const;
+
+    // Every byte that has arrived and not been taken yet; none with a description on failure.
+    std::optional<QByteArray> takeAvailable(QString* error = nullptr);
+
+    // Writes the bytes and flushes at once. False with a description when they cannot go out.
+    bool write(const QByteArray& bytes, QString* error = nullptr);
+
+    void close();
+
+    // From now on arriving data is thrown away unseen; the closed handler still runs.
+    void discardIncoming();
+
+    void setDataHandler(std::function<void()> handler) { _dataHandler = std::move(handler); }
+    void setClosedHandler(std::function<void()> handler) { _closedHandler = std::move(handler); }
+
+private:
+    QTcpSocket* _socket;
+    std::unique_ptr<QObject> _context; // its deletion cancels every queued call to us
+    std::function<void()> _dataHandler;
+    std::function<void()> _closedHandler;
+    bool _discarding = false;
+};
