@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
