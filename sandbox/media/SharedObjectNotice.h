@@ -15,13 +15,14 @@ struct SharedObjectEvent
         Change,  // key, value: another party (or the first sync) set the property
         Success, // key: the party's own write was applied
         Remove,  // key: the property was deleted
-        Message, // key: handler name, value: the argument list
+        Message, // key: handler name, args: its arguments
         Status   // key: code, value: level
     };
 
     Type type = Type::Change;
     QString key;
     SharedValue value;
+    QList<SharedValue> args;
 
     bool operator==(const SharedObjectEvent&) const = default;
 };

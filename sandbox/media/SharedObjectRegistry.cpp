@@ -7,7 +7,7 @@ namespace {
 SharedObjectEvent event(SharedObjectEvent::Type type, const QString& key = {},
                         const SharedValue& value = {})
 {
-    return SharedObjectEvent{type, key, value};
+    return SharedObjectEvent{type, key, value, {}};
 }
 
 } // namespace
@@ -23,7 +23,7 @@ bool SharedObjectRegistry::use(ISharedObjectParty* party, const QString& object)
         SharedObjectNotice notice{object, 0, {}};
         notice.events << event(SharedObjectEvent::Type::Status,
                                QStringLiteral("SharedObject.ObjectCreationFailed"),
-                               QStringLiteral("error"));
+                               AmfValue::string(QStringLiteral("error")));
         party->deliverSharedObjectNotice(notice);
         return false;
     }
@@ -124,7 +124,7 @@ void SharedObjectRegistry::sendMessage(ISharedObjectParty* party, const QString&
     if (it == _objects.cend() || !it->parties.contains(party))
         return;
     const QList<SharedObjectEvent> events{
-        event(SharedObjectEvent::Type::Message, handler, QVariant(args))};
+        SharedObjectEvent{SharedObjectEvent::Type::Message, handler, {}, args}};
     const QList<ISharedObjectParty*> parties = it->parties;
     for (ISharedObjectParty* other : parties) {
         auto still = _objects.constFind(object);

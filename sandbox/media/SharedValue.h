@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QVariant>
+#include "platform/rtmp/AmfValue.h"
 
-// A property value or message argument as the shared-object registry keeps it.
-using SharedValue = QVariant;
+// A property value or message argument as the shared-object registry keeps it: as it came off
+// the wire, so each party gets it back in its own encoding unchanged.
+using SharedValue = AmfValue;
 
 // None (null or undefined on the wire) deletes a property.
 inline bool isNoneValue(const SharedValue& value)
 {
-    return !value.isValid() || value.isNull();
+    return value.isUndefined() || value.isNull();
 }
 
-// Numbers compare by value whatever their encoding (1 and 1.0 are the same value).
+// Numbers compare by value whatever their encoding (AMF3 int 1 and double 1.0 are one value).
 inline bool isSameValue(const SharedValue& a, const SharedValue& b)
 {
+    if (a.isNumber() && b.isNumber())
+        return a.asNumber() == b.asNumber();
     return a == b;
 }

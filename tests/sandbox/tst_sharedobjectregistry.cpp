@@ -41,10 +41,13 @@ public:
             QString line = notice.object + u':' + typeName(e.type);
             if (!e.key.isEmpty())
                 line += u' ' + e.key;
-            if (e.value.typeId() == QMetaType::QVariantList)
-                line += u'=' + e.value.toStringList().join(u',');
-            else if (e.value.isValid())
-                line += u'=' + e.value.toString();
+            QStringList args;
+            for (const AmfValue& a : e.args)
+                args << a.toVariant().toString();
+            if (!e.args.isEmpty())
+                line += u'=' + args.join(u',');
+            else if (!e.value.isUndefined())
+                line += u'=' + e.value.toVariant().toString();
             seen << line;
         }
         lastVersion = notice.version;
@@ -54,6 +57,19 @@ public:
     QStringList seen;
     quint32 lastVersion = 0;
 };
+
+AmfValue v(const QVariant& plain)
+{
+    return AmfValue::fromVariant(plain);
+}
+
+QList<std::pair<QString, AmfValue>> writes(const QList<std::pair<QString, QVariant>>& plain)
+{
+    QList<std::pair<QString, AmfValue>> out;
+    for (const auto& [key, value] : plain)
+        out.append({key, value.isValid() ? v(value) : AmfValue::null()});
+    return out;
+}
 
 } // namespace
 
@@ -66,7 +82,7 @@ private slots:
         SharedObjectRegistry registry;
         Party writer, joiner;
         registry.use(&writer, "so");
-        registry.requestChange(&writer, "so", {{"b", 2}, {"a", "x"}});
+        registry.requestChange(&writer, "so", writes({{"b", 2}, {"a", "x"}}));
         QVERIFY(registry.use(&joiner, "so"));
         QCOMPARE(joiner.take(),
                  (QStringList{"so:use", "so:clear", "so:change a=x", "so:change b=2"}));
@@ -88,7 +104,7 @@ private slots:
         outsider.take();
         const quint32 before = registry.version("so");
 
-        registry.requestChange(&a, "so", {{"strChannelControl", "AUTH 7"}});
+        registry.requestChange(&a, "so", writes({{"strChannelControl", "AUTH 7"}}));
         QCOMPARE(a.take(), QStringList{"so:success strChannelControl"});
         QCOMPARE(b.take(), QStringList{"so:change strChannelControl=AUTH 7"});
         QVERIFY(outsider.take().isEmpty());
@@ -116,12 +132,12 @@ private slots:
         Party a, b;
         registry.use(&a, "so");
         registry.use(&b, "so");
-        registry.requestChange(&a, "so", {{"k", held}});
+        registry.requestChange(&a, "so", writes({{"k", held}}));
         a.take();
         b.take();
         const quint32 before = registry.version("so");
 
-        registry.requestChange(&b, "so", {{"k", written}});
+        registry.requestChange(&b, "so", writes({{"k", written}}));
         QCOMPARE(!a.take().isEmpty(), notified);
         QCOMPARE(!b.take().isEmpty(), notified);
         QCOMPARE(registry.version("so"), notified ? before + 1 : before);
@@ -141,20 +157,20 @@ private slots:
         Party a, b;
         registry.use(&a, "so");
         registry.use(&b, "so");
-        registry.requestChange(&a, "so", {{"message-from-receiver", "hello"}, {"keep", 1}});
+        registry.requestChange(&a, "so", writes({{"message-from-receiver", "hello"}, {"keep", 1}}));
         a.take();
         b.take();
 
         if (byRemoveRequest)
             registry.requestRemove(&b, "so", "message-from-receiver");
         else
-            registry.requestChange(&b, "so", {{"message-from-receiver", QVariant()}});
+            registry.requestChange(&b, "so", writes({{"message-from-receiver", QVariant()}}));
         QCOMPARE(a.take(), QStringList{"so:remove message-from-receiver"});
         QCOMPARE(b.take(), QStringList{"so:remove message-from-receiver"});
         QCOMPARE(registry.properties("so").keys(), QStringList{"keep"});
 
         // Deleting what does not exist is no change at all.
-        registry.requestChange(&a, "so", {{"message-from-receiver", QVariant()}});
+        registry.requestChange(&a, "so", writes({{"message-from-receiver", QVariant()}}));
         QVERIFY(a.take().isEmpty());
         QVERIFY(b.take().isEmpty());
 
@@ -169,10 +185,10 @@ private slots:
         Party a, b;
         registry.use(&a, "so");
         registry.use(&b, "so");
-        registry.requestChange(&a, "so", {{"x", 1}});
+        registry.requestChange(&a, "so", writes({{"x", 1}}));
         a.take();
         b.take();
-        registry.requestChange(&a, "so", {{"x", 1}, {"y", 2}, {"z", QVariant()}});
+        registry.requestChange(&a, "so", writes({{"x", 1}, {"y", 2}, {"z", QVariant()}}));
         QCOMPARE(a.take(), QStringList{"so:success y"});
         QCOMPARE(b.take(), QStringList{"so:change y=2"});
     }
@@ -184,7 +200,7 @@ private slots:
         registry.use(&reporter, "a");
         registry.use(&reporter, "b");
         registry.use(&receiver, "a");
-        registry.requestChange(&reporter, "a", {{"keepalive 7", "123"}});
+        registry.requestChange(&reporter, "a", writes({{"keepalive 7", "123"}}));
         reporter.take();
         receiver.take();
 
@@ -194,13 +210,13 @@ private slots:
         QCOMPARE(registry.parties("a"), QList<ISharedObjectParty*>{&receiver});
         // The objects stay while the application runs, nobody joined or not.
         QCOMPARE(registry.objectNames(), (QStringList{"a", "b"}));
-        QCOMPARE(registry.properties("a").value("keepalive 7"), QVariant("123"));
+        QCOMPARE(registry.properties("a").value("keepalive 7"), AmfValue::string("123"));
 
-        registry.requestChange(&receiver, "a", {{"latency", 0.4}});
+        registry.requestChange(&receiver, "a", writes({{"latency", 0.4}}));
         QVERIFY(reporter.take().isEmpty());
         // Writes of a party that is not joined are ignored.
-        registry.requestChange(&reporter, "a", {{"latency", 9}});
-        QCOMPARE(registry.properties("a").value("latency"), QVariant(0.4));
+        registry.requestChange(&reporter, "a", writes({{"latency", 9}}));
+        QCOMPARE(registry.properties("a").value("latency"), AmfValue::number(0.4));
     }
 
     void messageGoesToEveryPartySenderIncluded()
@@ -211,7 +227,7 @@ private slots:
         registry.use(&b, "so");
         a.take();
         b.take();
-        registry.sendMessage(&a, "so", "hello", {QVariant(1)});
+        registry.sendMessage(&a, "so", "hello", {AmfValue::integer(1)});
         QCOMPARE(a.take(), QStringList{"so:message hello=1"});
         QCOMPARE(b.take(), QStringList{"so:message hello=1"});
     }
@@ -226,7 +242,7 @@ private slots:
         a.take();
         QVERIFY(!registry.use(&a, "three"));
         QCOMPARE(a.take(), QStringList{"three:status SharedObject.ObjectCreationFailed=error"});
-        registry.requestChange(&a, "one", {{"p", 1}, {"q", 2}});
+        registry.requestChange(&a, "one", writes({{"p", 1}, {"q", 2}}));
         QCOMPARE(registry.properties("one").keys(), QStringList{"p"});
     }
 };

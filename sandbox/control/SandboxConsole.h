@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class PlaybackController;
+class SimulatedReporter;
+
+// The sandbox's command language, the same on standard input and on the control port:
+//   reporter <n|all> join|leave|rejoin|silent|sound|nokeepalive|keepalive|garbage|status
+//   play <name>.<ext>    stop <name>.<ext>
+//   refuse <stream>      allow <stream>
+//   status    help    quit
+// Every reply ends with a line "ok" or "error: <why>".
+class SandboxConsole
+{
+public:
+    struct Parts
+    {
+        QList<SimulatedReporter*> reporters;
+        PlaybackController* playback = nullptr;
+        // One line per shared property and per stream of the media server.
+        std::function<QStringList()> serverStatus;
+        // Makes the media server refuse (or allow again) publishing under a name.
+        std::function<void(const QString& name, bool refuse)> refuseStream;
+        std::function<void()> quit;
+    };
+
+    static constexpr qsizetype MAX_LINE = 4096;
+
+    explicit SandboxConsole(Parts parts) : _parts(std::move(parts)) {}
+
+    QStringList execute(const QString& line);
+
+    static QStringList helpText();
+
+private:
+    QStringList reporterCommand(const QStringList& words);
+
+    Parts _parts;
+};
