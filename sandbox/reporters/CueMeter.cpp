@@ -1,8 +1,7 @@
 #include "CueMeter.h"
 
+#include "platform/audio/AudioDecoder.h"
 #include "platform/time/Clock.h"
-
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,34 +10,17 @@ namespace {
 
 constexpr qint64 LEVEL_WINDOW_MS = 1000;
 constexpr qint64 AUDIO_GONE_MS = 1000;
-
-std::vector<qint16> decodePcm(const QByteArray& body)
-{
-    std::vector<qint16> samples;
-    if (body.size() < 2)
-        return samples;
-    const auto header = quint8(body.at(0));
-    const int format = header >> 4;
-    const bool sixteenBit = header & 0x02;
-    if (format != 3 && format != 0)
-        return samples;
-    const char* data = body.constData() + 1;
-    const qsizetype bytes = body.size() - 1;
-    if (sixteenBit) {
-        samples.resize(bytes / 2);
-        for (qsizetype i = 0; i < bytes / 2; ++i)
-            samples[i] = qFromLittleEndian<qint16>(data + i * 2);
-    } else {
-        samples.resize(bytes);
-        for (qsizetype i = 0; i < bytes; ++i)
-            samples[i] = qint16((int(quint8(data[i])) - 128) * 256);
-    }
-    return samples;
-}
+// Enough for a level; the meter never plays what it decodes.
+constexpr int METER_RATE = 16000;
 
 } // namespace
 
-CueMeter::CueMeter(Clock& clock, Decoder decoder) : _clock(clock), _decoder(std::move(decoder)) {}
+CueMeter::CueMeter(Clock& clock)
+    : _clock(clock), _decoder(std::make_unique<AudioDecoder>(METER_RATE, 1))
+{
+}
+
+CueMeter::~CueMeter() = default;
 
 void CueMeter::pushAudio(quint32 timestampMs, const QByteArray& body)
 {
@@ -55,7 +37,8 @@ void CueMeter::pushAudio(quint32 timestampMs, const QByteArray& body)
     _lag = std::max<qint64>(0, now - expected) / 1000.0;
     _lastArrivalMs = now;
 
-    const std::vector<qint16> samples = _decoder ? _decoder(body) : decodePcm(body);
+    std::vector<qint16> samples;
+    _decoder->decode(body, samples);
     int peak = 0;
     for (qint16 s : samples)
         peak = std::max(peak, std::abs(int(s)));

@@ -3,8 +3,10 @@
 #include "platform/rtmp/IAudioPlayback.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class AudioDecoder;
 class Clock;
 
 // Where a reporter's cue stream "plays": nothing is heard, the audio is decoded and its level
@@ -12,10 +14,8 @@ class Clock;
 class CueMeter final : public IAudioPlayback
 {
 public:
-    // Decodes one audio message body into 16-bit samples; none handles linear PCM only.
-    using Decoder = std::function<std::vector<qint16>(const QByteArray& body)>;
-
-    explicit CueMeter(Clock& clock, Decoder decoder = {});
+    explicit CueMeter(Clock& clock);
+    ~CueMeter() override;
 
     void pushAudio(quint32 timestampMs, const QByteArray& body) override;
     void setBufferTime(double seconds) override { _bufferTime = seconds; }
@@ -34,7 +34,7 @@ public:
 
 private:
     Clock& _clock;
-    Decoder _decoder;
+    std::unique_ptr<AudioDecoder> _decoder;
     double _bufferTime = 0;
     bool _receiving = true;
     quint64 _messages = 0;
