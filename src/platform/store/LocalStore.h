@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// A named, persistent store of typed values: one file per name in the profile folder, read
+// once on open and written whole, atomically, at every change.
+//
+// Values are yes/no (bool), whole numbers (qint64), numbers (double), texts (QString),
+// dates (QDateTime) and bytes (QByteArray, e.g. AMF3-encoded lists). A value reads back with
+// the type it was stored with: an int comes back as qint64, a float as double.
+//
+// A file that cannot be read opens as an empty store; the file is renamed aside with the
+// suffix ".corrupt" rather than overwritten, and a warning is logged.
+class LocalStore
+{
+public:
+    LocalStore(const QString& folder, const QString& name);
+
+    static QString filePath(const QString& folder, const QString& name);
+
+    const QString& name() const { return _name; }
+    const QString& filePath() const { return _path; }
+
+    bool contains(const QString& key) const { return _values.contains(key); }
+    // The stored value, invalid when the key has none.
+    QVariant value(const QString& key) const { return _values.value(key); }
+    QStringList keys() const;
+
+    // Stores and writes the file. False when the type cannot be stored (nothing changes) or
+    // the file cannot be written (the value stays for this run and goes out with the next
+    // successful write).
+    bool setValue(const QString& key, const QVariant& value);
+    bool remove(const QString& key);
+    bool clear();
+
+    // Whether setValue() takes a value of this type.
+    static bool isStorable(const QVariant& value);
+
+    // Runs after the new content is written and before it replaces the file.
+    void setBeforeCommit(std::function<void()> hook) { _beforeCommit = std::move(hook); }
+
+private:
+    void load();
+    bool save();
+
+    QString _name;
+    QString _path;
+    QHash<QString, QVariant> _values;
+    std::function<void()> _beforeCommit;
+};
