@@ -1,0 +1,88 @@
+#include "WebApiCertificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int OPENSSL_TIMEOUT_MS = 60000;
+
+bool runOpenssl(const QStringList& arguments, const QString& folder, QString* error)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(u"openssl"_s, arguments);
+    if (!openssl.waitForStarted()) {
+        *error = u"cannot run openssl: "_s + openssl.errorString();
+        return false;
+    }
+    if (!openssl.waitForFinished(OPENSSL_TIMEOUT_MS) ||
+        openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        *error = u"openssl %1 failed: %2"_s.arg(
+            arguments.value(0), QString::fromLocal8Bit(openssl.readAll()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+QStringList ecKey()
+{
+    return {u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s};
+}
+
+} // namespace
+
+std::optional<WebApiTlsFiles>
+WebApiCertificates::generate(const QString& folder, const QHostAddress& address, QString* error)
+{
+    QDir dir(folder);
+    if (!dir.mkpath(u"."_s)) {
+        *error = u"cannot create the certificate folder "_s + folder;
+        return std::nullopt;
+    }
+
+    QStringList names{u"IP:127.0.0.1"_s, u"DNS:localhost"_s};
+    if (!address.isNull() && address != QHostAddress(QHostAddress::LocalHost) &&
+        address != QHostAddress(QHostAddress::Any) &&
+        address != QHostAddress(QHostAddress::AnyIPv4))
+        names.prepend(u"IP:"_s + address.toString());
+    QFile extensions(dir.filePath(u"server.ext"_s));
+    if (!extensions.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        extensions.write("basicConstraints=critical,CA:FALSE\n"
+                         "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                         "extendedKeyUsage=serverAuth\n"
+                         "subjectAltName=" +
+                         names.join(u',').toLatin1() + '\n') < 0) {
+        *error = u"cannot write "_s + extensions.fileName();
+        return std::nullopt;
+    }
+    extensions.close();
+
+    QStringList ca{u"req"_s, u"-x509"_s};
+    ca << ecKey() << QStringList{u"-keyout"_s, u"ca.key"_s,
+                                 u"-out"_s,    u"ca.pem"_s,
+                                 u"-days"_s,   u"30"_s,
+                                 u"-subj"_s,   u"/CN=Tessavo Sandbox CA"_s,
+                                 u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s,
+                                 u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s};
+    QStringList request{u"req"_s, u"-new"_s};
+    request << ecKey()
+            << QStringList{u"-keyout"_s,    u"server.key"_s, u"-out"_s,
+                           u"server.csr"_s, u"-subj"_s,      u"/CN=Tessavo Sandbox Web API"_s};
+    const QStringList sign{
+        u"x509"_s,       u"-req"_s,   u"-in"_s,    u"server.csr"_s,      u"-CA"_s,
+        u"ca.pem"_s,     u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s,
+        u"server.pem"_s, u"-days"_s,  u"30"_s,     u"-extfile"_s,        u"server.ext"_s};
+    if (!runOpenssl(ca, folder, error) || !runOpenssl(request, folder, error) ||
+        !runOpenssl(sign, folder, error))
+        return std::nullopt;
+
+    for (const QString& key : {u"ca.key"_s, u"server.key"_s})
+        QFile::setPermissions(dir.filePath(key), QFile::ReadOwner | QFile::WriteOwner);
+    return WebApiTlsFiles{dir.filePath(u"ca.pem"_s), dir.filePath(u"server.pem"_s),
+                          dir.filePath(u"server.key"_s)};
+}
