@@ -1,0 +1,76 @@
+#pragma once
+
+#include "APIClientSettings.h"
+#include "RequestPool.h"
+#include "shared/events/APIClientEvent.h"
+#include "shared/interfaces/EventDispatcher.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class QNetworkReply;
+class Timer;
+
+// The one door to the service's web API. Every operation sends one HTTPS request and gives
+// back its handle; the answer comes as an APIClientEvent carrying the same handle. The
+// sign-in's bearer token goes with every later request and is renewed every six hours.
+class APIClient final : public QObject, public EventDispatcher
+{
+public:
+    static inline const QString SINGLETON_ERROR =
+        QStringLiteral("APIClient is a singleton and may only be accessed using getInstance()");
+    static constexpr qint64 REFRESH_TOKEN_INTERVAL_MS = 21600000; // 6 hours
+
+    // Makes the instance with its clock and settings, replacing any earlier one as logout
+    // does. The clock must outlive every instance.
+    static APIClient& configure(Clock& clock, const APIClientSettings& settings);
+    // The current instance; a programming error before configure.
+    static APIClient& getInstance();
+    // Destroys the current instance now (end of the run, tests). Not from its own listeners.
+    static void releaseInstance();
+
+    // Only configure and logout make instances; any other construction raises SINGLETON_ERROR.
+    APIClient(Clock& clock, APIClientSettings settings);
+    ~APIClient() override;
+
+    APIRequestHandle login(const QString& strUsername, const QString& strPassword);
+    APIRequestHandle findOne(const QString& strModel, const QString& strIdentifier);
+    APIRequestHandle findWhere(const QString& strModel, const QJsonObject& objWhereParams);
+    APIRequestHandle create(const QString& strModel, const QJsonObject& objParams);
+    APIRequestHandle update(const QString& strModel, const QString& strIdentifier,
+                            const QJsonObject& objParams);
+    // Drops the token and replaces the instance with a fresh one without listeners. Requests
+    // still under way end quietly on the old instance, which then goes away.
+    void logout();
+
+    bool hasToken() const { return _strToken.has_value(); }
+    const RequestPool& pool() const { return _pool; }
+    const APIClientSettings& settings() const { return _settings; }
+
+private:
+    using Operation = APIClientRequest::Operation;
+
+    static APIClient* make(Clock& clock, const APIClientSettings& settings);
+    APIRequestHandle send(Operation operation, bool post, const QString& model,
+                          const QString& idOrAction, const QJsonObject& params);
+    void onFinished(APIClientRequest* loader, QNetworkReply* reply);
+    void complete(Operation operation, APIRequestHandle handle, const QByteArray& body);
+    void refreshToken();
+    void retire();
+
+    Clock& _clock;
+    APIClientSettings _settings;
+    QSslConfiguration _sslConfiguration;
+    QNetworkAccessManager _network;
+    RequestPool _pool;
+    std::optional<QString> _strToken;
+    std::unique_ptr<Timer> _tmrRefreshToken;
+    APIRequestHandle _lastHandle = 0;
+    bool _retired = false;
+};
