@@ -1,0 +1,46 @@
+#pragma once
+
+#include "IAudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QObject>
+
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+
+// A sound device through Qt Multimedia, in push mode: 16-bit samples at the device's preferred
+// rate and channel count (mono or stereo). The playback keeps it fed, with silence when there is
+// nothing to play, so the device never runs dry and never re-buffers on its own.
+class AudioOutput final : public QObject, public IAudioOutput
+{
+    Q_OBJECT
+public:
+    // A null device means the system's default output.
+    explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 20,
+                         QObject* parent = nullptr);
+    ~AudioOutput() override;
+
+    bool start() override;
+    void stop() override;
+    QString error() const override { return _error; }
+    int sampleRate() const override { return _format.sampleRate(); }
+    int channelCount() const override { return _format.channelCount(); }
+    qint64 periodMs() const override { return 5; }
+    qint64 framesWanted() override;
+    void write(const qint16* samples, qint64 frames) override;
+    double bufferedSeconds() const override;
+
+    QAudioDevice device() const { return _device; }
+
+private:
+    QAudioDevice _device;
+    QAudioFormat _format;
+    qint64 _bufferMs;
+    std::unique_ptr<QAudioSink> _sink;
+    QIODevice* _io = nullptr;
+    qint64 _writtenFrames = 0;
+    QString _error;
+};

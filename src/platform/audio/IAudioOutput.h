@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Where played audio goes: a sound device, or a simulated one. The playback tops it up every
+// period with as many frames as the device asks for.
+class IAudioOutput
+{
+public:
+    virtual ~IAudioOutput() = default;
+
+    // Opens the device; false, with error() saying why, when it cannot play.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual QString error() const = 0;
+
+    virtual int sampleRate() const = 0;
+    virtual int channelCount() const = 0;
+    // How often the device wants topping up, and how many frames it takes at a time.
+    virtual qint64 periodMs() const = 0;
+    qint64 periodFrames() const { return periodMs() * sampleRate() / 1000; }
+
+    // Frames the device can take now.
+    virtual qint64 framesWanted() = 0;
+    // Interleaved 16-bit samples.
+    virtual void write(const qint16* samples, qint64 frames) = 0;
+    // Seconds of audio handed over but not yet heard.
+    virtual double bufferedSeconds() const = 0;
+};

@@ -1,0 +1,191 @@
+#include "JitterBuffer.h"
+
+#include "platform/time/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 WINDOW_MS = 1000;
+// Lateness beyond this is a stall, not jitter: it is dropped, not waited for.
+constexpr qint64 STALL_MS = 250;
+constexpr qint64 MAX_JITTER_MS = 200;
+// Room above the start level before a burst is cut at once.
+constexpr qint64 BURST_ROOM_MS = 100;
+// The lowest level may stand this far above the need before the excess is dropped.
+constexpr qint64 FLOOR_TOLERANCE_MS = 5;
+
+} // namespace
+
+JitterBuffer::JitterBuffer(Clock& clock, int sampleRate, int channels)
+    : _clock(clock), _rate(qMax(1, sampleRate)), _channels(qMax(1, channels))
+{
+}
+
+void JitterBuffer::setBufferTime(double seconds)
+{
+    _bufferFrames = static_cast<qint64>(qMax(0.0, seconds) * _rate);
+}
+
+qint64 JitterBuffer::startLevelFrames() const
+{
+    return qMax(_bufferFrames, jitterFrames() + _maxMessageFrames + _periodFrames);
+}
+
+bool JitterBuffer::readyToStart(qint64 now) const
+{
+    const qint64 queued = queuedFrames();
+    if (queued == 0 || queued < _bufferFrames)
+        return false;
+    // The next message is due when the last one has played for its own length.
+    const qint64 untilNext = qMax<qint64>(0, msToFrames(_lastArrivalMs - now) + _lastMessageFrames);
+    return queued >= untilNext + jitterFrames() + _periodFrames;
+}
+
+void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs)
+{
+    if (frames <= 0)
+        return;
+    noteArrival(frames, timestampMs);
+    append(samples, frames * _channels);
+    if (!_playing && readyToStart(_clock.monotonicMs()))
+        _playing = true;
+    if (_reliable)
+        return;
+    const qint64 limit = startLevelFrames() + qMax(msToFrames(BURST_ROOM_MS), _bufferFrames / 2);
+    if (queuedFrames() > limit)
+        dropFrames(queuedFrames() - startLevelFrames());
+}
+
+qint64 JitterBuffer::pull(qint16* out, qint64 frames)
+{
+    const qint64 now = _clock.monotonicMs();
+    rollWindow(now);
+    if (!_playing && readyToStart(now))
+        _playing = true;
+    qint64 used = 0;
+    if (_playing) {
+        used = qMin(frames, queuedFrames());
+        qint64 samples = used * _channels;
+        const size_t capacity = _ring.size();
+        qint16* target = out;
+        while (samples > 0) {
+            const qint64 run = qMin<qint64>(samples, static_cast<qint64>(capacity - _head));
+            std::memcpy(target, _ring.data() + _head, static_cast<size_t>(run) * sizeof(qint16));
+            target += run;
+            samples -= run;
+            _size -= run;
+            _head = (_head + static_cast<size_t>(run)) % capacity;
+        }
+        if (used < frames) {
+            ++_underruns;
+            _playing = false;
+        }
+    }
+    std::fill(out + used * _channels, out + frames * _channels, qint16(0));
+    if (_floorFrames < 0 || queuedFrames() < _floorFrames)
+        _floorFrames = queuedFrames();
+    return used;
+}
+
+void JitterBuffer::clear()
+{
+    _head = 0;
+    _size = 0;
+    _playing = false;
+    _floorFrames = -1;
+}
+
+void JitterBuffer::append(const qint16* samples, qint64 count)
+{
+    const auto needed = static_cast<size_t>(_size + count);
+    if (needed > _ring.size()) {
+        // Grow to the next power of two, unwrapping the queue to the front.
+        size_t capacity = qMax<size_t>(_ring.size(), 4096);
+        while (capacity < needed)
+            capacity *= 2;
+        std::vector<qint16> grown(capacity);
+        for (qint64 i = 0; i < _size; ++i)
+            grown[static_cast<size_t>(i)] = _ring[(_head + static_cast<size_t>(i)) % _ring.size()];
+        _ring.swap(grown);
+        _head = 0;
+    }
+    const size_t capacity = _ring.size();
+    size_t tail = (_head + static_cast<size_t>(_size)) % capacity;
+    while (count > 0) {
+        const qint64 run = qMin<qint64>(count, static_cast<qint64>(capacity - tail));
+        std::memcpy(_ring.data() + tail, samples, static_cast<size_t>(run) * sizeof(qint16));
+        samples += run;
+        count -= run;
+        _size += run;
+        tail = (tail + static_cast<size_t>(run)) % capacity;
+    }
+}
+
+void JitterBuffer::dropFrames(qint64 frames)
+{
+    frames = qMin(frames, queuedFrames());
+    if (frames <= 0)
+        return;
+    _head = (_head + static_cast<size_t>(frames * _channels)) % _ring.size();
+    _size -= frames * _channels;
+    _dropped += frames;
+    if (_floorFrames > queuedFrames())
+        _floorFrames = queuedFrames();
+}
+
+void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
+{
+    const qint64 now = _clock.monotonicMs();
+    rollWindow(now);
+    _windowMaxMessage = qMax(_windowMaxMessage, frames);
+    _maxMessageFrames = qMax(_maxMessageFrames, frames);
+    _lastArrivalMs = now;
+    _lastMessageFrames = frames;
+
+    const qint64 lateness = now - timestampMs;
+    if (!_haveWindowLateness || lateness < _windowMinLateness) {
+        _windowMinLateness = lateness;
+        _haveWindowLateness = true;
+    }
+    const qint64 base =
+        _havePreviousLateness ? qMin(_previousMinLateness, _windowMinLateness) : _windowMinLateness;
+    const qint64 deviation = lateness - base;
+    if (deviation <= STALL_MS) {
+        _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
+        _jitterMs = qMin(MAX_JITTER_MS, qMax(_jitterMs, deviation));
+    }
+}
+
+void JitterBuffer::rollWindow(qint64 now)
+{
+    if (!_windowOpen) {
+        _windowOpen = true;
+        _windowStart = now;
+        return;
+    }
+    if (now - _windowStart < WINDOW_MS)
+        return;
+
+    // The lowest level of the window stood above what jitter needs: that much is pure delay.
+    if (!_reliable && _playing && _floorFrames >= 0) {
+        const qint64 need = qMax(_bufferFrames - _maxMessageFrames - _periodFrames, jitterFrames());
+        if (_floorFrames > need + msToFrames(FLOOR_TOLERANCE_MS))
+            dropFrames(_floorFrames - need);
+    }
+
+    // Jitter and message size follow the last two windows, so they shrink when the network
+    // calms down.
+    _jitterMs = qMin(MAX_JITTER_MS, qMax(_windowMaxDeviation, _previousMaxDeviation));
+    _previousMaxDeviation = _windowMaxDeviation;
+    _windowMaxDeviation = 0;
+    _previousMinLateness = _windowMinLateness;
+    _havePreviousLateness = _haveWindowLateness;
+    _haveWindowLateness = false;
+    if (_windowMaxMessage > 0)
+        _maxMessageFrames = _windowMaxMessage;
+    _windowMaxMessage = 0;
+    _floorFrames = -1;
+    _windowStart = now;
+}
