@@ -153,7 +153,13 @@ void SandboxWebApi::setMediaHost(const QString& host)
 bool SandboxWebApi::start(const QHostAddress& address, quint16 port, const QString& seedFile)
 {
     stop();
+    // A start is a fresh service: no logs, no history, no faults waiting.
     _error.clear();
+    _sessionLogs.clear();
+    _requests.clear();
+    _scripted.clear();
+    _failSignIns = 0;
+    _holdCount = 0;
     if (!address.isLoopback()) {
         _error =
             u"the sandbox web API listens on loopback addresses only, not "_s + address.toString();

@@ -45,7 +45,8 @@ public:
     // The host name every region answers with: this sandbox's media server address.
     void setMediaHost(const QString& host);
 
-    // Listens on a loopback address (port 0 picks a free one) with the seed's accounts.
+    // Listens on a loopback address (port 0 picks a free one) with the seed's accounts, as a
+    // fresh service: session logs, received requests and scripted faults start empty.
     bool start(const QHostAddress& address, quint16 port, const QString& seedFile);
     void stop();
     bool isListening() const { return _server != nullptr; }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "shared/events/APIClientEvent.h"
+#include "shared/interfaces/EventDispatcher.h"
+#include "shared/net/ORVSession.h"
+#include "shared/net/ORVUser.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+
+class APIClient;
+
+// One admitted field user's place: its number, on air, cue, mute and live delay. In receiver
+// mode it also keeps the user's session log on the web API: an entry each time the receiver
+// marks it on or off air, closed when the slot goes.
+class ChannelSlot : public EventDispatcher
+{
+public:
+    static inline const QString SESSION_MODEL = QStringLiteral("sessionlog");
+    static inline const QString STATUS_LIVE = QStringLiteral("Live");
+    static inline const QString STATUS_QUEUED = QStringLiteral("Queued");
+    static inline const QString STATUS_ENDED = QStringLiteral("Ended");
+    static inline const QString DESCRIPTION_LIVE = QStringLiteral("User is live");
+    static inline const QString DESCRIPTION_QUEUED = QStringLiteral("User connected to receiver");
+    static inline const QString DESCRIPTION_ENDED = QStringLiteral("User is disconnected");
+
+    // A remote's slots (blnKeepsSessionLog false) never touch the web API; a receiver's reach
+    // it through APIClient::getInstance().
+    explicit ChannelSlot(bool blnKeepsSessionLog = false);
+    ~ChannelSlot() override;
+    ChannelSlot(const ChannelSlot&) = delete;
+    ChannelSlot& operator=(const ChannelSlot&) = delete;
+
+    int numSlotID() const { return _numSlotID; }
+    void setNumSlotID(int numSlotID) { _numSlotID = numSlotID; }
+
+    // A slot without a user is an empty row.
+    const ORVUserPtr& usrUser() const { return _usrUser; }
+    void setUsrUser(ORVUserPtr usrUser) { _usrUser = std::move(usrUser); }
+
+    bool blnActive() const { return _blnActive; }
+    // True also turns the cue on, without an event of its own. A receiver logs every call,
+    // also one that changes nothing.
+    void setBlnActive(bool blnActive);
+
+    bool blnTxActive() const { return _blnTxActive; }
+    // Ignored while the slot has no user.
+    void setBlnTxActive(bool blnTxActive);
+
+    bool blnMute() const { return _blnMute; }
+    // Ignored while the slot has no user.
+    void setBlnMute(bool blnMute);
+
+    // Seconds of delay of the user's live stream while on air; -1 when not on air.
+    double numDelay() const { return _numDelay; }
+    void setNumDelay(double numDelay);
+
+    // The session log on the web API, once its creation was answered.
+    const ORVSessionPtr& objSession() const { return _objSession; }
+
+    // Posts the whole entry list again, without a new entry.
+    void updateSession();
+    // Closes the session log, drops every listener and stops waiting for a create answer.
+    void dispose();
+
+private:
+    void logSession(const QString& status, const QString& description);
+    void postCreate();
+    void postUpdate(bool closing);
+    void onCreateCompleted(const APIClientEvent& event);
+    void onCreateFailed(const APIClientEvent& event);
+    void stopWaitingForCreate();
+    bool changed(bool& member, bool value);
+
+    bool _blnKeepsSessionLog;
+    int _numSlotID = 0;
+    ORVUserPtr _usrUser;
+    bool _blnActive = false;
+    bool _blnTxActive = false;
+    bool _blnMute = false;
+    double _numDelay = -1;
+    ORVSessionPtr _objSession;
+
+    // Entries marked while the creation is under way; they follow in an update once the log
+    // exists, so a slot never makes more than one log.
+    QJsonArray _pendingEvents;
+    QJsonArray _creatingEvents; // the entries of the creation under way
+    QPointer<APIClient> _createClient;
+    APIRequestHandle _createRequest = 0;
+    ListenerHandle _createListener = 0;
+    ListenerHandle _failListener = 0;
+};
