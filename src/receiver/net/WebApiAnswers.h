@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shared/events/APIClientEvent.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QObject;
+
+// Sends requests through the web API client and waits for the answer of each: the first
+// completion event that carries the request's handle. A "failed" ends the wait without an
+// answer. Dropping the waiter, or cancel(), stops waiting for everything.
+class WebApiAnswers
+{
+public:
+    using Handler = std::function<void(const QJsonValue& data)>;
+
+    WebApiAnswers();
+    ~WebApiAnswers();
+    WebApiAnswers(const WebApiAnswers&) = delete;
+    WebApiAnswers& operator=(const WebApiAnswers&) = delete;
+
+    void findOne(const QString& model, const QString& id, Handler onAnswer);
+    void findWhere(const QString& model, const QJsonObject& where, Handler onAnswer);
+    void create(const QString& model, const QJsonObject& params, Handler onAnswer);
+    // Nobody waits for updates: their failures are not reported.
+    void update(const QString& model, const QString& id, const QJsonObject& params);
+
+    void cancel();
+    int pendingCount() const { return static_cast<int>(_pending.size()); }
+
+private:
+    void wait(const QString& type, APIRequestHandle request, Handler onAnswer);
+
+    quint64 _nextWait = 1;
+    std::map<quint64, std::unique_ptr<QObject>> _pending;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/net/NamedStream.h"
+#include "shared/net/ConnectionBase.h"
+#include "shared/net/ORVSession.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class Clock;
+class IRtmpFactory;
+class Timer;
+
+Q_DECLARE_LOGGING_CATEGORY(lcReceiverConnection)
+
+// What the receiver's and the remote's connections share: the control connection, the lists of
+// users and slots, the writes both may make (on air, cue list, REMOVE, messages), the live delay
+// of the incoming stream, mute and unmute.
+class ReceiverConnectionBase : public ConnectionBase, public IReceiverConnection
+{
+public:
+    static inline const QString MESSAGE_FROM_RECEIVER = QStringLiteral("message-from-receiver");
+    static constexpr qint64 LIVE_DELAY_INTERVAL_MS = 50;
+
+    ReceiverConnectionBase(Clock& clock, IRtmpFactory& rtmp);
+    ~ReceiverConnectionBase() override;
+
+    void connect(const ORVUserPtr& user, const ORVClientPtr& client) override;
+    void disconnectUser(const ORVUserPtr& user) override;
+    void activateOutgoingStream(const ORVUserPtr& user) override;
+    void deactivateOutgoingStream(const ORVUserPtr& user) override;
+    QList<std::shared_ptr<ChannelSlot>> vChannelSlots() const override { return _vChannelSlots; }
+    QList<ORVUserPtr> vConnectedUsers() const override { return _vConnectedUsers; }
+    std::shared_ptr<ChannelSlot> activeChannelSlot() const override;
+    double incomingStreamActivityLevel() const override;
+    void logout() override;
+    void shutDown() override;
+    void dispose() override;
+    void activateIncomingStream(const ORVUserPtr& user) override;
+    void updateSettings() override;
+    void muteUser(const ORVUserPtr& user) override;
+    void unmuteUser(const ORVUserPtr& user) override;
+    void sendMessage(const QString& text) override;
+    QString status() const override { return _status; }
+
+    // Connects the existing control connection again to the same address.
+    void reconnect();
+
+protected:
+    virtual void onNetStatusControl(const QString& code, const QVariantMap& info);
+    // Calls of the server on this connection ("onBWDone", "onMetaData", "onPlayStatus").
+    void onServerCall(const QString& name, const QVariantList& args);
+
+    bool addUser(const ORVUserPtr& user);
+    void removeUser(const ORVUserPtr& user);
+    std::shared_ptr<ChannelSlot> createChannelSlot(const ORVUserPtr& user)
+    {
+        auto slot = std::make_shared<ChannelSlot>(slotsKeepSessionLogs());
+        _vChannelSlots.append(slot);
+        // The user has just been added: its position is the number of users.
+        slot->setNumSlotID(static_cast<int>(_vConnectedUsers.size()));
+        slot->setUsrUser(user);
+        return slot;
+    }
+    void activateChannelSlot(const std::shared_ptr<ChannelSlot>& slot);
+    // Takes the stream out of the list and hands it to the caller.
+    virtual std::unique_ptr<NamedStream> removeOutgoingStream(NamedStream* stream);
+    void startLiveDelayTimer();
+    void updateStatus(const QString& text);
+
+    // At every live-delay tick, after the delays.
+    virtual void afterLiveDelayTick() {}
+    // Whether slots keep session logs on the web API (receiver mode).
+    virtual bool slotsKeepSessionLogs() const { return false; }
+
+    // Raises the event; false when a listener destroyed this connection, so the caller stops.
+    // Inline, like createChannelSlot: this library builds on the receiver's events and slots,
+    // and the subclasses, linked first, bring their code along.
+    bool raise(const QString& type, const ORVUserPtr& user = {})
+    {
+        return dispatchEvent(ConnectionEvent(type, user));
+    }
+    bool raisePlain(const QString& type) { return dispatchEvent(Event(type)); }
+
+    // The value of "strActiveIncoming"; none before the active-channel object is joined.
+    QVariant activeIncoming() const;
+    bool isActiveIncoming(const ORVUserPtr& user) const;
+    QString clientId() const;
+    QString suffixOf(const ORVUserPtr& user) const;
+    std::shared_ptr<ChannelSlot> slotOf(const QString& userId) const;
+    QStringList connectedUserIds() const;
+
+    static void writeProperty(IRemoteSharedObject* object, const QString& key,
+                              const QVariant& value);
+
+    Clock& _clock;
+    IRtmpFactory& _rtmp;
+    QString _strControlUrl;
+
+    QString _strIncomingStreamSuffix;
+    ORVClientPtr _client;
+    QString _status;
+    ORVSessionPtr _session;
+    ORVUserPtr _user;
+    double _incomingStreamBufferTime = 0;
+    QStringList _colActiveOutgoing;
+    std::unique_ptr<Timer> _tmrLiveDelay;
+    QList<std::shared_ptr<ChannelSlot>> _vChannelSlots;
+    QList<ORVUserPtr> _vConnectedUsers;
+    std::vector<std::unique_ptr<NamedStream>> _vOutgoingStreams;
+
+private:
+    void onLiveDelayTick();
+
+    QList<QMetaObject::Connection> _controlListeners;
+    bool _liveDelayListening = false;
+};
