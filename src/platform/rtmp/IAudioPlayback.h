@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+
+#include <functional>
 
 // What plays the audio of a stream: fed with the audio messages as they arrive.
 class IAudioPlayback
@@ -20,4 +23,9 @@ public:
     // Seconds of audio waiting in the buffer.
     virtual double bufferLength() const = 0;
     virtual void stop() = 0;
+
+    // Receives the buffer's own status codes ("NetStream.Buffer.Empty", "NetStream.Buffer.Full"),
+    // which the stream reports beside the server's.
+    using StatusHandler = std::function<void(const QString& code)>;
+    virtual void setStatusHandler(StatusHandler handler) { static_cast<void>(handler); }
 };

@@ -1,0 +1,68 @@
+#include "TcpTransport.h"
+
+#include <QTcpSocket>
+
+TcpTransport::TcpTransport(QObject* parent) : IRtmpTransport(parent) {}
+
+TcpTransport::~TcpTransport()
+{
+    close();
+}
+
+void TcpTransport::open(const QString& host, quint16 port)
+{
+    close();
+    _socket = new QTcpSocket(this);
+    QObject::connect(_socket, &QTcpSocket::connected, this, [this] {
+        _open = true;
+        _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit opened();
+    });
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = _socket->readAll();
+        if (!bytes.isEmpty())
+            emit received(bytes);
+    });
+    QObject::connect(_socket, &QTcpSocket::disconnected, this, [this] { end({}); });
+    QObject::connect(
+        _socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            end(error == QAbstractSocket::RemoteHostClosedError ? QString()
+                                                                : _socket->errorString());
+        });
+    _socket->connectToHost(host, port);
+}
+
+void TcpTransport::send(const QByteArray& bytes)
+{
+    if (_socket && _open)
+        _socket->write(bytes);
+}
+
+void TcpTransport::end(const QString& error)
+{
+    if (!_socket)
+        return;
+    const bool wasOpen = _open;
+    close();
+    if (wasOpen)
+        emit closed(error);
+    else
+        emit failed(error.isEmpty() ? QStringLiteral("connection closed") : error);
+}
+
+void TcpTransport::close()
+{
+    if (!_socket)
+        return;
+    QTcpSocket* socket = std::exchange(_socket, nullptr);
+    _open = false;
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
+        // Let the last commands (deleteStream, ...) leave before the socket goes.
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->abort();
+    socket->deleteLater();
+}
