@@ -1,0 +1,382 @@
+#include "NetConnection.h"
+
+#include "AggregateMessage.h"
+#include "CommandCodec.h"
+#include "NetStatus.h"
+#include "RtmpClientLink.h"
+#include "RtmpLog.h"
+#include "SharedObjectMessage.h"
+#include "UserControl.h"
+#include "platform/time/Clock.h"
+
+#include <QPointer>
+
+namespace {
+
+// Codecs we can decode (every FLV audio format but the device-specific one) and the video
+// codecs a player names; the server may use them to choose what to send.
+constexpr double AUDIO_CODECS = 0x0FE7;
+constexpr double VIDEO_CODECS = 0x00FC;
+
+QVariantMap infoMap(const RtmpCommand& reply)
+{
+    const AmfValue info = reply.arguments.isEmpty() ? reply.commandObject : reply.arguments.first();
+    return info.toVariant().toMap();
+}
+
+QList<AmfValue> toAmf(const QVariantList& values)
+{
+    QList<AmfValue> out;
+    for (const QVariant& v : values)
+        out << AmfValue::fromVariant(v);
+    return out;
+}
+
+QVariantList toVariants(const QList<AmfValue>& values)
+{
+    QVariantList out;
+    for (const AmfValue& v : values)
+        out << v.toVariant();
+    return out;
+}
+
+} // namespace
+
+NetConnection::NetConnection(Clock& clock, QObject* parent)
+    : INetConnection(parent), _clock(clock), _link(std::make_unique<RtmpClientLink>(clock))
+{
+    _connectTimer = _clock.createTimer(CONNECT_TIMEOUT_MS, false);
+    _connectTimer->setCallback([this] { failConnect(QStringLiteral("timed out")); });
+    QObject::connect(_link.get(), &RtmpClientLink::ready, this, &NetConnection::onLinkReady);
+    QObject::connect(_link.get(), &RtmpClientLink::failed, this, &NetConnection::onLinkFailed);
+    QObject::connect(_link.get(), &RtmpClientLink::closed, this, &NetConnection::onLinkClosed);
+    QObject::connect(_link.get(), &RtmpClientLink::message, this, &NetConnection::onMessage);
+}
+
+NetConnection::~NetConnection()
+{
+    _link->disconnect(this);
+    _link->close();
+}
+
+INetConnection::ObjectEncoding NetConnection::objectEncoding() const
+{
+    return _negotiatedEncoding.value_or(_requestedEncoding);
+}
+
+void NetConnection::setTunnelPort(quint16 port)
+{
+    _link->setTunnelPort(port);
+}
+
+void NetConnection::connect(const QString& url, const QVariantList& args)
+{
+    teardown();
+    _uri = url;
+    _connectArgs = args;
+    _url = RtmpUrl::parse(url);
+    if (!_url) {
+        // Reported from the event loop, so that listeners added after connect() hear it.
+        reportStatusLater(QLatin1String(NetStatus::CONNECT_FAILED),
+                          NetStatus::info(QLatin1String(NetStatus::CONNECT_FAILED),
+                                          QStringLiteral("error"),
+                                          QStringLiteral("not an RTMP address: %1").arg(url)));
+        return;
+    }
+    _state = State::Connecting;
+    _connectTimer->start();
+    qCDebug(lcRtmp) << "connecting to" << url;
+    _link->open(*_url, _tunnelFallback);
+}
+
+void NetConnection::onLinkReady()
+{
+    AmfObject object;
+    const auto add = [&object](const char* name, const AmfValue& value) {
+        object.dynamicMembers << AmfMember{QLatin1String(name), value};
+    };
+    add("app", AmfValue::string(_url->app));
+    add("flashVer", AmfValue::string(_flashVersion));
+    add("tcUrl", AmfValue::string(_link->tcUrl()));
+    add("fpad", AmfValue::boolean(false));
+    add("capabilities", AmfValue::number(15));
+    add("audioCodecs", AmfValue::number(AUDIO_CODECS));
+    add("videoCodecs", AmfValue::number(VIDEO_CODECS));
+    add("videoFunction", AmfValue::number(1));
+    add("objectEncoding", AmfValue::number(double(int(_requestedEncoding))));
+
+    _transactions.restart();
+    RtmpCommand connect;
+    connect.name = QStringLiteral("connect");
+    connect.transactionId =
+        _transactions.add([this](bool ok, const RtmpCommand& reply) { onConnectReply(ok, reply); });
+    connect.commandObject = AmfValue::object(object);
+    connect.arguments = toAmf(_connectArgs);
+    // connect itself always goes in AMF0; the answer decides what follows.
+    _link->send(CommandCodec::encodeCommand(connect, false), COMMAND_CHUNK_STREAM);
+}
+
+void NetConnection::onConnectReply(bool ok, const RtmpCommand& reply)
+{
+    if (_state != State::Connecting)
+        return; // the session went before the answer came
+    QVariantMap info = infoMap(reply);
+    if (!ok) {
+        QString code = info.value(QStringLiteral("code")).toString();
+        if (code.isEmpty())
+            code = QLatin1String(NetStatus::CONNECT_REJECTED);
+        info.insert(QStringLiteral("code"), code);
+        teardown();
+        reportStatus(code, info);
+        reportStatus(
+            QLatin1String(NetStatus::CONNECT_CLOSED),
+            NetStatus::info(QLatin1String(NetStatus::CONNECT_CLOSED), QStringLiteral("status")));
+        return;
+    }
+    _connectTimer->stop();
+    const bool amf3 = _requestedEncoding == ObjectEncoding::Amf3 &&
+                      info.value(QStringLiteral("objectEncoding")).toInt() == 3;
+    _negotiatedEncoding = amf3 ? ObjectEncoding::Amf3 : ObjectEncoding::Amf0;
+    _state = State::Connected;
+    const QString code = QLatin1String(NetStatus::CONNECT_SUCCESS);
+    info.insert(QStringLiteral("code"), code);
+    qCDebug(lcRtmp) << "connected to" << _uri << (amf3 ? "with AMF3" : "with AMF0");
+    const QPointer<NetConnection> self(this);
+    emit sessionStarted();
+    if (self && _state == State::Connected)
+        reportStatus(code, info);
+}
+
+void NetConnection::onLinkFailed(const QString& error)
+{
+    failConnect(error);
+}
+
+void NetConnection::failConnect(const QString& description)
+{
+    if (_state != State::Connecting)
+        return;
+    qCInfo(lcRtmp) << "connect to" << _uri << "failed:" << description;
+    teardown();
+    reportStatus(QLatin1String(NetStatus::CONNECT_FAILED),
+                 NetStatus::info(QLatin1String(NetStatus::CONNECT_FAILED), QStringLiteral("error"),
+                                 description));
+}
+
+void NetConnection::onLinkClosed(const QString& error)
+{
+    if (_state == State::Connecting)
+        return failConnect(error.isEmpty() ? QStringLiteral("closed by the server") : error);
+    endSession(error);
+}
+
+// A connected session ended by the server, the network or a protocol error.
+void NetConnection::endSession(const QString& error)
+{
+    if (_state != State::Connected) {
+        teardown();
+        return;
+    }
+    const QPointer<NetConnection> self(this);
+    if (!error.isEmpty()) {
+        qCInfo(lcRtmp) << "connection to" << _uri << "lost:" << error;
+        emit ioError(error);
+        if (!self)
+            return;
+    }
+    teardown();
+    if (self)
+        reportStatus(
+            QLatin1String(NetStatus::CONNECT_CLOSED),
+            NetStatus::info(QLatin1String(NetStatus::CONNECT_CLOSED), QStringLiteral("status")));
+}
+
+void NetConnection::close()
+{
+    const bool wasOpen = _state != State::Idle;
+    teardown();
+    if (wasOpen)
+        reportStatus(
+            QLatin1String(NetStatus::CONNECT_CLOSED),
+            NetStatus::info(QLatin1String(NetStatus::CONNECT_CLOSED), QStringLiteral("status")));
+}
+
+bool NetConnection::teardown()
+{
+    const bool wasConnected = _state == State::Connected;
+    const bool hadSession = _state != State::Idle;
+    _state = State::Idle;
+    _connectTimer->stop();
+    _link->close();
+    _negotiatedEncoding.reset();
+    if (!hadSession)
+        return false;
+    const QPointer<NetConnection> self(this);
+    _transactions.failAll(AmfValue::fromVariant(
+        NetStatus::info(QLatin1String(NetStatus::CALL_FAILED), QStringLiteral("error"),
+                        QStringLiteral("the connection closed"))));
+    if (self && wasConnected)
+        emit sessionEnded();
+    return true;
+}
+
+void NetConnection::reportStatus(const QString& code, const QVariantMap& info)
+{
+    QVariantMap full = info;
+    full.insert(QStringLiteral("code"), code);
+    if (!full.contains(QStringLiteral("level")))
+        full.insert(QStringLiteral("level"), QStringLiteral("status"));
+    emit netStatus(code, full);
+}
+
+void NetConnection::reportStatusLater(const QString& code, const QVariantMap& info)
+{
+    QMetaObject::invokeMethod(
+        this, [this, code, info] { reportStatus(code, info); }, Qt::QueuedConnection);
+}
+
+void NetConnection::notifyNetworkChange()
+{
+    if (_state != State::Connected)
+        return;
+    const QString code = QLatin1String(NetStatus::CONNECT_NETWORK_CHANGE);
+    reportStatus(code, NetStatus::info(code, QStringLiteral("status")));
+}
+
+void NetConnection::call(const QString& command, const QVariantList& args, ResultHandler onResult,
+                         StatusHandler onError)
+{
+    if (_state != State::Connected) {
+        if (onError)
+            onError(NetStatus::info(QLatin1String(NetStatus::CALL_FAILED), QStringLiteral("error"),
+                                    QStringLiteral("not connected")));
+        return;
+    }
+    TransactionTable::Handler reply;
+    if (onResult || onError) {
+        reply = [onResult, onError](bool ok, const RtmpCommand& answer) {
+            if (ok && onResult)
+                onResult(answer.arguments.isEmpty() ? answer.commandObject.toVariant()
+                                                    : answer.arguments.first().toVariant());
+            else if (!ok && onError)
+                onError(infoMap(answer));
+        };
+    }
+    sendCommand(0, COMMAND_CHUNK_STREAM, command, toAmf(args), std::move(reply));
+}
+
+void NetConnection::sendCommand(quint32 streamId, quint32 chunkStreamId, const QString& name,
+                                const QList<AmfValue>& arguments, TransactionTable::Handler reply)
+{
+    if (_state != State::Connected) {
+        if (reply)
+            _transactions.add(std::move(reply)); // failed with the others at teardown
+        return;
+    }
+    RtmpCommand command;
+    command.name = name;
+    command.transactionId = reply ? _transactions.add(std::move(reply)) : 0;
+    command.arguments = arguments;
+    _link->send(CommandCodec::encodeCommand(command, usesAmf3(), streamId), chunkStreamId);
+}
+
+void NetConnection::sendMessage(const RtmpMessage& message, quint32 chunkStreamId)
+{
+    if (_state == State::Connected)
+        _link->send(message, chunkStreamId);
+}
+
+void NetConnection::onMessage(const RtmpMessage& message)
+{
+    switch (message.typeId) {
+    case RtmpMessage::UserControl:
+        if (const auto event = UserControl::fromMessage(message)) {
+            if (event->event != UserControl::PingRequest &&
+                event->event != UserControl::PingResponse)
+                emit streamControl(*event);
+        }
+        return;
+    case RtmpMessage::Aggregate:
+        if (const auto parts = AggregateMessage::split(message)) {
+            const QPointer<NetConnection> self(this);
+            for (const RtmpMessage& part : *parts) {
+                if (!self || _state == State::Idle)
+                    return;
+                onMessage(part);
+            }
+        } else {
+            qCWarning(lcRtmp) << "broken aggregate message dropped";
+        }
+        return;
+    case RtmpMessage::SharedObjectAmf0:
+    case RtmpMessage::SharedObjectAmf3: {
+        QString error;
+        if (const auto decoded = SharedObjectMessage::fromMessage(message, &error))
+            emit sharedObjectMessage(*decoded);
+        else
+            qCWarning(lcRtmp) << "shared-object message dropped:" << error;
+        return;
+    }
+    default:
+        break;
+    }
+    if (message.streamId != 0) {
+        emit streamMessage(message);
+        return;
+    }
+    if (CommandCodec::isCommand(message.typeId) || CommandCodec::isData(message.typeId)) {
+        QString error;
+        if (const auto command = CommandCodec::decode(message, &error))
+            onCommand(*command);
+        else
+            qCWarning(lcRtmp) << "command dropped:" << error;
+        return;
+    }
+    qCDebug(lcRtmp) << "ignored" << message;
+}
+
+void NetConnection::onCommand(const RtmpCommand& command)
+{
+    const QString& name = command.name;
+    if (name == QLatin1String("_result") || name == QLatin1String("_error")) {
+        if (!_transactions.resolve(command))
+            qCDebug(lcRtmp) << "answer nobody waits for:" << command;
+        return;
+    }
+    if (name == QLatin1String("onStatus")) {
+        QVariantMap info = infoMap(command);
+        const QString code = NetStatus::normalized(info.value(QStringLiteral("code")).toString());
+        qCDebug(lcRtmp) << "status" << code;
+        if (!code.isEmpty())
+            reportStatus(code, info);
+        return;
+    }
+    if (name == QLatin1String("close")) {
+        qCInfo(lcRtmp) << "the server closed" << _uri;
+        endSession({});
+        return;
+    }
+    onServerCall(command);
+}
+
+// Calls of the server on the client: answered when the server waits for it, handed to the
+// call handler by name, never fatal.
+void NetConnection::onServerCall(const RtmpCommand& command)
+{
+    if (command.transactionId != 0) {
+        RtmpCommand answer;
+        answer.name = QStringLiteral("_result");
+        answer.transactionId = command.transactionId;
+        answer.arguments = {AmfValue::null()};
+        _link->send(CommandCodec::encodeCommand(answer, usesAmf3()), COMMAND_CHUNK_STREAM);
+    }
+    static const QStringList known = {QStringLiteral("onBWDone"), QStringLiteral("onMetaData"),
+                                      QStringLiteral("onPlayStatus"), QStringLiteral("_onbwcheck"),
+                                      QStringLiteral("_onbwdone")};
+    if (known.contains(command.name))
+        qCDebug(lcRtmp) << "server call" << command;
+    else
+        qCInfo(lcRtmp) << "unknown server call" << command;
+    if (_callHandler)
+        _callHandler(command.name, toVariants(command.arguments));
+}

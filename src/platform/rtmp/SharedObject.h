@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AmfValue.h"
+#include "IRemoteSharedObject.h"
+
+#include <QMap>
+#include <QPointer>
+
+class NetConnection;
+struct SharedObjectEvent;
+struct SharedObjectMessage;
+
+// A remote shared object joined on a NetConnection. It joins when the connection is up, and
+// again after each reconnect; writes made before the join wait for it. Writes show in data() at
+// once and come back as "success" (or "reject"); other parties' writes come as "change".
+class SharedObject final : public IRemoteSharedObject
+{
+    Q_OBJECT
+public:
+    SharedObject(const QString& name, const QString& uri, bool persistent,
+                 QObject* parent = nullptr);
+    ~SharedObject() override;
+
+    QString name() const override { return _name; }
+    QString uri() const { return _uri; }
+    void connect(INetConnection* connection) override;
+    bool isConnected() const override { return _joined; }
+    QVariantMap data() const override;
+    void setProperty(const QString& name, const QVariant& value) override;
+    void close() override;
+
+    // The server's version of the object, as last reported.
+    quint32 version() const { return _version; }
+    // Broadcasts a message to every party of the object (the sender included).
+    void send(const QString& handler, const QVariantList& args);
+
+signals:
+    void messageReceived(const QString& handler, const QVariantList& args);
+
+private:
+    struct Unconfirmed
+    {
+        AmfValue value; // null: a removal
+        AmfValue oldValue;
+    };
+
+    void join();
+    void leave();
+    void onSessionEnded();
+    void onMessage(const SharedObjectMessage& message);
+    void apply(const SharedObjectEvent& event, QList<SharedObjectChange>& changes);
+    void transmit(const QList<SharedObjectEvent>& events);
+    void write(const QString& name, const AmfValue& value);
+
+    QString _name;
+    QString _uri;
+    bool _persistent;
+    QPointer<NetConnection> _connection;
+    bool _useSent = false;
+    bool _joined = false;
+    bool _clearedSinceUse = false;
+    quint32 _version = 0;
+    QMap<QString, AmfValue> _data;
+    // Writes made while not joined, sent after the next Use.
+    QList<std::pair<QString, AmfValue>> _waiting;
+    QMap<QString, Unconfirmed> _unconfirmed;
+};
