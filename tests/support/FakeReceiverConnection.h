@@ -46,7 +46,7 @@ public:
 
     void connect(const ORVUserPtr& user, const ORVClientPtr& client) override
     {
-        calls << QStringLiteral("connect:") + user->Id();
+        note(QStringLiteral("connect:") + user->Id());
         connectedClient = client;
     }
     void disconnectUser(const ORVUserPtr& user) override
@@ -75,19 +75,19 @@ public:
     double incomingStreamActivityLevel() const override { return 0; }
     void logout() override
     {
-        calls << QStringLiteral("logout");
+        note(QStringLiteral("logout"));
         if (!holdLogout)
             dispatchEvent(ConnectionEvent(ConnectionEvent::LOGGED_OUT));
     }
     void shutDown() override
     {
-        calls << QStringLiteral("shutDown");
+        note(QStringLiteral("shutDown"));
         if (!holdShutDown)
             dispatchEvent(ConnectionEvent(ConnectionEvent::SHUT_DOWN));
     }
     void dispose() override
     {
-        calls << QStringLiteral("dispose");
+        note(QStringLiteral("dispose"));
         removeEventListeners();
     }
     void activateIncomingStream(const ORVUserPtr& user) override
@@ -97,25 +97,29 @@ public:
     void updateSettings() override {}
     void muteUser(const ORVUserPtr& user) override { record(QStringLiteral("muteUser"), user); }
     void unmuteUser(const ORVUserPtr& user) override { record(QStringLiteral("unmuteUser"), user); }
-    void sendMessage(const QString& text) override
-    {
-        calls << QStringLiteral("sendMessage:") + text;
-    }
+    void sendMessage(const QString& text) override { note(QStringLiteral("sendMessage:") + text); }
     QString status() const override { return {}; }
 
     QList<ORVUserPtr> users;
-    QStringList cueOn;        // ids of the users whose cue is on
-    QStringList calls;        // "operation:<userId>" in call order
-    QString failingOperation; // this operation throws std::runtime_error
+    QStringList cueOn;              // ids of the users whose cue is on
+    QStringList calls;              // "operation:<userId>" in call order
+    QStringList* journal = nullptr; // also gets every call; outlives the fake
+    QString failingOperation;       // this operation throws std::runtime_error
     bool removeOnDisconnect = false;
     bool holdLogout = false;   // LOGGED_OUT waits for raise()
     bool holdShutDown = false; // SHUT_DOWN waits for raise()
     ORVClientPtr connectedClient;
 
 private:
+    void note(const QString& call)
+    {
+        calls << call;
+        if (journal)
+            *journal << call;
+    }
     void record(const QString& operation, const ORVUserPtr& user)
     {
-        calls << operation + QLatin1Char(':') + user->Id();
+        note(operation + QLatin1Char(':') + user->Id());
         if (operation == failingOperation)
             throw std::runtime_error(operation.toStdString() + " failed");
     }

@@ -1,0 +1,263 @@
+#include "ApplicationShell.h"
+
+#include "IShellView.h"
+#include "IShellWebApi.h"
+
+#include "platform/store/EncryptedLocalStore.h"
+#include "platform/time/Clock.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/services/RemoteControlSocketService.h"
+#include "shared/events/LoginEvent.h"
+#include "shared/interfaces/ILoginService.h"
+#include "shared/net/ORVRegion.h"
+#include "shared/utils/ServiceLocator.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcShell, "tessavo.shell")
+
+namespace {
+const QString STR_USERNAME = u"strUsername"_s;
+const QString STR_PASSWORD = u"strPassword"_s;
+} // namespace
+
+ApplicationShell::ApplicationShell(Collaborators collaborators, Options options)
+    : _c(std::move(collaborators)), _options(options), _context(std::make_unique<QObject>())
+{
+}
+
+ApplicationShell::~ApplicationShell()
+{
+    _context.reset();
+    stopLoginChain();
+    if (_loginListener)
+        _c.loginService.removeEventListener(LoginEvent::SUCCESS, _loginListener);
+    disposeConnection();
+    if (_registered)
+        ServiceLocator::removeService<ILoginService>();
+}
+
+void ApplicationShell::start()
+{
+    ServiceLocator::addService<ILoginService>(&_c.loginService);
+    _registered = true;
+    _loginListener = _c.loginService.addEventListener(
+        LoginEvent::SUCCESS, [this](const Event& event) { onLoginSuccess(event); });
+    setUpConnection();
+    if (_options.autoLogin && _c.secureStore.contains(STR_USERNAME)) {
+        _c.view.dimScreen(LOGGING_IN);
+        _c.loginService.autoLogin();
+    }
+}
+
+void ApplicationShell::setUpConnection()
+{
+    _connection = _c.createConnection();
+    if (!_options.remoteMode) {
+        _connectionListeners.append(
+            {ConnectionEvent::RESET_NOW,
+             _connection->addEventListener(ConnectionEvent::RESET_NOW,
+                                           [this](const Event&) { onResetNow(); })});
+    }
+    _connectionListeners.append(
+        {ConnectionEvent::SHUT_DOWN,
+         _connection->addEventListener(ConnectionEvent::SHUT_DOWN,
+                                       [this](const Event&) { onShutDown(); })});
+    ServiceLocator::addService<IReceiverConnection>(_connection.get());
+    _rcsService = std::make_unique<RemoteControlSocketService>(*_connection, _c.alerts);
+    ServiceLocator::addService<RemoteControlSocketService>(_rcsService.get());
+    _c.view.connectionReady(*_connection, *_rcsService);
+}
+
+void ApplicationShell::disposeConnection()
+{
+    if (!_connection)
+        return;
+    for (const auto& [type, handle] : std::as_const(_connectionListeners))
+        _connection->removeEventListener(type, handle);
+    _connectionListeners.clear();
+    if (_loggedOutListener) {
+        _connection->removeEventListener(ConnectionEvent::LOGGED_OUT, _loggedOutListener);
+        _loggedOutListener = 0;
+    }
+    _connection->dispose();
+    ServiceLocator::removeService<IReceiverConnection>();
+    // The service follows the connection's events, so it goes first.
+    _rcsService->closeSockets();
+    ServiceLocator::removeService<RemoteControlSocketService>();
+    _rcsService.reset();
+    _connection.reset();
+}
+
+void ApplicationShell::onLoginSuccess(const Event& event)
+{
+    stopLoginChain();
+    const QJsonObject data =
+        event.as<LoginEvent>() ? event.as<LoginEvent>()->objData().toObject() : QJsonObject();
+    _user = std::make_shared<ORVUser>(data.value(u"User"_s).toObject());
+    _client.reset();
+    if (_user->IsPrimaryReceiver())
+        _blnPrimaryReceiver = true;
+    _c.view.undimScreen();
+    _state = State::WaitingForOwner;
+    requestLookup(u"user"_s, _user->OwnedBy(), &ApplicationShell::onOwnerFound);
+}
+
+void ApplicationShell::requestLookup(const QString& model, const QString& identifier,
+                                     void (ApplicationShell::*onAnswer)(const QJsonObject&))
+{
+    stopLoginChain();
+    IEventDispatcher& events = _c.webApi.events();
+    // Listen before asking: an answer may come at once.
+    _chainRequest = 0;
+    auto mine = [this](const Event& event) {
+        const auto* answer = event.as<APIClientEvent>();
+        return answer && _chainRequest != 0 && answer->request() == _chainRequest ? answer
+                                                                                  : nullptr;
+    };
+    _chainListeners.append({APIClientEvent::FIND_COMPLETED,
+                            events.addEventListener(APIClientEvent::FIND_COMPLETED, _context.get(),
+                                                    [this, mine, onAnswer](const Event& event) {
+                                                        if (const auto* answer = mine(event)) {
+                                                            const QJsonObject data =
+                                                                answer->objData().toObject();
+                                                            stopLoginChain();
+                                                            (this->*onAnswer)(data);
+                                                        }
+                                                    })});
+    _chainListeners.append(
+        {APIClientEvent::FAILED,
+         events.addEventListener(
+             APIClientEvent::FAILED, _context.get(), [this, mine, model](const Event& event) {
+                 if (const auto* answer = mine(event)) {
+                     const int status = answer->httpStatus();
+                     stopLoginChain();
+                     qCDebug(lcShell).noquote() << "Lookup of the" << model << "failed:" << status;
+                     _c.view.loginChainStopped(model, status);
+                 }
+             })});
+    _chainRequest = _c.webApi.findOne(model, identifier);
+}
+
+void ApplicationShell::onOwnerFound(const QJsonObject& data)
+{
+    _ownerData = data;
+    _client = std::make_shared<ORVClient>(data);
+    _user->setClient(_client);
+    _c.view.showHomeScreen();
+    _state = State::WaitingForRegion;
+    const QJsonValue region = data.value(u"Properties"_s).toObject().value(u"Region"_s);
+    requestLookup(u"region"_s,
+                  region.isString() ? region.toString() : region.toVariant().toString(),
+                  &ApplicationShell::onRegionFound);
+}
+
+void ApplicationShell::onRegionFound(const QJsonObject& data)
+{
+    _client->setRegion(std::make_shared<ORVRegion>(data));
+    if (!_options.remoteMode && _c.setPrimaryReceiver)
+        _c.setPrimaryReceiver(*_connection, _blnPrimaryReceiver);
+    _state = State::Connected;
+    _connection->connect(_user, _client);
+}
+
+void ApplicationShell::stopLoginChain()
+{
+    if (!_chainListeners.isEmpty()) {
+        IEventDispatcher& events = _c.webApi.events();
+        for (const auto& [type, handle] : std::as_const(_chainListeners))
+            events.removeEventListener(type, handle);
+    }
+    _chainListeners.clear();
+    _chainRequest = 0;
+}
+
+void ApplicationShell::logout()
+{
+    if (_state == State::LoggingOut || _state == State::Resetting || _state == State::ShuttingDown)
+        return;
+    // The next start must not log in by itself.
+    _c.secureStore.removeItem(STR_USERNAME);
+    _c.secureStore.removeItem(STR_PASSWORD);
+    _c.view.undimScreen();
+    _c.view.dimScreen(LOGGING_OUT);
+    logOutConnection(State::LoggingOut);
+}
+
+void ApplicationShell::onResetNow()
+{
+    if (_state == State::LoggingOut || _state == State::Resetting || _state == State::ShuttingDown)
+        return;
+    logOutConnection(State::Resetting);
+}
+
+void ApplicationShell::logOutConnection(State state)
+{
+    // An answer to a lookup of the old login must not reach the new connection.
+    stopLoginChain();
+    _state = state;
+    _loggedOutListener = _connection->addEventListener(ConnectionEvent::LOGGED_OUT,
+                                                       [this](const Event&) { onLoggedOut(); });
+    _connection->logout();
+}
+
+void ApplicationShell::onLoggedOut()
+{
+    _connection->removeEventListener(ConnectionEvent::LOGGED_OUT, _loggedOutListener);
+    _loggedOutListener = 0;
+    const bool reset = _state == State::Resetting;
+    if (reset)
+        _c.view.dimScreen(RESETTING);
+    _c.webApi.logout();
+    disposeConnection();
+    setUpConnection();
+    _c.view.popToLoginScreen();
+    _state = State::LoginScreen;
+    if (!reset) {
+        _c.view.undimScreen();
+        return;
+    }
+    // A reset keeps the stored credentials and logs in with them, whatever the preference.
+    _c.clock.callLater(RESET_LOGIN_DELAY_MS, _context.get(),
+                       [this] { _c.loginService.autoLogin(); });
+}
+
+void ApplicationShell::exitSequence()
+{
+    if (_readyToShutDown)
+        return;
+    // Set before shutDown, which may end the sequence at once.
+    _readyToShutDown = true;
+    _state = State::ShuttingDown;
+    stopLoginChain();
+    if (_rcsService)
+        _rcsService->closeSockets();
+    _connection->shutDown();
+}
+
+void ApplicationShell::onShutDown()
+{
+    if (!_readyToShutDown)
+        return;
+    _c.view.exitApplication();
+}
+
+bool ApplicationShell::windowClosing()
+{
+    if (_blnPrimaryReceiver && !_readyToShutDown) {
+        exitSequence();
+        return true;
+    }
+    return false;
+}
+
+void ApplicationShell::prepareUpdate()
+{
+    const QList<ORVUserPtr> users = _connection->vConnectedUsers();
+    for (auto it = users.crbegin(); it != users.crend(); ++it)
+        _connection->disconnectUser(*it);
+}
