@@ -444,6 +444,29 @@ private slots:
         QCOMPARE(lastRequest().field(u"Token"_s), renewed);
     }
 
+    void plainHttpOnlyToThisMachine_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("https") << u"https://api.example.com/v1"_s << true;
+        QTest::newRow("http loopback") << u"http://127.0.0.5:8080"_s << true;
+        QTest::newRow("http localhost") << u"http://localhost"_s << true;
+        QTest::newRow("http elsewhere") << u"http://api.example.com"_s << false;
+        QTest::newRow("other scheme") << u"ftp://127.0.0.1"_s << false;
+    }
+
+    void plainHttpOnlyToThisMachine()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, safe);
+        QCOMPARE((APIClientSettings{QUrl(base), {}}.isSafe()), safe);
+        if (safe)
+            return;
+        APIClient::configure(*_clock, {QUrl(base), {}});
+        QVERIFY(client().login(u"user"_s, u"password"_s) != 0);
+        QCOMPARE(client().pool().size(), 0); // nothing was sent
+    }
+
     void untrustedCertificateGivesNoCompletion()
     {
         APIClientSettings untrusted = _sandbox.clientSettings();

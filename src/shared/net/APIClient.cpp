@@ -247,6 +247,12 @@ APIRequestHandle APIClient::send(Operation operation, bool post, const QString& 
         request.setRawHeader("Authorization", "Bearer " + _strToken->toUtf8());
 
     const APIRequestHandle handle = ++_lastHandle;
+    if (!_settings.isSafe()) {
+        qCWarning(lcAPIClient).noquote()
+            << "not sent: the web API address must be https unless it is on this machine:"
+            << _settings.baseUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        return handle; // never completes, like a request that could not be sent
+    }
     APIClientRequest* loader = _pool.getLoader();
     QNetworkReply* reply = nullptr;
     if (post) {

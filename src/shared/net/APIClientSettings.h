@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+class AppSettings;
+
 // Where the web API client sends its requests and whom it trusts besides the system's
 // certificate authorities.
 struct APIClientSettings
@@ -12,4 +14,11 @@ struct APIClientSettings
     // A PEM file of certificate authorities trusted by this client only (a private one, as
     // the sandbox uses); empty for the system's alone.
     QString caCertificateFile;
+
+    // The programs' "apiBase" and "caFile".
+    static APIClientSettings from(const AppSettings& settings);
+
+    // Plain http is only for a web API on this machine: elsewhere the sign-in's password and
+    // the token would cross the network in the clear.
+    bool isSafe() const;
 };
