@@ -51,6 +51,7 @@ AudioDecoder::AudioDecoder(int outputRate, int outputChannels)
     : _outputRate(outputRate), _outputChannels(outputChannels), _packet(av_packet_alloc()),
       _frame(av_frame_alloc())
 {
+    routeFfmpegLog();
 }
 
 AudioDecoder::~AudioDecoder()

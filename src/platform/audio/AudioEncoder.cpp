@@ -10,6 +10,7 @@ extern "C" {
 AudioEncoder::AudioEncoder(Codec codec, int inputRate)
     : _codecKind(codec), _inputRate(inputRate), _frame(av_frame_alloc()), _packet(av_packet_alloc())
 {
+    routeFfmpegLog();
     if (!open())
         _codec.reset();
 }

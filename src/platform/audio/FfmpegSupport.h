@@ -39,3 +39,5 @@ using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using AvParserPtr = std::unique_ptr<AVCodecParserContext, AvParserDeleter>;
 
 QString ffmpegErrorText(int error);
+// Sends FFmpeg's own messages to our log category, as debug lines; once per process.
+void routeFfmpegLog();

@@ -1,0 +1,225 @@
+#include "AudioPlayback.h"
+
+#include "AudioLog.h"
+
+#include "platform/time/Clock.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The longest silence an undecodable message stands for.
+constexpr qint64 MAX_SILENCE_MS = 100;
+
+bool isAacConfig(const QByteArray& body)
+{
+    return body.size() >= 2 &&
+           FlvAudioHeader(static_cast<quint8>(body[0])).format() == FlvAudioHeader::Aac &&
+           body[1] == 0;
+}
+
+} // namespace
+
+AudioPlayback::AudioPlayback(Clock& clock, OutputFactory makeOutput)
+    : _clock(clock), _makeOutput(std::move(makeOutput))
+{
+}
+
+AudioPlayback::~AudioPlayback()
+{
+    stop();
+}
+
+void AudioPlayback::pushAudio(quint32 timestampMs, const QByteArray& body)
+{
+    if (isAacConfig(body))
+        _aacConfig = body;
+    if (!_receiveAudio || !ensureOutput())
+        return;
+    decode(timestampMs, body);
+    _haveTimestamp = true;
+    _lastTimestamp = timestampMs;
+    pump();
+}
+
+bool AudioPlayback::ensureOutput()
+{
+    if (_output)
+        return true;
+    if (_outputFailed || !_makeOutput)
+        return false;
+    std::unique_ptr<IAudioOutput> output = _makeOutput();
+    if (!output || !output->start()) {
+        _outputFailed = true;
+        qCWarning(lcAudio).noquote()
+            << "Cannot play audio:" << (output ? output->error() : QStringLiteral("no output"));
+        return false;
+    }
+    _output = std::move(output);
+    _decoder = std::make_unique<AudioDecoder>(_output->sampleRate(), _output->channelCount());
+    _buffer =
+        std::make_unique<JitterBuffer>(_clock, _output->sampleRate(), _output->channelCount());
+    _buffer->setBufferTime(_bufferTime);
+    _buffer->setAdaptive(_jitterBuffer);
+    _buffer->setReliable(_reliable);
+    _buffer->setDevicePeriod(_output->periodFrames());
+    // The level covers the last 50 ms, what a meter sampling 20 times a second shows.
+    _meter = PeakMeter(qint64(_output->sampleRate()) * _output->channelCount() / 20);
+    _timer = _clock.createTimer(_output->periodMs(), true);
+    _timer->setCallback([this] { pump(); });
+    _timer->start();
+    return true;
+}
+
+void AudioPlayback::decode(quint32 timestampMs, const QByteArray& body)
+{
+    _decoded.clear();
+    const AudioDecoder::Result result = _decoder->decode(body, _decoded);
+    _lastHeader = _decoder->header();
+    switch (result) {
+    case AudioDecoder::Result::Decoded:
+        if (!_decoded.empty()) {
+            const bool wasPlaying = _buffer->isPlaying();
+            _buffer->push(_decoded.data(),
+                          static_cast<qint64>(_decoded.size()) / _output->channelCount(),
+                          timestampMs);
+            reportBufferState(wasPlaying);
+        }
+        return;
+    case AudioDecoder::Result::Config:
+        return;
+    case AudioDecoder::Result::Unsupported:
+    case AudioDecoder::Result::Failed:
+        break;
+    }
+
+    // Once per format and reason; the stream goes on, as silence as long as the message.
+    const QString error = _decoder->lastError();
+    const QString key = QString::number(_lastHeader.format()) + u' ' + error;
+    if (!_logged.contains(key)) {
+        _logged.insert(key);
+        qCWarning(lcAudio).noquote() << "Playing silence for undecodable audio:" << error;
+    }
+    qint64 ms = 0;
+    if (_haveTimestamp && timestampMs > _lastTimestamp)
+        ms = qMin<qint64>(MAX_SILENCE_MS, timestampMs - _lastTimestamp);
+    pushSilence(ms * _output->sampleRate() / 1000, timestampMs);
+}
+
+void AudioPlayback::pushSilence(qint64 frames, quint32 timestampMs)
+{
+    if (frames <= 0)
+        return;
+    _decoded.assign(static_cast<size_t>(frames * _output->channelCount()), 0);
+    const bool wasPlaying = _buffer->isPlaying();
+    _buffer->push(_decoded.data(), frames, timestampMs);
+    reportBufferState(wasPlaying);
+}
+
+void AudioPlayback::pump()
+{
+    if (!_output)
+        return;
+    const qint64 frames = _output->framesWanted();
+    if (frames <= 0)
+        return;
+    const int channels = _output->channelCount();
+    _pulled.resize(static_cast<size_t>(frames * channels));
+    const bool wasPlaying = _buffer->isPlaying();
+    _buffer->pull(_pulled.data(), frames);
+    reportBufferState(wasPlaying);
+
+    // Level and volume in the one pass over the samples.
+    int peak = 0;
+    if (_volume >= 1.0) {
+        for (qint16 sample : _pulled)
+            peak = qMax(peak, std::abs(int(sample)));
+    } else {
+        const int gain = static_cast<int>(std::lround(_volume * 65536.0));
+        for (qint16& sample : _pulled) {
+            peak = qMax(peak, std::abs(int(sample)));
+            sample = static_cast<qint16>((int(sample) * gain) >> 16);
+        }
+    }
+    _meter.addPeak(peak, frames * channels);
+    _output->write(_pulled.data(), frames);
+}
+
+void AudioPlayback::reportBufferState(bool wasPlaying)
+{
+    const bool playing = _buffer->isPlaying();
+    if (playing == wasPlaying || !_statusHandler)
+        return;
+    _statusHandler(playing ? QStringLiteral("NetStream.Buffer.Full")
+                           : QStringLiteral("NetStream.Buffer.Empty"));
+}
+
+void AudioPlayback::setBufferTime(double seconds)
+{
+    _bufferTime = qMax(0.0, seconds);
+    if (_buffer)
+        _buffer->setBufferTime(_bufferTime);
+}
+
+void AudioPlayback::setReceiveAudio(bool on)
+{
+    if (on == _receiveAudio)
+        return;
+    _receiveAudio = on;
+    if (!_buffer)
+        return;
+    if (!on) {
+        // What was queued is not heard later: audio off is silence from now on.
+        _buffer->clear();
+        _meter.reset();
+    } else if (!_aacConfig.isEmpty()) {
+        _decoded.clear();
+        _decoder->decode(_aacConfig, _decoded);
+    }
+}
+
+void AudioPlayback::setVolume(double volume)
+{
+    _volume = qBound(0.0, volume, 1.0);
+}
+
+void AudioPlayback::setJitterBuffer(bool on)
+{
+    _jitterBuffer = on;
+    if (_buffer)
+        _buffer->setAdaptive(on);
+}
+
+void AudioPlayback::setReliable(bool reliable)
+{
+    _reliable = reliable;
+    if (_buffer)
+        _buffer->setReliable(reliable);
+}
+
+double AudioPlayback::liveDelay() const
+{
+    if (!_output)
+        return 0;
+    return _buffer->queuedSeconds() + _output->bufferedSeconds();
+}
+
+double AudioPlayback::bufferLength() const
+{
+    return _buffer ? _buffer->queuedSeconds() : 0;
+}
+
+void AudioPlayback::stop()
+{
+    _timer.reset();
+    if (_output)
+        _output->stop();
+    _output.reset();
+    _buffer.reset();
+    _decoder.reset();
+    _outputFailed = false;
+    _haveTimestamp = false;
+    _aacConfig.clear();
+    _meter.reset();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AudioEncoder.h"
+#include "IMicrophone.h"
+#include "PeakMeter.h"
+
+#include <QAudioDevice>
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+class CaptureSink;
+class QAudioSource;
+
+// One capture device of the system. Every stream it is attached to counts as a consumer; the
+// device captures while there is at least one, and the one capture, encoded once, feeds them
+// all. Captured as mono 16-bit samples at the chosen rate; encoded as Nellymoser at that rate
+// (Speex 16 kHz as a setting).
+class Microphone final : public IMicrophone
+{
+    Q_OBJECT
+public:
+    explicit Microphone(const QAudioDevice& device, QObject* parent = nullptr);
+    ~Microphone() override;
+
+    QString name() const override { return _name; }
+    int rate() const override { return _rateKHz; }
+    // 8, 11, 16, 22 or 44 kHz; other values take the nearest of these.
+    void setRate(int kHz) override;
+    // Below this activity level (0 to 100) for the silence time-out, no audio is sent.
+    void setSilenceLevel(double level) override;
+    double silenceLevel() const { return _silenceLevel; }
+    void setSilenceTimeout(int ms) { _silenceTimeoutMs = qMax(0, ms); }
+    double activityLevel() const override;
+    // Desktop Linux asks no permission of its own for the microphone.
+    Permission permission() const override { return Permission::Granted; }
+    bool muted() const override { return false; }
+
+    void addTagConsumer() override;
+    void removeTagConsumer() override;
+    int consumerCount() const { return _consumers; }
+
+    void setCodec(AudioEncoder::Codec codec);
+    AudioEncoder::Codec codec() const { return _codec; }
+
+    QByteArray id() const { return _device.id(); }
+    bool isAvailable() const { return _available; }
+    bool isCapturing() const { return static_cast<bool>(_source); }
+    // Capture rate in Hz.
+    int sampleRate() const;
+
+    // The list calls these as devices come and go.
+    void setDevice(const QAudioDevice& device);
+    void setUnavailable();
+
+signals:
+    void availableChanged(bool available);
+
+private:
+    void updateCapture();
+    void startCapture();
+    void stopCapture();
+    void onCaptured(const char* data, qint64 bytes);
+    void process(const qint16* samples, qint64 count);
+
+    QAudioDevice _device;
+    QString _name;
+    int _rateKHz = 8;
+    double _silenceLevel = 10;
+    int _silenceTimeoutMs = 2000;
+    AudioEncoder::Codec _codec = AudioEncoder::Codec::Nellymoser;
+    bool _available = true;
+    int _consumers = 0;
+
+    std::unique_ptr<QAudioSource> _source;
+    std::unique_ptr<CaptureSink> _sink;
+    std::unique_ptr<AudioEncoder> _encoder;
+    PeakMeter _meter{400};
+    qint64 _silentSamples = 0;
+    char _oddByte = 0;
+    bool _haveOddByte = false;
+    QByteArray _gathered;
+    std::vector<qint16> _gatheredSamples;
+};

@@ -1,0 +1,182 @@
+#include "platform/audio/AudioPlayback.h"
+#include "platform/audio/SimulatedAudioOutput.h"
+#include "platform/time/FakeClock.h"
+
+#include <QBuffer>
+#include <QTest>
+
+#include <cmath>
+
+// The playback of one stream on a simulated device driven by the fake clock.
+class TestAudioPlayback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void reportsDelayOfAKnownBacklog();
+    void reportsBufferEmptyAndFull();
+    void playsUndecodableAudioAsSilence();
+    void appliesVolumeAndMeasuresLevel();
+    void stopsHearingWhenAudioIsOff();
+
+private:
+    static constexpr int RATE = 44100;
+    static constexpr int PERIOD_MS = 5;
+
+    // A message of linear PCM: ms of a 1 kHz tone at the given amplitude.
+    static QByteArray pcmMessage(int ms, int amplitude = 16000);
+    std::vector<qint16> written() const;
+    double writtenPeak(qint64 fromByte) const;
+
+    std::unique_ptr<FakeClock> _clock;
+    std::unique_ptr<QBuffer> _sink;
+    SimulatedAudioOutput* _output = nullptr;
+    std::unique_ptr<AudioPlayback> _playback;
+};
+
+QByteArray TestAudioPlayback::pcmMessage(int ms, int amplitude)
+{
+    QByteArray body(
+        1, static_cast<char>(
+               FlvAudioHeader::make(FlvAudioHeader::PcmLittleEndian, RATE, true, false).byte()));
+    const int frames = RATE * ms / 1000;
+    for (int i = 0; i < frames; ++i) {
+        const auto sample = static_cast<qint16>(amplitude * std::sin(2 * M_PI * 1000 * i / RATE));
+        body.append(static_cast<char>(sample & 0xff));
+        body.append(static_cast<char>((sample >> 8) & 0xff));
+    }
+    return body;
+}
+
+void TestAudioPlayback::init()
+{
+    _clock = std::make_unique<FakeClock>();
+    _sink = std::make_unique<QBuffer>();
+    _sink->open(QIODevice::WriteOnly);
+    _playback = std::make_unique<AudioPlayback>(*_clock, [this] {
+        auto output =
+            std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS, _sink.get());
+        _output = output.get();
+        return output;
+    });
+}
+
+void TestAudioPlayback::cleanup()
+{
+    _playback.reset();
+    _output = nullptr;
+}
+
+std::vector<qint16> TestAudioPlayback::written() const
+{
+    const QByteArray& bytes = _sink->data();
+    std::vector<qint16> samples(static_cast<size_t>(bytes.size() / 2));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+double TestAudioPlayback::writtenPeak(qint64 fromByte) const
+{
+    const std::vector<qint16> samples = written();
+    int peak = 0;
+    for (size_t i = static_cast<size_t>(fromByte / 2); i < samples.size(); ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+void TestAudioPlayback::reportsDelayOfAKnownBacklog()
+{
+    // Half a second arrives at once and reliable audio keeps it all: that is the delay, with
+    // what the device holds on top, and it runs down as the device plays.
+    _playback->setReliable(true);
+    QCOMPARE(_playback->liveDelay(), 0.0);
+    _playback->pushAudio(0, pcmMessage(500));
+    QVERIFY(_output && _output->isRunning());
+    const double period = double(RATE * PERIOD_MS / 1000) / RATE;
+    QCOMPARE(_output->bufferedSeconds(), period);
+    QCOMPARE(_playback->bufferLength(), 0.5);
+    QCOMPARE(_playback->liveDelay(), 0.5 + period);
+
+    // The device played its period of silence, then the audio from 5 ms on.
+    _clock->advance(200);
+    QVERIFY2(std::abs(_playback->liveDelay() - 0.305) < 0.0015,
+             qPrintable(QString::number(_playback->liveDelay())));
+    QVERIFY2(std::abs(_playback->bufferLength() - 0.3) < 0.0015,
+             qPrintable(QString::number(_playback->bufferLength())));
+    _clock->advance(400);
+    QCOMPARE(_playback->bufferLength(), 0.0);
+    QVERIFY(_playback->liveDelay() <= period);
+    QCOMPARE(_output->framesWritten(), qint64(RATE * 0.605));
+}
+
+void TestAudioPlayback::reportsBufferEmptyAndFull()
+{
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    _playback->setBufferTime(0.1);
+    _playback->pushAudio(0, pcmMessage(60));
+    _clock->advance(20);
+    QVERIFY(codes.isEmpty());
+    _playback->pushAudio(60, pcmMessage(60));
+    QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
+    _clock->advance(200);
+    QCOMPARE(codes, (QStringList{QStringLiteral("NetStream.Buffer.Full"),
+                                 QStringLiteral("NetStream.Buffer.Empty")}));
+}
+
+void TestAudioPlayback::playsUndecodableAudioAsSilence()
+{
+    // Reserved format 9: logged once however often it comes, played as silence.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("undecodable audio")));
+    const QByteArray reserved("\x92\x11\x22\x33", 4);
+    for (quint32 t = 0; t <= 400; t += 20)
+        _playback->pushAudio(t, reserved);
+    QVERIFY(_output && _output->isRunning());
+    QVERIFY(_playback->bufferLength() > 0.015);
+    _clock->advance(1000);
+    QCOMPARE(writtenPeak(0), 0.0);
+    QVERIFY(_output->framesWritten() >= RATE);
+    // Then good audio plays.
+    const qint64 from = _sink->pos();
+    _playback->pushAudio(420, pcmMessage(100));
+    _clock->advance(100);
+    QVERIFY(writtenPeak(from) > 15000);
+}
+
+void TestAudioPlayback::appliesVolumeAndMeasuresLevel()
+{
+    QCOMPARE(_playback->activityLevel(), -1.0);
+    _playback->setVolume(0.25);
+    _playback->setReliable(true);
+    _playback->pushAudio(0, pcmMessage(300, 20000));
+    _clock->advance(200);
+    // The meter shows the stream's level; the device hears a quarter of it.
+    QVERIFY(std::abs(_playback->activityLevel() - 20000 * 100.0 / 32767) < 1);
+    QVERIFY(std::abs(writtenPeak(0) - 5000) < 10);
+    _clock->advance(200);
+    QCOMPARE(_playback->activityLevel(), 0.0);
+}
+
+void TestAudioPlayback::stopsHearingWhenAudioIsOff()
+{
+    _playback->setReliable(true);
+    _playback->pushAudio(0, pcmMessage(500));
+    _clock->advance(100);
+    _playback->setReceiveAudio(false);
+    QCOMPARE(_playback->bufferLength(), 0.0);
+    const qint64 from = _sink->pos();
+    _playback->pushAudio(500, pcmMessage(500));
+    _clock->advance(300);
+    QCOMPARE(writtenPeak(from), 0.0);
+    QCOMPARE(_playback->bufferLength(), 0.0);
+
+    _playback->setReceiveAudio(true);
+    _playback->pushAudio(1000, pcmMessage(100));
+    _clock->advance(50);
+    QVERIFY(writtenPeak(from) > 15000);
+}
+
+QTEST_GUILESS_MAIN(TestAudioPlayback)
+#include "tst_audioplayback.moc"

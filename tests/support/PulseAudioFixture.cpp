@@ -1,0 +1,179 @@
+#include "PulseAudioFixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+PulseAudioFixture::~PulseAudioFixture()
+{
+    stop();
+}
+
+QString PulseAudioFixture::serverAddress() const
+{
+    return _dir ? QStringLiteral("unix:") + _dir->filePath(QStringLiteral("native")) : QString();
+}
+
+QProcessEnvironment PulseAudioFixture::clientEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+    environment.insert(QStringLiteral("PULSE_COOKIE"), _dir->filePath(QStringLiteral("cookie")));
+    environment.insert(QStringLiteral("PULSE_CLIENTCONFIG"),
+                       _dir->filePath(QStringLiteral("client.conf")));
+    return environment;
+}
+
+bool PulseAudioFixture::start(int toneHz, int rate)
+{
+    stop();
+    _rate = rate;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (program.isEmpty()) {
+        _error = QStringLiteral("pulseaudio is not installed (scripts/install-deps)");
+        return false;
+    }
+    _dir = std::make_unique<QTemporaryDir>();
+    if (!_dir->isValid()) {
+        _error = QStringLiteral("no temporary folder: ") + _dir->errorString();
+        return false;
+    }
+    const QDir dir(_dir->path());
+    for (const char* sub : {"home", "runtime", "config", "state"})
+        dir.mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Anonymous access on a private socket: no cookie to share, no session bus, no autospawn.
+    const QString script =
+        QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                       "load-module module-null-sink sink_name=%2 rate=%3\n"
+                       "load-module module-sine-source source_name=%4 rate=%3 frequency=%5\n"
+                       "set-default-sink %2\n"
+                       "set-default-source %4\n")
+            .arg(_dir->filePath(QStringLiteral("native")), SINK)
+            .arg(rate)
+            .arg(TONE_SOURCE)
+            .arg(toneHz);
+    QFile scriptFile(dir.filePath(QStringLiteral("server.pa")));
+    QFile clientConf(dir.filePath(QStringLiteral("client.conf")));
+    if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(script.toUtf8()) < 0 ||
+        !clientConf.open(QIODevice::WriteOnly) || clientConf.write("autospawn = no\n") < 0) {
+        _error = QStringLiteral("cannot write the server configuration");
+        return false;
+    }
+    scriptFile.close();
+    clientConf.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"),
+                       dir.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), dir.filePath(QStringLiteral("state")));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+
+    _server = std::make_unique<QProcess>();
+    _server->setProcessEnvironment(environment);
+    _server->setProcessChannelMode(QProcess::MergedChannels);
+    // As root (CI) the server warns but runs; -n skips the system's default script.
+    _server->start(program,
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                    QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
+                    QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
+                    scriptFile.fileName()});
+    if (!_server->waitForStarted(5000)) {
+        _error = QStringLiteral("pulseaudio did not start: ") + _server->errorString();
+        return false;
+    }
+
+    // Point this process at the server before any client of it exists.
+    const QProcessEnvironment client = clientEnvironment();
+    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
+        qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
+
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (_server->state() != QProcess::Running) {
+            _error =
+                QStringLiteral("pulseaudio exited: ") + QString::fromLocal8Bit(_server->readAll());
+            return false;
+        }
+        if (!pactl({QStringLiteral("info")}).isNull())
+            return true;
+        QThread::msleep(50);
+    }
+    _error =
+        QStringLiteral("pulseaudio did not answer: ") + QString::fromLocal8Bit(_server->readAll());
+    return false;
+}
+
+void PulseAudioFixture::stop()
+{
+    if (!_server)
+        return;
+    _server->terminate();
+    if (!_server->waitForFinished(5000)) {
+        _server->kill();
+        _server->waitForFinished(2000);
+    }
+    _server.reset();
+}
+
+QString PulseAudioFixture::pactl(const QStringList& arguments)
+{
+    if (!_dir) {
+        _error = QStringLiteral("the server is not running");
+        return {};
+    }
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        _error = QStringLiteral("pactl %1: %2")
+                     .arg(arguments.join(u' '),
+                          process.error() == QProcess::FailedToStart
+                              ? QStringLiteral("not installed")
+                              : QString::fromLocal8Bit(process.readAllStandardError()));
+        return {};
+    }
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return output.isNull() ? QStringLiteral("") : output;
+}
+
+int PulseAudioFixture::loadModule(const QString& module, const QStringList& arguments)
+{
+    const QString output = pactl(QStringList{QStringLiteral("load-module"), module} + arguments);
+    bool ok = false;
+    const int index = output.trimmed().toInt(&ok);
+    if (output.isNull() || !ok) {
+        if (!output.isNull())
+            _error = QStringLiteral("unexpected answer to load-module: ") + output;
+        return -1;
+    }
+    return index;
+}
+
+bool PulseAudioFixture::unloadModule(int index)
+{
+    return !pactl({QStringLiteral("unload-module"), QString::number(index)}).isNull();
+}
+
+int PulseAudioFixture::addToneSource(const QString& name, int toneHz)
+{
+    return loadModule(QStringLiteral("module-sine-source"),
+                      {QStringLiteral("source_name=") + name, QStringLiteral("rate=%1").arg(_rate),
+                       QStringLiteral("frequency=%1").arg(toneHz)});
+}
+
+int PulseAudioFixture::addSilentSource(const QString& name)
+{
+    return loadModule(QStringLiteral("module-null-source"), {QStringLiteral("source_name=") + name,
+                                                             QStringLiteral("rate=%1").arg(_rate)});
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A private PulseAudio server for the tests, as on a machine without sound hardware: a null
+// sink as the output and a sine source as a microphone that hears a tone, in a temporary
+// runtime folder. start() points this process at it, so it must run before Qt Multimedia first
+// talks to a sound server (in initTestCase, before any device is listed).
+class PulseAudioFixture
+{
+public:
+    static inline const QString SINK = QStringLiteral("tessavo_null");
+    static inline const QString TONE_SOURCE = QStringLiteral("tessavo_tone");
+
+    PulseAudioFixture() = default;
+    ~PulseAudioFixture();
+    PulseAudioFixture(const PulseAudioFixture&) = delete;
+    PulseAudioFixture& operator=(const PulseAudioFixture&) = delete;
+
+    // False, with error() saying why, when the server does not come up.
+    bool start(int toneHz = 440, int rate = 44100);
+    void stop();
+    QString error() const { return _error; }
+    QString serverAddress() const;
+
+    // Module index, or -1 with error() set.
+    int loadModule(const QString& module, const QStringList& arguments = {});
+    bool unloadModule(int index);
+    // A sine source with its own name and pitch, another microphone; its module index or -1.
+    int addToneSource(const QString& name, int toneHz);
+    // A source that hears nothing.
+    int addSilentSource(const QString& name);
+    // pactl against this server; its output, or a null string with error() set.
+    QString pactl(const QStringList& arguments);
+
+private:
+    QProcessEnvironment clientEnvironment() const;
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<QProcess> _server;
+    int _rate = 44100;
+    QString _error;
+};
