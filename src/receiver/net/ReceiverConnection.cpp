@@ -1,0 +1,187 @@
+#include "ReceiverConnection.h"
+
+#include "platform/net/IAvailabilityProbe.h"
+#include "platform/rtmp/INetConnection.h"
+#include "platform/rtmp/INetStream.h"
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/rtmp/IRtmpFactory.h"
+#include "platform/time/Clock.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/net/NamedStream.h"
+#include "shared/net/ChannelProtocol.h"
+
+#include <algorithm>
+
+using namespace ChannelProtocol;
+
+ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IAlertPresenter& alerts,
+                                       ProbeFactory probes, const QString& recordingsHost)
+    : ReceiverConnectionBase(clock, rtmp), ENDPOINT_URL_REMOTE_FILES(recordingsUrl(recordingsHost)),
+      _alerts(alerts), _probes(std::move(probes)),
+      _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
+      _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
+      // The idle period is set by updateSettings, which starts the timer.
+      _tmrIdleReset(clock.createTimer(0)), _tmrDailyReset(clock.createTimer(0)),
+      _tmrSession(clock.createTimer(SESSION_INTERVAL_MS)),
+      _tmrRemoteFileReconnect(clock.createTimer(REMOTE_FILE_RECONNECT_INTERVAL_MS))
+{
+    updateSettings();
+    _tmrIdleReset->setCallback([this] { onIdleResetTick(); });
+    _tmrDailyReset->setCallback([this] { onDailyResetTick(); });
+}
+
+ReceiverConnection::~ReceiverConnection()
+{
+    // Whatever dispose did not get to: no listener may outlive this object.
+    QObject::disconnect(_activeChannelListener);
+    QObject::disconnect(_channelControlListener);
+    QObject::disconnect(_remoteControlListener);
+    QObject::disconnect(_incomingListener);
+    QObject::disconnect(_remoteFileStreamListener);
+    QObject::disconnect(_probeListener);
+    for (const auto& listener : std::as_const(_remoteFileListeners))
+        QObject::disconnect(listener);
+    for (const auto& listener : std::as_const(_outgoingListeners))
+        QObject::disconnect(listener);
+}
+
+void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantMap&)
+{
+    if (code == QLatin1String("NetConnection.Connect.Success")) {
+        if (_tmrReconnect)
+            _tmrReconnect->stop();
+        joinSharedObjects();
+        updateStatus(STATUS_WAITING);
+        createSessionLog();
+        startProbe();
+    } else if (code == QLatin1String("NetConnection.Connect.Closed") ||
+               code == QLatin1String("NetConnection.Connect.Failed")) {
+        startReconnecting();
+    }
+}
+
+void ReceiverConnection::joinSharedObjects()
+{
+    ++_joinCount;
+    // Cue streams of a lost session are gone on the server: drop them, so that the first sync
+    // of the active channel publishes every listed name anew on this session.
+    closeAllOutgoingStreams();
+    _awaitingFirstActiveSync = _joinCount > 1;
+    _awaitingFirstControlSync = _joinCount > 1;
+
+    leaveSharedObject(_rsoActiveChannel, _activeChannelListener);
+    _rsoActiveChannel =
+        _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);
+    _activeChannelListener = QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync,
+                                              [this](const QList<SharedObjectChange>& changes) {
+                                                  if (!restoreLostActiveChannel(changes))
+                                                      onActiveChannelSync(changes);
+                                              });
+    _rsoActiveChannel->connect(_ntcConnection.get());
+
+    leaveSharedObject(_rsoChannelControl, _channelControlListener);
+    _rsoChannelControl =
+        _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
+    _channelControlListener = QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync,
+                                               [this](const QList<SharedObjectChange>& changes) {
+                                                   restoreLostChannelControl(changes);
+                                                   onChannelControlSync();
+                                               });
+    _rsoChannelControl->connect(_ntcConnection.get());
+    _rsoChannelControl->setProperty(MESSAGE_FROM_RECEIVER, QVariant());
+
+    leaveSharedObject(_rsoRemoteControl, _remoteControlListener);
+    _rsoRemoteControl =
+        _rtmp.getRemote(remoteControlName(clientId()), _ntcConnection->uri(), false);
+    _remoteControlListener =
+        QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync,
+                         [this](const QList<SharedObjectChange>&) { onRemoteControlSync(); });
+    _rsoRemoteControl->connect(_ntcConnection.get());
+}
+
+namespace {
+
+// The first sync after joining names every property; none named means an empty object.
+bool namesNoProperty(const QList<SharedObjectChange>& changes)
+{
+    return std::all_of(changes.begin(), changes.end(),
+                       [](const SharedObjectChange& change) { return change.name.isEmpty(); });
+}
+
+} // namespace
+
+bool ReceiverConnection::restoreLostActiveChannel(const QList<SharedObjectChange>& changes)
+{
+    if (!_awaitingFirstActiveSync)
+        return false;
+    _awaitingFirstActiveSync = false;
+    if (!namesNoProperty(changes))
+        return false;
+    bool wrote = false;
+    if (!_colActiveOutgoing.isEmpty()) {
+        writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
+        wrote = true;
+    }
+    for (const auto& slot : std::as_const(_vChannelSlots)) {
+        if (slot->blnActive() && slot->usrUser()) {
+            activateIncomingStream(slot->usrUser());
+            wrote = true;
+            break;
+        }
+    }
+    // The notifications of these writes bring the cue list and the user on air back; handling
+    // this empty sync first would drop both.
+    return wrote;
+}
+
+void ReceiverConnection::restoreLostChannelControl(const QList<SharedObjectChange>& changes)
+{
+    if (!_awaitingFirstControlSync)
+        return;
+    _awaitingFirstControlSync = false;
+    if (namesNoProperty(changes) && !_vConnectedUsers.isEmpty())
+        writeConnectedUsers();
+}
+
+void ReceiverConnection::leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object,
+                                           QMetaObject::Connection& listener)
+{
+    QObject::disconnect(listener);
+    listener = {};
+    if (object) {
+        object->close();
+        object.reset();
+    }
+}
+
+void ReceiverConnection::dispose()
+{
+    ReceiverConnectionBase::dispose();
+    _api.cancel();
+
+    for (Timer* timer :
+         {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(), _tmrIdleReset.get(),
+          _tmrDailyReset.get(), _tmrSendKeepAlive.get(), _tmrRemoteFileReconnect.get()}) {
+        if (timer) {
+            timer->stop();
+            timer->setCallback({});
+        }
+    }
+
+    if (_ntcConnection)
+        _ntcConnection->close();
+    leaveSharedObject(_rsoActiveChannel, _activeChannelListener);
+    leaveSharedObject(_rsoChannelControl, _channelControlListener);
+    leaveSharedObject(_rsoRemoteControl, _remoteControlListener);
+    closeRemoteFileStream();
+    closeRecordingsConnection();
+    stopProbe();
+    QObject::disconnect(_probeListener);
+    // Streams of the closed connection: nothing of theirs may reach us any more.
+    QObject::disconnect(_incomingListener);
+    for (const auto& listener : std::as_const(_outgoingListeners))
+        QObject::disconnect(listener);
+    _outgoingListeners.clear();
+
+    removeEventListeners();
+}

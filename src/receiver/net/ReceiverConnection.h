@@ -1,0 +1,181 @@
+#pragma once
+
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "receiver/net/WebApiAnswers.h"
+#include "shared/net/ReceiverConnectionBase.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <functional>
+
+class IAlertPresenter;
+class IAvailabilityProbe;
+class IMicrophone;
+class INetStream;
+
+// The receiver mode's connection: admits field users through the channel-control object, plays
+// the user on air, publishes the newsroom cue (primary receiver), plays recorded files, keeps
+// users alive, reconnects, resets and keeps the receiver's session log.
+//
+// Its concerns live in separate files: ReceiverConnection.cpp (life, joining, control status),
+// ReceiverConnectionAdmission.cpp (commands, lookups, admission, removal),
+// ReceiverConnectionStreams.cpp (incoming, cue and recorded-file streams, levels),
+// ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
+// ReceiverConnectionSession.cpp (session log, logout, shutdown).
+class ReceiverConnection : public ReceiverConnectionBase
+{
+public:
+    static constexpr int KEEP_ALIVE_INTERVAL_SECONDS = 15;
+    static constexpr qint64 RESEND_ALLOWED_INTERVAL_MS = 2000;
+    static constexpr qint64 RECONNECT_INTERVAL_MS = 10000;
+    static constexpr qint64 REMOTE_FILE_RECONNECT_INTERVAL_MS = 10000;
+    static constexpr qint64 PROBE_INTERVAL_MS = 30000;
+    static constexpr quint16 PROBE_PORT = 1935;
+    static constexpr qint64 SESSION_INTERVAL_MS = 600000;
+    static constexpr qint64 ALERT_AUTO_CLOSE_MS = 15000;
+    static inline const QString CONNECTION_FAILURE_TITLE = QStringLiteral("Connection failure");
+    static inline const QString LOST_CONNECTION_TEXT = QStringLiteral("Lost connection to ");
+
+    // Makes the connection's one availability probe, at its first start.
+    using ProbeFactory = std::function<std::unique_ptr<IAvailabilityProbe>()>;
+
+    // recordingsHost: the host of the recordings endpoint (a setting).
+    ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IAlertPresenter& alerts,
+                       ProbeFactory probes, const QString& recordingsHost);
+    ~ReceiverConnection() override;
+
+    // "rtmp://<recordings host>/cfx/st"
+    const QString ENDPOINT_URL_REMOTE_FILES;
+
+    // Set by the shell before connect.
+    bool blnPrimaryReceiver = false;
+
+    // The microphone of the cue streams published from now on; null for none.
+    void setMicMicrophone(IMicrophone* microphone);
+    double incomingStreamBufferTime() const { return _incomingStreamBufferTime; }
+    void setIncomingStreamBufferTime(double seconds);
+    void sendLatencyToUser(const ORVUserPtr& user, double latency);
+    ORVSessionPtr session() const { return _session; }
+
+    void deactivateOutgoingStream(const ORVUserPtr& user) override;
+    void logout() override;
+    void shutDown() override;
+    void dispose() override;
+    void updateSettings() override;
+
+protected:
+    void onNetStatusControl(const QString& code, const QVariantMap& info) override;
+    std::unique_ptr<NamedStream> removeOutgoingStream(NamedStream* stream) override;
+    void afterLiveDelayTick() override;
+    bool slotsKeepSessionLogs() const override { return true; }
+
+    // Admission and removal.
+    void onChannelControlSync();
+    void onUserLoaded(const QJsonObject& record);
+    void onUserExistingLoaded(const QJsonObject& record);
+    // False when a listener of its events destroyed this connection.
+    bool finishDisconnectingUser(const ORVUserPtr& user);
+    void removeChannelSlot(qsizetype index);
+
+    // Streams.
+    void onActiveChannelSync(const QList<SharedObjectChange>& changes);
+    void onRemoteControlSync();
+    void onNetStatusIncomingStream(const QString& code);
+    void onNetStatusOutgoing(NamedStream* stream, const QString& code);
+    void onNetStatusRemoteFile(const QString& code);
+
+private:
+    enum class LookupKind
+    {
+        Admission,
+        TakeOver
+    };
+
+    // Joining.
+    void joinSharedObjects();
+    std::unique_ptr<IRemoteSharedObject> joinSharedObject(const QString& name,
+                                                          QMetaObject::Connection& listener,
+                                                          std::function<void()> onSync);
+    void leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object,
+                           QMetaObject::Connection& listener);
+    // A media server that comes back without our channels has restarted and forgotten them;
+    // these write back what this receiver still holds. True when something was written.
+    bool restoreLostActiveChannel(const QList<SharedObjectChange>& changes);
+    void restoreLostChannelControl(const QList<SharedObjectChange>& changes);
+
+    // Admission.
+    void lookUpUser(const QString& id, LookupKind kind);
+    ORVUserPtr userFromRecord(const QJsonObject& record) const;
+    void onResendAllowedTick();
+    QString writeConnectedUsers();
+
+    // Streams.
+    void switchIncomingStream(const QString& userId);
+    void ensureRecordingsConnection();
+    void closeIncomingStream();
+    void closeRecordingsConnection();
+    void closeRemoteFileStream();
+    void updateCueStreams(const QString& list);
+    void updateCueFlags(const QString& list);
+    void publishCueStream(const QString& name);
+    void closeAllOutgoingStreams();
+    void onRemoteFileReconnectTick();
+    void writeChannelControl(const QString& key, const QVariant& value);
+    void writeActiveChannel(const QString& key, const QVariant& value);
+    void writeRemoteControl(const QString& key, const QVariant& value);
+
+    // Timers.
+    void startKeepAlive();
+    void sendKeepAlive();
+    void onKeepAliveTick();
+    void startReconnecting();
+    void startProbe();
+    void stopProbe();
+    void onProbeChanged(bool available);
+    void onIdleResetTick();
+    void onDailyResetTick();
+    void scheduleDailyReset();
+
+    // Session log.
+    void createSessionLog();
+    void onSessionTick();
+    void endSessionLog();
+
+    bool isAlive(const std::weak_ptr<int>& token) const { return !token.expired(); }
+
+    IAlertPresenter& _alerts;
+    ProbeFactory _probes;
+    WebApiAnswers _api;
+    std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
+
+    QList<ORVUserPtr> _vWaitingForAck;
+    std::unique_ptr<Timer> _tmrResendAllowed;
+    bool _blnShouldDisconnectAll = false;
+    bool _blnShouldClose = false;
+
+    QPointer<IMicrophone> _micMicrophone;
+    bool sendActivityLevelThisFrame = true;
+
+    std::unique_ptr<Timer> _tmrSendKeepAlive;
+    std::unique_ptr<Timer> _tmrReconnect;
+    std::unique_ptr<IAvailabilityProbe> _scmProbe;
+    std::unique_ptr<Timer> _tmrIdleReset;
+    std::unique_ptr<Timer> _tmrDailyReset;
+    std::unique_ptr<Timer> _tmrSession;
+    std::unique_ptr<Timer> _tmrRemoteFileReconnect;
+
+    QMetaObject::Connection _activeChannelListener;
+    QMetaObject::Connection _channelControlListener;
+    QMetaObject::Connection _remoteControlListener;
+    QMetaObject::Connection _incomingListener;
+    QList<QMetaObject::Connection> _remoteFileListeners;
+    QMetaObject::Connection _remoteFileStreamListener;
+    QHash<NamedStream*, QMetaObject::Connection> _outgoingListeners;
+    QMetaObject::Connection _probeListener;
+    // Joins after the first: a server that comes back without our channels lost them.
+    int _joinCount = 0;
+    bool _awaitingFirstActiveSync = false;
+    bool _awaitingFirstControlSync = false;
+};

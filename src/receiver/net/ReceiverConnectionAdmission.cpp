@@ -1,0 +1,264 @@
+// Admission and removal of field users through the channel-control object.
+#include "ReceiverConnection.h"
+
+#include "platform/rtmp/INetConnection.h"
+#include "platform/rtmp/INetStream.h"
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/time/Timer.h"
+#include "receiver/Preferences.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/net/NamedStream.h"
+#include "shared/net/ChannelProtocol.h"
+
+#include <QJsonArray>
+
+using namespace ChannelProtocol;
+
+namespace {
+
+// Ids longer than this are the web API's own; shorter ones are legacy ids.
+constexpr qsizetype LEGACY_ID_MAX_LENGTH = 8;
+
+} // namespace
+
+void ReceiverConnection::onChannelControlSync()
+{
+    if (!_rsoChannelControl)
+        return;
+    const QVariant value = _rsoChannelControl->data().value(PROPERTY_CHANNEL_CONTROL);
+    const QString v = value.isValid() ? value.toString() : QString();
+    const Command command = parseCommand(v);
+
+    // 1. Nothing stands: the channel is free.
+    if (v.isEmpty()) {
+        writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+        return;
+    }
+    // 2. A field client asks to be admitted; the answer of the lookup admits it.
+    if (v.contains(COMMAND_AUTH)) {
+        updateStatus(STATUS_ACCEPTING);
+        lookUpUser(command.userId, LookupKind::Admission);
+        return;
+    }
+    // 3.
+    if (command.keyword == COMMAND_ACK) {
+        if (!command.userId.isEmpty()) {
+            _vWaitingForAck.removeIf(
+                [&command](const ORVUserPtr& user) { return user->Id() == command.userId; });
+        }
+        if (_vWaitingForAck.isEmpty())
+            _tmrResendAllowed->stop();
+        else
+            _tmrResendAllowed->restart();
+        writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+        return;
+    }
+    // 4. Whoever wrote it.
+    if (v.contains(COMMAND_REMOVE)) {
+        const std::weak_ptr<int> alive = _lifeToken;
+        const auto users = _vConnectedUsers;
+        for (const ORVUserPtr& user : users) {
+            if (user->Id() == command.userId && !finishDisconnectingUser(user))
+                return;
+        }
+        if (isAlive(alive))
+            writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+        return;
+    }
+    // 5. The disconnect-all sequence goes one user per OPEN.
+    if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
+        if (!_vConnectedUsers.isEmpty()) {
+            disconnectUser(_vConnectedUsers.first());
+        } else {
+            // The sequence is over; later OPENs must not log out again.
+            _blnShouldDisconnectAll = false;
+            raise(ConnectionEvent::LOGGED_OUT);
+        }
+        return;
+    }
+    // 6. Our own ALLOWED comes back to us, and anything else: the command was handled.
+    writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+}
+
+void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
+{
+    if (id.isEmpty())
+        return;
+    auto onAnswer = [this, kind](const QJsonValue& data) {
+        // A search by legacy id answers a list: its first record is the user.
+        const QJsonObject record =
+            data.isArray() ? data.toArray().at(0).toObject() : data.toObject();
+        if (record.isEmpty() || !record.contains(QStringLiteral("Permissions")))
+            return;
+        if (kind == LookupKind::Admission)
+            onUserLoaded(record);
+        else
+            onUserExistingLoaded(record);
+    };
+    if (id.size() > LEGACY_ID_MAX_LENGTH) {
+        _api.findOne(QStringLiteral("user"), id, std::move(onAnswer));
+    } else {
+        _api.findWhere(QStringLiteral("user"),
+                       QJsonObject{{QStringLiteral("LegacyId"), id},
+                                   {QStringLiteral("Role"), QStringLiteral("User")}},
+                       std::move(onAnswer));
+    }
+}
+
+ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
+{
+    auto user = std::make_shared<ORVUser>(record);
+    user->setClient(_client);
+    return user;
+}
+
+void ReceiverConnection::onUserLoaded(const QJsonObject& record)
+{
+    const std::weak_ptr<int> alive = _lifeToken;
+    // 1.
+    const ORVUserPtr user = userFromRecord(record);
+    if (!addUser(user) || !isAlive(alive))
+        return;
+    // 2. The first user goes on air at once, the others wait with their cue on.
+    const auto slot = createChannelSlot(user);
+    if (_vConnectedUsers.size() == 1)
+        activateChannelSlot(slot);
+    else
+        slot->setBlnTxActive(true);
+    // 3. Every admitted user starts with the newsroom cue on.
+    activateOutgoingStream(user);
+    if (!isAlive(alive))
+        return;
+    // 4.
+    writeChannelControl(PROPERTY_CHANNEL_CONTROL, command(COMMAND_ALLOWED, user->Id()));
+    writeConnectedUsers();
+    // 5. Until its ACK, the user hears ALLOWED again every 2 s.
+    _vWaitingForAck.append(user);
+    _tmrResendAllowed->reset();
+    _tmrResendAllowed->setCallback([this] { onResendAllowedTick(); });
+    _tmrResendAllowed->start();
+    // 6.
+    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
+    if (!isAlive(alive))
+        return;
+    // 7.
+    startKeepAlive();
+    _tmrIdleReset->stop();
+    // 8.
+    raise(ConnectionEvent::NEW_CONNECTION, user);
+}
+
+void ReceiverConnection::onResendAllowedTick()
+{
+    const auto waiting = _vWaitingForAck;
+    for (const ORVUserPtr& user : waiting)
+        writeChannelControl(PROPERTY_CHANNEL_CONTROL, command(COMMAND_ALLOWED, user->Id()));
+}
+
+void ReceiverConnection::onUserExistingLoaded(const QJsonObject& record)
+{
+    const std::weak_ptr<int> alive = _lifeToken;
+    const ORVUserPtr user = userFromRecord(record);
+    if (!addUser(user) || !isAlive(alive))
+        return;
+    const auto slot = createChannelSlot(user);
+    if (_vConnectedUsers.size() == 1)
+        activateChannelSlot(slot);
+    else
+        slot->setBlnTxActive(true);
+    updateStatus(STATUS_STREAMING);
+    if (isAlive(alive))
+        raise(ConnectionEvent::NEW_CONNECTION, user);
+}
+
+QString ReceiverConnection::writeConnectedUsers()
+{
+    const QString ids = joinList(connectedUserIds());
+    writeChannelControl(PROPERTY_CONNECTED_USERS, ids);
+    return ids;
+}
+
+bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
+{
+    const std::weak_ptr<int> alive = _lifeToken;
+    // 1.
+    removeUser(user);
+    if (!isAlive(alive))
+        return false;
+    if (!_client)
+        return true;
+    // 2.
+    writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, 0);
+    // 3. The user on air leaves: its stream goes and the recorded file with it.
+    const QString suffix = suffixOf(user);
+    bool onAirLeft = false;
+    if (suffix == _strIncomingStreamSuffix) {
+        closeIncomingStream();
+        _strIncomingStreamSuffix.clear();
+        onAirLeft = true;
+        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+    }
+    // 4. Its cue streams, without events.
+    std::vector<NamedStream*> doomed;
+    for (const auto& stream : _vOutgoingStreams) {
+        if (stream->strStreamName().endsWith(suffix))
+            doomed.push_back(stream.get());
+    }
+    for (NamedStream* stream : doomed) {
+        const QString name = stream->strStreamName();
+        if (auto taken = removeOutgoingStream(stream))
+            taken->close();
+        _colActiveOutgoing.removeAll(name);
+    }
+    // A receiver that publishes nothing still drops the user's entries: written back, a
+    // departed user's name would have the primary receiver publish to nobody.
+    _colActiveOutgoing.removeIf([&suffix](const QString& name) { return name.endsWith(suffix); });
+    // 5.
+    writeConnectedUsers();
+    writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
+    // 6. Slots are numbered by their users' positions, without gaps.
+    for (qsizetype i = 0; i < _vChannelSlots.size();) {
+        const auto slot = _vChannelSlots.at(i);
+        const ORVUserPtr slotUser = slot->usrUser();
+        if (slotUser && slotUser->Id() == user->Id()) {
+            removeChannelSlot(i);
+            continue;
+        }
+        if (slotUser)
+            slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
+        ++i;
+    }
+    // 7.
+    if (onAirLeft) {
+        if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
+            !_vChannelSlots.isEmpty()) {
+            activateChannelSlot(_vChannelSlots.first());
+        } else {
+            writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
+            updateStatus(STATUS_WAITING);
+            if (!isAlive(alive))
+                return false;
+        }
+    }
+    // 8.
+    if (!raise(ConnectionEvent::DISCONNECTED, user))
+        return false;
+    // 9. Nobody left: no recorded files until someone is on air again.
+    if (_vConnectedUsers.isEmpty()) {
+        closeRemoteFileStream();
+        closeRecordingsConnection();
+        if (_blnShouldClose)
+            return raise(ConnectionEvent::SHUT_DOWN);
+        _tmrIdleReset->restart();
+    }
+    return true;
+}
+
+void ReceiverConnection::removeChannelSlot(qsizetype index)
+{
+    if (index < 0 || index >= _vChannelSlots.size())
+        return;
+    const auto slot = _vChannelSlots.takeAt(index);
+    slot->dispose();
+}

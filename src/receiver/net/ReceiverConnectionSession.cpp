@@ -1,0 +1,94 @@
+// The receiver's session log, logout and shutdown.
+#include "ReceiverConnection.h"
+
+#include "platform/time/Timer.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/ChannelSlot.h"
+
+#include <QJsonArray>
+
+namespace {
+
+const QString SESSION_LOG_MODEL = QStringLiteral("sessionlog");
+
+QJsonObject sessionEntry(const QString& status, const QString& description)
+{
+    return {{QStringLiteral("Status"), status}, {QStringLiteral("Description"), description}};
+}
+
+} // namespace
+
+void ReceiverConnection::createSessionLog()
+{
+    if (!_user || !_client)
+        return;
+    const QJsonObject params{
+        {QStringLiteral("User"), _user->RawId()},
+        {QStringLiteral("Client"), _client->RawId()},
+        {QStringLiteral("Events"),
+         QJsonArray{sessionEntry(QStringLiteral("Online"), QStringLiteral("Receiver online"))}}};
+    _api.create(SESSION_LOG_MODEL, params, [this](const QJsonValue& data) {
+        if (!data.isObject())
+            return;
+        auto session = std::make_shared<ORVSession>(data.toObject());
+        session->setUser(_user);
+        session->setClient(_client);
+        _session = std::move(session);
+        _tmrSession->setCallback([this] { onSessionTick(); });
+        _tmrSession->start();
+    });
+}
+
+void ReceiverConnection::onSessionTick()
+{
+    if (_session) {
+        _api.update(SESSION_LOG_MODEL, _session->Id(),
+                    {{QStringLiteral("Events"), _session->Events()}});
+    }
+    const auto slotList = _vChannelSlots;
+    for (const auto& slot : slotList)
+        slot->updateSession();
+}
+
+void ReceiverConnection::endSessionLog()
+{
+    if (!_session)
+        return;
+    _tmrSession->stop();
+    _session->Events().append(
+        sessionEntry(QStringLiteral("Offline"), QStringLiteral("Receiver has gone offline")));
+    _api.update(SESSION_LOG_MODEL, _session->Id(),
+                {{QStringLiteral("Events"), _session->Events()},
+                 {QStringLiteral("Closed"), QStringLiteral("true")}});
+    _session.reset();
+}
+
+void ReceiverConnection::logout()
+{
+    // 1.
+    ReceiverConnectionBase::logout();
+    // 2.
+    closeAllOutgoingStreams();
+    // 3.
+    stopProbe();
+    // 4.
+    if (blnPrimaryReceiver)
+        endSessionLog();
+    // 5. A primary receiver takes every field user off, one REMOVE and OPEN at a time.
+    if (blnPrimaryReceiver && !_vConnectedUsers.isEmpty()) {
+        _blnShouldDisconnectAll = true;
+        disconnectUser(_vConnectedUsers.first());
+        return;
+    }
+    raise(ConnectionEvent::LOGGED_OUT);
+}
+
+void ReceiverConnection::shutDown()
+{
+    if (_vConnectedUsers.isEmpty() || !blnPrimaryReceiver) {
+        raise(ConnectionEvent::SHUT_DOWN);
+        return;
+    }
+    _blnShouldClose = true;
+    logout();
+}

@@ -1,0 +1,415 @@
+// The incoming stream, the cue streams, recorded files and the levels the receiver writes.
+#include "ReceiverConnection.h"
+
+#include "platform/audio/IMicrophone.h"
+#include "platform/rtmp/INetConnection.h"
+#include "platform/rtmp/INetStream.h"
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/rtmp/IRtmpFactory.h"
+#include "platform/time/Timer.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/net/NamedStream.h"
+#include "shared/net/ChannelProtocol.h"
+
+#include <algorithm>
+
+using namespace ChannelProtocol;
+
+namespace {
+
+constexpr double REMOTE_FILE_BUFFER_SECONDS = 1;
+
+} // namespace
+
+void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& changes)
+{
+    if (!_rsoActiveChannel)
+        return;
+    const std::weak_ptr<int> alive = _lifeToken;
+    // 1. Who is on air.
+    for (const SharedObjectChange& change : changes) {
+        if (change.name != PROPERTY_ACTIVE_INCOMING)
+            continue;
+        const QVariant value = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
+        if (!value.isValid() || value.toString().isEmpty()) {
+            _strIncomingStreamSuffix = QStringLiteral("null");
+            continue;
+        }
+        switchIncomingStream(value.toString());
+        if (!isAlive(alive) || !_rsoActiveChannel)
+            return;
+    }
+    const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
+    // 2.
+    updateCueStreams(list);
+    if (!isAlive(alive) || !_rsoActiveChannel)
+        return;
+    // 3.
+    updateCueFlags(list);
+}
+
+void ReceiverConnection::switchIncomingStream(const QString& userId)
+{
+    const std::weak_ptr<int> alive = _lifeToken;
+    // 2. Somebody on air whom we do not know: another receiver admitted them.
+    if (!connectedUserIds().contains(userId))
+        lookUpUser(userId, LookupKind::TakeOver);
+    // 3. Only one user is heard: the previous stream closes before the new one plays.
+    closeIncomingStream();
+    if (_ntcConnection) {
+        _ntsStreamIncoming = _rtmp.createStream(_ntcConnection.get());
+        _ntsStreamIncoming->setBufferTime(_incomingStreamBufferTime);
+        _ntsStreamIncoming->setReliableAudio(false);
+        _ntsStreamIncoming->setUseHardwareDecoder(true);
+        _ntsStreamIncoming->setUseJitterBuffer(true);
+        _ntsStreamIncoming->setCallHandler(
+            [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
+        // A slot muted off air goes on air silent, as its mute button shows.
+        const auto slot = slotOf(userId);
+        if (slot && slot->blnMute())
+            _ntsStreamIncoming->receiveAudio(false);
+        _incomingListener = QObject::connect(
+            _ntsStreamIncoming.get(), &INetStream::netStatus,
+            [this](const QString& code, const QVariantMap&) { onNetStatusIncomingStream(code); });
+        _ntsStreamIncoming->play(liveStreamName(clientId(), userId));
+    }
+    // 4.
+    ensureRecordingsConnection();
+    // 5.
+    _strIncomingStreamSuffix = streamSuffix(clientId(), userId);
+    startLiveDelayTimer();
+    updateStatus(STATUS_STREAMING);
+    if (!isAlive(alive))
+        return;
+    // 6. Writing the same id again changes nothing on the server.
+    const auto slotList = _vChannelSlots;
+    for (const auto& slot : slotList) {
+        if (slot->usrUser() && slot->usrUser()->Id() == userId)
+            activateChannelSlot(slot);
+        else
+            slot->setBlnActive(false);
+    }
+}
+
+void ReceiverConnection::ensureRecordingsConnection()
+{
+    if (_ntcConnectionRemoteFile && _ntcConnectionRemoteFile->isConnected())
+        return;
+    closeRemoteFileStream();
+    closeRecordingsConnection();
+    _ntcConnectionRemoteFile = _rtmp.createConnection();
+    _ntcConnectionRemoteFile->setObjectEncoding(INetConnection::ObjectEncoding::Amf3);
+    _ntcConnectionRemoteFile->setCallHandler(
+        [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
+    _remoteFileListeners.append(QObject::connect(
+        _ntcConnectionRemoteFile.get(), &INetConnection::netStatus,
+        [this](const QString& code, const QVariantMap&) { onNetStatusRemoteFile(code); }));
+    _remoteFileListeners.append(QObject::connect(
+        _ntcConnectionRemoteFile.get(), &INetConnection::ioError, [](const QString& text) {
+            qCDebug(lcReceiverConnection).noquote() << QStringLiteral("IO Error: ") + text;
+        }));
+    _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
+}
+
+void ReceiverConnection::closeIncomingStream()
+{
+    QObject::disconnect(_incomingListener);
+    _incomingListener = {};
+    if (_ntsStreamIncoming) {
+        _ntsStreamIncoming->close();
+        _ntsStreamIncoming.reset();
+    }
+}
+
+void ReceiverConnection::closeRemoteFileStream()
+{
+    QObject::disconnect(_remoteFileStreamListener);
+    _remoteFileStreamListener = {};
+    if (_ntsStreamRemoteFile) {
+        _ntsStreamRemoteFile->close();
+        _ntsStreamRemoteFile.reset();
+    }
+}
+
+void ReceiverConnection::closeRecordingsConnection()
+{
+    // Listeners first, so that the close starts no reconnection.
+    for (const auto& listener : std::as_const(_remoteFileListeners))
+        QObject::disconnect(listener);
+    _remoteFileListeners.clear();
+    _tmrRemoteFileReconnect->stop();
+    if (_ntcConnectionRemoteFile) {
+        _ntcConnectionRemoteFile->setCallHandler({});
+        _ntcConnectionRemoteFile->close();
+        _ntcConnectionRemoteFile.reset();
+    }
+}
+
+void ReceiverConnection::updateCueStreams(const QString& list)
+{
+    if (list.isEmpty() || !blnPrimaryReceiver) {
+        closeAllOutgoingStreams();
+        return;
+    }
+    // 1.
+    _colActiveOutgoing = list.split(LIST_SEPARATOR);
+    // 2. Streams no longer listed.
+    std::vector<NamedStream*> unlisted;
+    for (const auto& stream : _vOutgoingStreams) {
+        if (!_colActiveOutgoing.contains(stream->strStreamName()))
+            unlisted.push_back(stream.get());
+    }
+    for (NamedStream* stream : unlisted) {
+        if (auto taken = removeOutgoingStream(stream))
+            taken->close();
+    }
+    // 3. Deactivating an invalid name rewrites the list: walk a copy.
+    const std::weak_ptr<int> alive = _lifeToken;
+    const QStringList names = _colActiveOutgoing;
+    for (const QString& name : names) {
+        if (!isValidCueStreamName(name, clientId())) {
+            deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+            if (!isAlive(alive))
+                return;
+            continue;
+        }
+        const bool published =
+            std::any_of(_vOutgoingStreams.begin(), _vOutgoingStreams.end(),
+                        [&name](const auto& stream) { return stream->strStreamName() == name; });
+        if (!published)
+            publishCueStream(name);
+    }
+}
+
+void ReceiverConnection::publishCueStream(const QString& name)
+{
+    if (!_ntcConnection)
+        return;
+    auto stream = std::make_unique<NamedStream>(_rtmp, _ntcConnection.get());
+    NamedStream* raw = stream.get();
+    INetStream* net = stream->stream();
+    _outgoingListeners.insert(
+        raw, QObject::connect(net, &INetStream::netStatus,
+                              [this, raw](const QString& code, const QVariantMap&) {
+                                  onNetStatusOutgoing(raw, code);
+                              }));
+    net->setBufferTime(0);
+    net->setReliableAudio(false);
+    net->setUseHardwareDecoder(true);
+    net->setUseJitterBuffer(true);
+    net->attachAudio(_micMicrophone.data());
+    _vOutgoingStreams.push_back(std::move(stream));
+    raw->publish(name);
+}
+
+void ReceiverConnection::closeAllOutgoingStreams()
+{
+    std::vector<NamedStream*> all;
+    for (const auto& stream : _vOutgoingStreams)
+        all.push_back(stream.get());
+    for (NamedStream* stream : all) {
+        if (auto taken = removeOutgoingStream(stream))
+            taken->close();
+    }
+}
+
+std::unique_ptr<NamedStream> ReceiverConnection::removeOutgoingStream(NamedStream* stream)
+{
+    QObject::disconnect(_outgoingListeners.take(stream));
+    return ReceiverConnectionBase::removeOutgoingStream(stream);
+}
+
+void ReceiverConnection::updateCueFlags(const QString& list)
+{
+    const auto slotList = _vChannelSlots;
+    for (const auto& slot : slotList) {
+        if (!slot->usrUser())
+            continue;
+        const QString cueName = cueStreamName(clientId(), slot->usrUser()->Id());
+        if (!list.isEmpty()) {
+            _colActiveOutgoing = list.split(LIST_SEPARATOR);
+            slot->setBlnTxActive(_colActiveOutgoing.contains(cueName));
+        } else {
+            slot->setBlnTxActive(false);
+            _colActiveOutgoing.removeAll(cueName);
+        }
+    }
+}
+
+void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
+{
+    if (!user)
+        return;
+    const std::weak_ptr<int> alive = _lifeToken;
+    const QString suffix = suffixOf(user);
+    if (blnPrimaryReceiver && _vOutgoingStreams.empty()) {
+        // 1. A primary receiver that publishes nothing holds a stale list.
+        _colActiveOutgoing.clear();
+    } else if (blnPrimaryReceiver) {
+        // 2.
+        std::vector<NamedStream*> matching;
+        for (const auto& stream : _vOutgoingStreams) {
+            if (stream->strStreamName().endsWith(suffix))
+                matching.push_back(stream.get());
+        }
+        for (NamedStream* stream : matching) {
+            _colActiveOutgoing.removeAll(stream->strStreamName());
+            if (auto taken = removeOutgoingStream(stream))
+                taken->close();
+            if (!raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user))
+                return;
+        }
+    } else {
+        // Another receiver publishes nothing: it switches the cue off in the list itself.
+        const QStringList names = _colActiveOutgoing;
+        for (const QString& name : names) {
+            if (!name.endsWith(suffix))
+                continue;
+            _colActiveOutgoing.removeAll(name);
+            if (!raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user))
+                return;
+        }
+    }
+    // 3.
+    if (isAlive(alive))
+        writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
+}
+
+void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
+{
+    if (code != QLatin1String("NetStream.Play.UnpublishNotify"))
+        return;
+    // The user on air stopped publishing: it has left.
+    const QString prefix = streamSuffix(clientId(), QString());
+    if (!_strIncomingStreamSuffix.startsWith(prefix))
+        return;
+    const QString userId = _strIncomingStreamSuffix.mid(prefix.size());
+    const auto users = _vConnectedUsers;
+    for (const ORVUserPtr& user : users) {
+        if (user->Id() == userId) {
+            writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+            disconnectUser(user);
+            return;
+        }
+    }
+}
+
+void ReceiverConnection::onNetStatusOutgoing(NamedStream* stream, const QString& code)
+{
+    if (code != QLatin1String("NetStream.Publish.BadName"))
+        return;
+    const QString name = stream->strStreamName();
+    deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+}
+
+void ReceiverConnection::onNetStatusRemoteFile(const QString& code)
+{
+    if (code == QLatin1String("NetStream.Buffer.Empty") ||
+        code == QLatin1String("NetStream.Play.Stop")) {
+        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+    } else if (code == QLatin1String("NetConnection.Connect.IdleTimeOut")) {
+        if (_ntcConnectionRemoteFile)
+            _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
+    } else if (code == QLatin1String("NetConnection.Connect.Closed") ||
+               code == QLatin1String("NetConnection.Connect.Failed")) {
+        _tmrRemoteFileReconnect->setCallback([this] { onRemoteFileReconnectTick(); });
+        _tmrRemoteFileReconnect->start();
+    } else if (code == QLatin1String("NetConnection.Connect.Success")) {
+        _tmrRemoteFileReconnect->stop();
+        closeRemoteFileStream();
+        if (!_ntcConnectionRemoteFile)
+            return;
+        _ntsStreamRemoteFile = _rtmp.createStream(_ntcConnectionRemoteFile.get());
+        _ntsStreamRemoteFile->setBufferTime(REMOTE_FILE_BUFFER_SECONDS);
+        _ntsStreamRemoteFile->setReliableAudio(false);
+        _ntsStreamRemoteFile->setUseHardwareDecoder(true);
+        _ntsStreamRemoteFile->setUseJitterBuffer(false);
+        _ntsStreamRemoteFile->setCallHandler(
+            [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
+        _remoteFileStreamListener = QObject::connect(
+            _ntsStreamRemoteFile.get(), &INetStream::netStatus,
+            [this](const QString& status, const QVariantMap&) { onNetStatusRemoteFile(status); });
+    }
+}
+
+void ReceiverConnection::onRemoteFileReconnectTick()
+{
+    if (_ntcConnectionRemoteFile)
+        _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
+}
+
+void ReceiverConnection::onRemoteControlSync()
+{
+    if (!_rsoRemoteControl)
+        return;
+    const QString v = _rsoRemoteControl->data().value(PROPERTY_PLAYBACK_CONTROL).toString();
+    // 1.
+    if (v.isEmpty())
+        return;
+    // 2. Nobody on air: nothing to play over.
+    if (!_ntsStreamIncoming) {
+        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+        return;
+    }
+    // 3. "PLAY: interview.mp4" plays "mp4:<clientId>/interview".
+    const QStringList parts = v.split(PLAYBACK_SEPARATOR);
+    if (parts.size() < 2)
+        return;
+    const QStringList file = parts.at(1).split(u'.');
+    const QString streamName = file.value(1) + u':' + clientId() + u'/' + file.value(0);
+    // 4.
+    if (parts.at(0).contains(PLAYBACK_PLAY)) {
+        if (_ntsStreamRemoteFile)
+            _ntsStreamRemoteFile->play(streamName);
+    } else if (parts.at(0).contains(PLAYBACK_STOP)) {
+        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+        if (_ntsStreamRemoteFile)
+            _ntsStreamRemoteFile->close();
+    }
+}
+
+void ReceiverConnection::afterLiveDelayTick()
+{
+    if (!_rsoActiveChannel || !_micMicrophone)
+        return;
+    if (sendActivityLevelThisFrame) {
+        // Before capture starts the device gives -1; the channel carries 0 to 100.
+        const double level = std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0);
+        writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, level);
+    }
+    sendActivityLevelThisFrame = !sendActivityLevelThisFrame;
+}
+
+void ReceiverConnection::setMicMicrophone(IMicrophone* microphone)
+{
+    _micMicrophone = microphone;
+}
+
+void ReceiverConnection::setIncomingStreamBufferTime(double seconds)
+{
+    _incomingStreamBufferTime = seconds;
+    if (_ntsStreamIncoming)
+        _ntsStreamIncoming->setBufferTime(seconds);
+}
+
+void ReceiverConnection::sendLatencyToUser(const ORVUserPtr& user, double latency)
+{
+    if (_rsoActiveChannel && isActiveIncoming(user))
+        writeActiveChannel(PROPERTY_LATENCY, latency);
+}
+
+void ReceiverConnection::writeChannelControl(const QString& key, const QVariant& value)
+{
+    writeProperty(_rsoChannelControl.get(), key, value);
+}
+
+void ReceiverConnection::writeActiveChannel(const QString& key, const QVariant& value)
+{
+    writeProperty(_rsoActiveChannel.get(), key, value);
+}
+
+void ReceiverConnection::writeRemoteControl(const QString& key, const QVariant& value)
+{
+    writeProperty(_rsoRemoteControl.get(), key, value);
+}

@@ -1,0 +1,155 @@
+// Keep-alive, reconnection with the availability probe, idle and daily resets.
+#include "ReceiverConnection.h"
+
+#include "platform/net/IAvailabilityProbe.h"
+#include "platform/rtmp/INetConnection.h"
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Timer.h"
+#include "receiver/Preferences.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "shared/interfaces/IAlertPresenter.h"
+#include "shared/net/ChannelProtocol.h"
+
+#include <QDateTime>
+
+using namespace ChannelProtocol;
+
+namespace {
+
+constexpr qint64 MS_PER_HOUR = 3600000;
+
+} // namespace
+
+void ReceiverConnection::startKeepAlive()
+{
+    _tmrSendKeepAlive->reset();
+    _tmrSendKeepAlive->setCallback([this] { onKeepAliveTick(); });
+    _tmrSendKeepAlive->start();
+    sendKeepAlive();
+}
+
+void ReceiverConnection::sendKeepAlive()
+{
+    writeChannelControl(PROPERTY_KEEP_ALIVE_RECEIVER,
+                        receiverKeepAliveValue(_clock.currentMSecsSinceEpoch(),
+                                               Preferences::keepaliveFrequency(),
+                                               Preferences::keepaliveTimeout()));
+}
+
+void ReceiverConnection::onKeepAliveTick()
+{
+    sendKeepAlive();
+    if (!Preferences::timeoutEnabled() || !_rsoChannelControl)
+        return;
+    const qint64 now = _clock.currentMSecsSinceEpoch();
+    const qint64 limitMs = qint64(Preferences::keepaliveTimeout()) * 1000;
+    const std::weak_ptr<int> alive = _lifeToken;
+    const auto users = _vConnectedUsers;
+    for (const ORVUserPtr& user : users) {
+        if (!isAlive(alive) || !_rsoChannelControl)
+            return;
+        const QVariant value = _rsoChannelControl->data().value(keepAlivePropertyName(user->Id()));
+        if (!value.isValid() || value.toString().isEmpty())
+            continue;
+        bool ok = false;
+        const double lastMs = value.toDouble(&ok);
+        // A value that is no time cannot be judged stale.
+        if (!ok || double(now) - lastMs <= double(limitMs))
+            continue;
+        AlertRequest alert;
+        alert.title = CONNECTION_FAILURE_TITLE;
+        alert.text = LOST_CONNECTION_TEXT + user->Name();
+        alert.autoCloseMs = ALERT_AUTO_CLOSE_MS;
+        _alerts.showAlert(alert);
+        disconnectUser(user);
+    }
+}
+
+void ReceiverConnection::startReconnecting()
+{
+    if (_tmrReconnect && _tmrReconnect->isActive())
+        return;
+    if (!_tmrReconnect) {
+        _tmrReconnect = _clock.createTimer(RECONNECT_INTERVAL_MS);
+        _tmrReconnect->setCallback([this] { reconnect(); });
+    }
+    _tmrReconnect->start();
+    updateStatus(STATUS_RECONNECTING);
+}
+
+void ReceiverConnection::startProbe()
+{
+    if (!_client || !_client->Region())
+        return;
+    if (!_scmProbe && _probes) {
+        _scmProbe = _probes();
+        if (_scmProbe) {
+            _probeListener =
+                QObject::connect(_scmProbe.get(), &IAvailabilityProbe::availabilityChanged,
+                                 [this](bool available) { onProbeChanged(available); });
+        }
+    }
+    // Starting again replaces what the probe tried before.
+    if (_scmProbe)
+        _scmProbe->start(_client->Region()->HostName(), PROBE_PORT, PROBE_INTERVAL_MS);
+}
+
+void ReceiverConnection::stopProbe()
+{
+    if (_scmProbe)
+        _scmProbe->stop();
+}
+
+void ReceiverConnection::onProbeChanged(bool available)
+{
+    if (!available)
+        startReconnecting();
+}
+
+void ReceiverConnection::onIdleResetTick()
+{
+    if (Preferences::idleResetEnabled() && _vConnectedUsers.isEmpty())
+        raise(ConnectionEvent::RESET_NOW);
+}
+
+void ReceiverConnection::onDailyResetTick()
+{
+    const std::weak_ptr<int> alive = _lifeToken;
+    if (Preferences::dailyResetEnabled() && _vConnectedUsers.isEmpty()) {
+        if (!raise(ConnectionEvent::RESET_NOW))
+            return;
+    }
+    // Users were on: try again at the same moment tomorrow, not after the scheduling delay.
+    if (isAlive(alive) && _tmrDailyReset->isActive())
+        scheduleDailyReset();
+}
+
+void ReceiverConnection::updateSettings()
+{
+    const int hours = Preferences::idleResetHours();
+    if (hours <= 0) {
+        // A period of nothing would fire without pause.
+        _tmrIdleReset->stop();
+        _tmrIdleReset->setInterval(0);
+    } else if (qint64(hours) * MS_PER_HOUR != _tmrIdleReset->interval()) {
+        _tmrIdleReset->setInterval(qint64(hours) * MS_PER_HOUR);
+        _tmrIdleReset->start();
+    }
+    scheduleDailyReset();
+}
+
+void ReceiverConnection::scheduleDailyReset()
+{
+    if (!Preferences::dailyResetEnabled()) {
+        _tmrDailyReset->stop();
+        return;
+    }
+    const QDateTime now = _clock.currentDateTime();
+    const QTime at = Preferences::dailyResetTime().time();
+    QDateTime next(now.date(), at);
+    if (next <= now)
+        next = QDateTime(now.date().addDays(1), at);
+    _tmrDailyReset->setInterval(std::max<qint64>(now.msecsTo(next), 1));
+    _tmrDailyReset->start();
+}

@@ -1,0 +1,141 @@
+// Logout, shutdown and disposal.
+#include "ReceiverConnectionHarness.h"
+
+class TestReceiverConnectionLogout : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReceiverConnectionHarness> h;
+
+    void start(bool primary)
+    {
+        h = std::make_unique<ReceiverConnectionHarness>();
+        QVERIFY(h->startServices());
+        h->create(primary);
+        h->connectReceiver();
+    }
+
+    bool offlinePosted() const
+    {
+        for (const WebApiRequest& r : h->web.api().requests()) {
+            if (r.path.startsWith(u"/sessionlog/"_qs) && r.field(u"Closed"_qs) == u"true"_qs &&
+                r.field(u"Events[1]"_qs).contains(u"Offline"_qs))
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void cleanup() { h.reset(); }
+
+    void primaryReceiverRemovesEveryUserOneExchangeAtATime()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        QCOMPARE(h->server.publishedByClients().size(), 3);
+        h->events.clear();
+        h->server.clearWrites();
+        // Deliveries take a while, so the sequence waits for the network.
+        h->server.setLatencyMs(5);
+
+        h->connection->logout();
+        QVERIFY(h->server.publishedByClients().isEmpty());
+        QVERIFY(!h->probe->isRunning());
+        QVERIFY(!h->connection->session());
+        QCOMPARE(h->remote(CP::PROPERTY_STATUS).toString(), CP::STATUS_RECEIVER_IDLE);
+        // The log is closed before the sequence can end.
+        QVERIFY(h->waitFor([this] { return offlinePosted(); }));
+        QVERIFY(!h->events.contains(ConnectionEvent::LOGGED_OUT));
+
+        h->clock.advance(1000);
+        QCOMPARE(h->controlWrites(CP::PROPERTY_CHANNEL_CONTROL, true),
+                 (QStringList{u"REMOVE 57"_qs, u"OPEN"_qs, u"REMOVE 58"_qs, u"OPEN"_qs,
+                              u"REMOVE "_qs + h->CLEO, u"OPEN"_qs}));
+        QCOMPARE(h->events, (QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs,
+                                         u"disconnected "_qs + h->CLEO, u"loggedOut"_qs}));
+        // Once: later notifications of OPEN log out no more.
+        h->field(CP::keepAlivePropertyName(u"33"_qs), u"1"_qs);
+        h->clock.advance(100);
+        QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
+    }
+
+    void anotherReceiverLogsOutAtOnce()
+    {
+        start(false);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        h->events.clear();
+        h->server.clearWrites();
+        h->connection->logout();
+        QCOMPARE(h->events, QStringList{u"loggedOut"_qs});
+        h->server.settle();
+        QVERIFY(h->controlWrites().filter(CP::COMMAND_REMOVE).isEmpty());
+        QCOMPARE(h->connection->vConnectedUsers().size(), 1);
+        QCOMPARE(h->remote(CP::PROPERTY_STATUS).toString(), CP::STATUS_RECEIVER_IDLE);
+        // Its session log stays open.
+        QVERIFY(h->connection->session());
+        QVERIFY(!offlinePosted());
+    }
+
+    void shutDown_data()
+    {
+        QTest::addColumn<bool>("primary");
+        QTest::addColumn<bool>("withUsers");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("primary with users")
+            << true << true
+            << QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs, u"shutDown"_qs,
+                           u"loggedOut"_qs};
+        QTest::newRow("primary without users") << true << false << QStringList{u"shutDown"_qs};
+        QTest::newRow("another receiver") << false << true << QStringList{u"shutDown"_qs};
+    }
+
+    void shutDown()
+    {
+        QFETCH(bool, primary);
+        QFETCH(bool, withUsers);
+        QFETCH(QStringList, expected);
+        start(primary);
+        if (withUsers) {
+            QVERIFY(h->admit(h->ADA));
+            QVERIFY(h->admit(h->BEN));
+        }
+        h->events.clear();
+        h->connection->shutDown();
+        h->server.settle();
+        QCOMPARE(h->events, expected);
+    }
+
+    void disposeReleasesEverything()
+    {
+        start(true);
+        Preferences::setIdleResetEnabled(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->recordingsConnection());
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 58"_qs); // a lookup under way
+        h->connection->dispose();
+        h->server.settle();
+        for (FakeNetConnection* c : h->server.connections())
+            QVERIFY(!c->isConnected());
+        for (const QString& name :
+             {CP::activeChannelName(h->CLIENT), CP::channelControlName(h->CLIENT),
+              CP::remoteControlName(h->CLIENT)})
+            QCOMPARE(h->server.joinedCount(name), 0);
+        QVERIFY(!h->probe->isRunning());
+        QVERIFY(!h->connection->hasEventListener(ConnectionEvent::NEW_CONNECTION));
+        // Slots stay as they are; nothing reaches the connection any more.
+        QCOMPARE(h->connection->vChannelSlots().size(), 1);
+        h->server.clearWrites();
+        h->waitFor([] { return false; }, 300);
+        h->clock.advance(48 * qint64(3600000));
+        QVERIFY(h->server.writes().isEmpty());
+        QCOMPARE(h->connection->vConnectedUsers().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiverConnectionLogout)
+#include "tst_receiverconnection_logout.moc"
