@@ -131,7 +131,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("truncated") << QByteArray(R"({"tessavoStore":1,"values":{"k":{"type":)");
-        QTest::newRow("garbage") << QByteArray("\x00\x01\x02 not json", 14);
+        QTest::newRow("garbage") << QByteArray("\x00\x01\x02 not json", 12);
         QTest::newRow("unknown version") << QByteArray(R"({"tessavoStore":99,"values":{}})");
         QTest::newRow("bad value")
             << QByteArray(R"({"tessavoStore":1,"values":{"k":{"type":"int","value":"x"}}})");
