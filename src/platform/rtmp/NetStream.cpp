@@ -87,8 +87,7 @@ void NetStream::onStreamCreated(quint32 id)
     if (_mode == Mode::Idle) {
         // Closed while the server was creating it.
         _connection->sendCommand(0, NetConnection::COMMAND_CHUNK_STREAM,
-                                 QStringLiteral("deleteStream"),
-                                 {AmfValue::null(), AmfValue::number(id)});
+                                 QStringLiteral("deleteStream"), {AmfValue::number(id)});
         _streamId = 0;
         return;
     }
@@ -98,16 +97,14 @@ void NetStream::onStreamCreated(quint32 id)
 void NetStream::begin()
 {
     if (_mode == Mode::Play) {
-        _connection->sendCommand(
-            _streamId, COMMAND_CHUNK_STREAM, QStringLiteral("play"),
-            {AmfValue::null(), AmfValue::string(_name), AmfValue::number(PLAY_START_MS)});
+        _connection->sendCommand(_streamId, COMMAND_CHUNK_STREAM, QStringLiteral("play"),
+                                 {AmfValue::string(_name), AmfValue::number(PLAY_START_MS)});
         sendBufferLength();
         if (!_receiveAudio)
             receiveAudio(false);
     } else {
-        _connection->sendCommand(
-            _streamId, COMMAND_CHUNK_STREAM, QStringLiteral("publish"),
-            {AmfValue::null(), AmfValue::string(_name), AmfValue::string(_publishType)});
+        _connection->sendCommand(_streamId, COMMAND_CHUNK_STREAM, QStringLiteral("publish"),
+                                 {AmfValue::string(_name), AmfValue::string(_publishType)});
         _publisher->setStream(_streamId);
     }
 }
@@ -123,10 +120,9 @@ void NetStream::close()
         _streamId = 0;
         return;
     }
-    _connection->sendCommand(_streamId, COMMAND_CHUNK_STREAM, QStringLiteral("closeStream"),
-                             {AmfValue::null()});
+    _connection->sendCommand(_streamId, COMMAND_CHUNK_STREAM, QStringLiteral("closeStream"), {});
     _connection->sendCommand(0, NetConnection::COMMAND_CHUNK_STREAM, QStringLiteral("deleteStream"),
-                             {AmfValue::null(), AmfValue::number(_streamId)});
+                             {AmfValue::number(_streamId)});
     _streamId = 0;
 }
 
@@ -167,7 +163,7 @@ void NetStream::receiveAudio(bool on)
         _playback->setReceiveAudio(on);
     if (_mode == Mode::Play && _streamId != 0 && _connection)
         _connection->sendCommand(_streamId, COMMAND_CHUNK_STREAM, QStringLiteral("receiveAudio"),
-                                 {AmfValue::null(), AmfValue::boolean(on)});
+                                 {AmfValue::boolean(on)});
 }
 
 void NetStream::setVolume(double volume)

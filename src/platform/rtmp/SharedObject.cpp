@@ -161,6 +161,10 @@ void SharedObject::onMessage(const SharedObjectMessage& message)
     if (message.name != _name || !_useSent)
         return;
     _version = message.version;
+    // A Clear in the same message as Use Success says "clear" by itself.
+    _clearFollows =
+        std::any_of(message.events.begin(), message.events.end(),
+                    [](const SharedObjectEvent& e) { return e.type == SharedObjectEvent::Clear; });
     QList<SharedObjectChange> changes;
     for (const SharedObjectEvent& event : message.events)
         apply(event, changes);
@@ -175,7 +179,7 @@ void SharedObject::apply(const SharedObjectEvent& event, QList<SharedObjectChang
         _joined = true;
         // Servers send Clear with or after Use Success, or not at all; the first sync after
         // joining always says "clear", and the properties follow.
-        if (!_clearedSinceUse) {
+        if (!_clearedSinceUse && !_clearFollows) {
             _clearedSinceUse = true;
             _data.clear();
             changes << SharedObjectChange{{}, QStringLiteral("clear"), {}};

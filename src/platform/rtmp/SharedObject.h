@@ -59,6 +59,7 @@ private:
     bool _useSent = false;
     bool _joined = false;
     bool _clearedSinceUse = false;
+    bool _clearFollows = false;
     quint32 _version = 0;
     QMap<QString, AmfValue> _data;
     // Writes made while not joined, sent after the next Use.

@@ -42,6 +42,8 @@ void StreamPublisher::setStream(quint32 streamId)
 void StreamPublisher::updateConsumer()
 {
     const bool wanted = _source && _streamId != 0;
+    if (!_source)
+        _consuming = false; // a source that went away counts no consumers
     if (wanted == _consuming)
         return;
     _consuming = wanted;

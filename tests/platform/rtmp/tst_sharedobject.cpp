@@ -1,0 +1,210 @@
+#include "LoopbackRtmpServer.h"
+
+#include "platform/rtmp/NetConnection.h"
+#include "platform/rtmp/SharedObject.h"
+#include "platform/time/SystemClock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Changes = QList<SharedObjectChange>;
+
+SharedObjectChange change(const QString& name, const QString& code, const QVariant& old = {})
+{
+    return {name, code, old};
+}
+
+// Every change of every sync so far.
+Changes syncs(const QSignalSpy& spy)
+{
+    Changes all;
+    for (const QList<QVariant>& args : spy)
+        all += args.at(0).value<Changes>();
+    return all;
+}
+
+// Two parties on one object, each over its own connection.
+struct Fixture
+{
+    LoopbackRtmpServer server;
+    SystemClock clock;
+    NetConnection first{clock};
+    NetConnection second{clock};
+    SharedObject a{QStringLiteral("Tessavo-channelControl-7"), {}, false};
+    SharedObject b{QStringLiteral("Tessavo-channelControl-7"), {}, false};
+    QSignalSpy syncA{&a, &IRemoteSharedObject::sync};
+    QSignalSpy syncB{&b, &IRemoteSharedObject::sync};
+
+    bool start(INetConnection::ObjectEncoding encoding)
+    {
+        if (!server.listen())
+            return false;
+        first.setObjectEncoding(encoding);
+        second.setObjectEncoding(encoding);
+        first.connect(server.url());
+        second.connect(server.url());
+        a.connect(&first);
+        b.connect(&second);
+        return QTest::qWaitFor([&] { return a.isConnected() && b.isConnected(); });
+    }
+};
+
+} // namespace
+
+class TestSharedObject : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<Changes>(); }
+
+    void changesReachEveryParty_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("messageType");
+        QTest::newRow("AMF3") << 3 << int(RtmpMessage::SharedObjectAmf3);
+        QTest::newRow("AMF0") << 0 << int(RtmpMessage::SharedObjectAmf0);
+    }
+    void changesReachEveryParty()
+    {
+        QFETCH(int, encoding);
+        QFETCH(int, messageType);
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding(encoding)));
+        QCOMPARE(syncs(f.syncA), Changes{change({}, "clear")});
+        QCOMPARE(syncs(f.syncB), Changes{change({}, "clear")});
+        f.syncA.clear();
+        f.syncB.clear();
+
+        f.a.setProperty("strChannelControl", QStringLiteral("AUTH 12"));
+        QCOMPARE(f.a.data().value("strChannelControl"), QVariant("AUTH 12")); // at once
+        QTRY_COMPARE(syncs(f.syncB), Changes{change("strChannelControl", "change")});
+        QTRY_COMPARE(syncs(f.syncA), Changes{change("strChannelControl", "success")});
+        QCOMPARE(f.b.data().value("strChannelControl"), QVariant("AUTH 12"));
+        QCOMPARE(int(f.server.clients()[0]->received.last().typeId), messageType);
+        f.syncA.clear();
+        f.syncB.clear();
+
+        f.b.setProperty("strChannelControl", QStringLiteral("ALLOWED 12"));
+        QTRY_COMPARE(syncs(f.syncA),
+                     Changes{change("strChannelControl", "change", QStringLiteral("AUTH 12"))});
+        QTRY_COMPARE(syncs(f.syncB),
+                     Changes{change("strChannelControl", "success", QStringLiteral("AUTH 12"))});
+
+        // Numbers, lists and maps keep their kind through the server.
+        const QVariantMap map{{"n", 2.5}, {"list", QVariantList{1, "x"}}};
+        f.a.setProperty("receiverActivityLevel", 42);
+        f.a.setProperty("map", map);
+        QTRY_COMPARE(f.b.data().value("map"), QVariant(map));
+        QCOMPARE(f.b.data().value("receiverActivityLevel"), QVariant(42));
+
+        // None deletes, for both parties.
+        f.syncA.clear();
+        f.syncB.clear();
+        f.a.setProperty("map", QVariant());
+        QVERIFY(!f.a.data().contains("map"));
+        QTRY_COMPARE(syncs(f.syncB), Changes{change("map", "delete", map)});
+        QVERIFY(!f.b.data().contains("map"));
+    }
+
+    // Writing what the object already holds sends nothing.
+    void unchangedValueIsNotSent()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        f.a.setProperty("strActiveIncoming", QStringLiteral("12"));
+        QTRY_COMPARE(f.b.data().value("strActiveIncoming"), QVariant("12"));
+        f.syncB.clear();
+        const qsizetype sent = f.server.clients()[0]->received.size();
+        f.a.setProperty("strActiveIncoming", QStringLiteral("12"));
+        f.a.setProperty("absent", QVariant());
+        QTest::qWait(50);
+        QCOMPARE(f.server.clients()[0]->received.size(), sent);
+        QVERIFY(f.syncB.isEmpty());
+    }
+
+    // A late joiner's first sync says "clear" and names every property; writes made before the
+    // join go out right after it.
+    void firstSyncNamesEveryProperty()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        f.a.setProperty("one", 1);
+        f.a.setProperty("two", "2");
+        QTRY_COMPARE(f.b.data().size(), 2);
+
+        NetConnection third(f.clock);
+        SharedObject c(QStringLiteral("Tessavo-channelControl-7"), {}, false);
+        QSignalSpy syncC(&c, &IRemoteSharedObject::sync);
+        c.setProperty("message-from-receiver", QVariant()); // before joining: sent anyway
+        c.setProperty("three", 3);
+        c.connect(&third);
+        third.connect(f.server.url());
+        QTRY_VERIFY(c.isConnected());
+        QTRY_COMPARE(c.data().size(), 3);
+        const Changes first = syncC.at(0).at(0).value<Changes>();
+        QCOMPARE(first,
+                 (Changes{change({}, "clear"), change("one", "change"), change("two", "change")}));
+        QTRY_COMPARE(f.a.data().value("three"), QVariant(3));
+    }
+
+    // After the connection comes back the object joins again by itself.
+    void joinsAgainAfterReconnect()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        f.b.setProperty("keep", "me");
+        QTRY_COMPARE(f.a.data().value("keep"), QVariant("me"));
+        f.syncA.clear();
+        f.server.drop(*f.server.clients()[0]);
+        QTRY_VERIFY(!f.a.isConnected());
+        f.first.connect(f.server.url());
+        QTRY_VERIFY(f.a.isConnected());
+        QTRY_COMPARE(syncs(f.syncA), (Changes{change({}, "clear"), change("keep", "change")}));
+        QCOMPARE(f.a.data().value("keep"), QVariant("me"));
+        f.syncA.clear();
+        f.a.connect(&f.first); // joining again by hand changes nothing
+        QTest::qWait(50);
+        QVERIFY(f.syncA.isEmpty());
+    }
+
+    void refusedWriteIsUndone()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf0));
+        f.a.setProperty("x", 1);
+        QTRY_COMPARE(f.b.data().value("x"), QVariant(1));
+        // The server refuses the next write: a status instead of Success.
+        SharedObjectMessage refusal{
+            f.a.name(),
+            9,
+            false,
+            {SharedObjectEvent::status("SharedObject.NoWriteAccess", "error")}};
+        f.a.setProperty("x", 2);
+        QCOMPARE(f.a.data().value("x"), QVariant(2));
+        f.server.send(*f.server.clients()[0], refusal.toMessage(false));
+        QTRY_VERIFY(std::any_of(f.syncA.begin(), f.syncA.end(), [](const QList<QVariant>& s) {
+            return s.at(0).value<Changes>().contains(change("x", "reject", 2));
+        }));
+    }
+
+    void closeLeavesTheObject()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        f.syncA.clear();
+        f.syncB.clear();
+        f.a.close();
+        QVERIFY(!f.a.isConnected());
+        QTRY_VERIFY(!f.server.clients()[0]->sharedObjects.contains(f.a.name()));
+        f.b.setProperty("after", 1);
+        QTRY_COMPARE(syncs(f.syncB), Changes{change("after", "success")});
+        QVERIFY(f.syncA.isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(QList<SharedObjectChange>)
+
+QTEST_GUILESS_MAIN(TestSharedObject)
+#include "tst_sharedobject.moc"
