@@ -63,6 +63,25 @@ private slots:
         QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
+    void theShellMayDropTheConnectionWhenLoggedOut()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        h->onEvent = [this](const QString& event) {
+            if (event == ConnectionEvent::LOGGED_OUT || event == ConnectionEvent::SHUT_DOWN) {
+                h->connection->dispose();
+                h->connection.reset();
+            }
+        };
+        h->events.clear();
+        h->connection->shutDown();
+        h->clock.advance(1000);
+        QVERIFY(!h->connection);
+        QCOMPARE(h->events,
+                 (QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs, u"shutDown"_qs}));
+    }
+
     void anotherReceiverLogsOutAtOnce()
     {
         start(false);

@@ -45,6 +45,11 @@ ReceiverConnection::~ReceiverConnection()
         QObject::disconnect(listener);
 }
 
+void ReceiverConnection::raiseLater(const QString& type)
+{
+    _clock.callLater(0, _context.get(), [this, type] { raise(type); });
+}
+
 void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantMap&)
 {
     if (code == QLatin1String("NetConnection.Connect.Success")) {

@@ -144,11 +144,15 @@ private:
     void endSessionLog();
 
     bool isAlive(const std::weak_ptr<int>& token) const { return !token.expired(); }
+    // For the events on which the shell may destroy this connection: raised from a clean stack,
+    // not from inside a notification or a tick of an object this connection owns.
+    void raiseLater(const QString& type);
 
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;
     std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
+    std::unique_ptr<QObject> _context = std::make_unique<QObject>();
 
     QList<ORVUserPtr> _vWaitingForAck;
     std::unique_ptr<Timer> _tmrResendAllowed;

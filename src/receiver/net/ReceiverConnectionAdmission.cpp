@@ -73,7 +73,7 @@ void ReceiverConnection::onChannelControlSync()
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
-            raise(ConnectionEvent::LOGGED_OUT);
+            raiseLater(ConnectionEvent::LOGGED_OUT);
         }
         return;
     }
@@ -248,8 +248,10 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
     if (_vConnectedUsers.isEmpty()) {
         closeRemoteFileStream();
         closeRecordingsConnection();
-        if (_blnShouldClose)
-            return raise(ConnectionEvent::SHUT_DOWN);
+        if (_blnShouldClose) {
+            raiseLater(ConnectionEvent::SHUT_DOWN);
+            return true;
+        }
         _tmrIdleReset->restart();
     }
     return true;

@@ -110,18 +110,15 @@ void ReceiverConnection::onProbeChanged(bool available)
 void ReceiverConnection::onIdleResetTick()
 {
     if (Preferences::idleResetEnabled() && _vConnectedUsers.isEmpty())
-        raise(ConnectionEvent::RESET_NOW);
+        raiseLater(ConnectionEvent::RESET_NOW);
 }
 
 void ReceiverConnection::onDailyResetTick()
 {
-    const std::weak_ptr<int> alive = _lifeToken;
-    if (Preferences::dailyResetEnabled() && _vConnectedUsers.isEmpty()) {
-        if (!raise(ConnectionEvent::RESET_NOW))
-            return;
-    }
-    // Users were on: try again at the same moment tomorrow, not after the scheduling delay.
-    if (isAlive(alive) && _tmrDailyReset->isActive())
+    if (Preferences::dailyResetEnabled() && _vConnectedUsers.isEmpty())
+        raiseLater(ConnectionEvent::RESET_NOW);
+    // The next attempt comes at the same moment tomorrow, not after the scheduling delay.
+    if (_tmrDailyReset->isActive())
         scheduleDailyReset();
 }
 
