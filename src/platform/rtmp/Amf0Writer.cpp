@@ -105,10 +105,13 @@ void Amf0Writer::writeObject(const AmfObject& object)
         appendMarker(_out, Amf0Marker::TypedObject);
         writeShortUtf8(object.traits.className.toUtf8());
     }
+    // Sealed members (from an AMF3 peer) go out as plain members, in their order.
+    QList<AmfMember> sealed;
     for (qsizetype i = 0; i < object.traits.sealedNames.size(); ++i) {
-        writeShortUtf8(object.traits.sealedNames[i].toUtf8());
-        writeValue(i < object.sealedValues.size() ? object.sealedValues[i] : AmfValue());
+        sealed.append({object.traits.sealedNames[i],
+                       i < object.sealedValues.size() ? object.sealedValues[i] : AmfValue()});
     }
+    writeMembers(sealed);
     writeMembers(object.dynamicMembers);
     appendObjectEnd(_out);
 }

@@ -335,6 +335,14 @@ void TestAmf0::namesWithoutMarker()
     Amf0Writer failing2(emptyName);
     failing2.write(members({{"", AmfValue::null()}}));
     QVERIFY(!failing2.ok());
+    // AMF3 allows an empty sealed name; in AMF0 it would read as the object's end.
+    AmfObject sealed;
+    sealed.traits.sealedNames = QStringList{""};
+    sealed.sealedValues = {AmfValue::null()};
+    QByteArray emptySealed;
+    Amf0Writer failing3(emptySealed);
+    failing3.write(AmfValue::object(sealed));
+    QVERIFY(!failing3.ok());
 }
 
 void TestAmf0::compositeRoundTrip()
