@@ -1,0 +1,8 @@
+#include "Globals.h"
+
+#include <QCoreApplication>
+
+bool Globals::isRemote()
+{
+    return isRemote(QCoreApplication::applicationName());
+}
