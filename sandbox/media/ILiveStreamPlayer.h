@@ -9,7 +9,7 @@ class ILiveStreamPlayer
 public:
     virtual ~ILiveStreamPlayer() = default;
 
-    // A publisher began on the name (also told at once when one was already on).
+    // A publisher began on the name the player waits for.
     virtual void livePublishStarted(const QString& name) = 0;
     virtual void livePublishStopped(const QString& name) = 0;
     // body: the audio message payload as the publisher sent it.

@@ -1,11 +1,11 @@
 #pragma once
 
-struct SharedObjectNotice;
+struct SharedObjectMessage;
 
 // A client session joined to shared objects; told of every change.
 class ISharedObjectParty
 {
 public:
     virtual ~ISharedObjectParty() = default;
-    virtual void deliverSharedObjectNotice(const SharedObjectNotice& notice) = 0;
+    virtual void deliverSharedObjectMessage(const SharedObjectMessage& message) = 0;
 };

@@ -48,21 +48,21 @@ void LiveStreamRegistry::unpublish(const void* publisher)
     forEachPlayer(name, [&](ILiveStreamPlayer* player) { player->livePublishStopped(name); });
 }
 
-void LiveStreamRegistry::play(ILiveStreamPlayer* player, const QString& name)
+bool LiveStreamRegistry::play(ILiveStreamPlayer* player, const QString& name)
 {
     stopPlaying(player);
     Stream& stream = _streams[name];
     stream.players << player;
     _namesByPlayer.insert(player, name);
     if (!stream.publisher)
-        return;
+        return false;
     const QByteArray metaData = stream.metaData;
     const QByteArray sequenceHeader = stream.aacSequenceHeader;
-    player->livePublishStarted(name);
     if (!metaData.isEmpty())
         player->liveData(0, metaData);
     if (!sequenceHeader.isEmpty())
         player->liveAudio(0, sequenceHeader);
+    return true;
 }
 
 void LiveStreamRegistry::stopPlaying(ILiveStreamPlayer* player)

@@ -31,7 +31,9 @@ public:
     // Stops what the publisher publishes; its players are told and keep waiting.
     void unpublish(const void* publisher);
 
-    void play(ILiveStreamPlayer* player, const QString& name);
+    // Gives whether a publisher is on; if so the player is sent the codec set-up and metadata
+    // at once. Otherwise it waits and is told when one starts.
+    bool play(ILiveStreamPlayer* player, const QString& name);
     void stopPlaying(ILiveStreamPlayer* player);
 
     void audio(const void* publisher, quint32 timestampMs, const QByteArray& body);

@@ -2,16 +2,6 @@
 
 #include "ISharedObjectParty.h"
 
-namespace {
-
-SharedObjectEvent event(SharedObjectEvent::Type type, const QString& key = {},
-                        const SharedValue& value = {})
-{
-    return SharedObjectEvent{type, key, value, {}};
-}
-
-} // namespace
-
 bool SharedObjectRegistry::use(ISharedObjectParty* party, const QString& object)
 {
     const bool known = _objects.contains(object);
@@ -20,11 +10,10 @@ bool SharedObjectRegistry::use(ISharedObjectParty* party, const QString& object)
         (!joined.contains(object) && joined.size() >= _limits.maxObjectsPerParty)) {
         if (joined.isEmpty())
             _joinedBy.remove(party);
-        SharedObjectNotice notice{object, 0, {}};
-        notice.events << event(SharedObjectEvent::Type::Status,
-                               QStringLiteral("SharedObject.ObjectCreationFailed"),
-                               AmfValue::string(QStringLiteral("error")));
-        party->deliverSharedObjectNotice(notice);
+        SharedObjectMessage refusal{object, 0, false, {}};
+        refusal.events << SharedObjectEvent::status(
+            QStringLiteral("SharedObject.ObjectCreationFailed"), QStringLiteral("error"));
+        party->deliverSharedObjectMessage(refusal);
         return false;
     }
     Object& target = _objects[object];
@@ -33,10 +22,9 @@ bool SharedObjectRegistry::use(ISharedObjectParty* party, const QString& object)
         joined << object;
     }
     // The first sync names every property that exists.
-    QList<SharedObjectEvent> events{event(SharedObjectEvent::Type::UseSuccess),
-                                    event(SharedObjectEvent::Type::Clear)};
+    QList<SharedObjectEvent> events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
     for (auto it = target.properties.cbegin(); it != target.properties.cend(); ++it)
-        events << event(SharedObjectEvent::Type::Change, it.key(), it.value());
+        events << SharedObjectEvent::change(it.key(), it.value());
     deliver(target, object, party, events);
     return true;
 }
@@ -81,8 +69,9 @@ void SharedObjectRegistry::requestChange(ISharedObjectParty* party, const QStrin
             if (current == target.properties.end())
                 continue;
             target.properties.erase(current);
-            forWriter << event(SharedObjectEvent::Type::Remove, key);
-            forOthers << event(SharedObjectEvent::Type::Remove, key);
+            // The writer is told its own deletion went through, like any write of its own.
+            forWriter << SharedObjectEvent::success(key);
+            forOthers << SharedObjectEvent::remove(key);
             continue;
         }
         if (current != target.properties.end()) {
@@ -94,8 +83,8 @@ void SharedObjectRegistry::requestChange(ISharedObjectParty* party, const QStrin
                 continue;
             target.properties.insert(key, value);
         }
-        forWriter << event(SharedObjectEvent::Type::Success, key);
-        forOthers << event(SharedObjectEvent::Type::Change, key, value);
+        forWriter << SharedObjectEvent::success(key);
+        forOthers << SharedObjectEvent::change(key, value);
     }
     if (forWriter.isEmpty())
         return;
@@ -123,8 +112,8 @@ void SharedObjectRegistry::sendMessage(ISharedObjectParty* party, const QString&
     auto it = _objects.constFind(object);
     if (it == _objects.cend() || !it->parties.contains(party))
         return;
-    const QList<SharedObjectEvent> events{
-        SharedObjectEvent{SharedObjectEvent::Type::Message, handler, {}, args}};
+    SharedObjectEvent message{SharedObjectEvent::SendMessage, handler, {}, {}, args};
+    const QList<SharedObjectEvent> events{message};
     const QList<ISharedObjectParty*> parties = it->parties;
     for (ISharedObjectParty* other : parties) {
         auto still = _objects.constFind(object);
@@ -165,5 +154,5 @@ void SharedObjectRegistry::deliver(const Object& object, const QString& name,
                                    ISharedObjectParty* party,
                                    const QList<SharedObjectEvent>& events)
 {
-    party->deliverSharedObjectNotice(SharedObjectNotice{name, object.version, events});
+    party->deliverSharedObjectMessage(SharedObjectMessage{name, object.version, false, events});
 }

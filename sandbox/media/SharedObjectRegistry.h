@@ -1,6 +1,8 @@
 #pragma once
 
-#include "SharedObjectNotice.h"
+#include "SharedValue.h"
+
+#include "platform/rtmp/SharedObjectMessage.h"
 
 #include <QHash>
 #include <QList>
@@ -13,8 +15,9 @@ class ISharedObjectParty;
 
 // The remote shared objects of one application. Objects are not persistent: they live as long
 // as the registry (the application) does, whether or not anybody is joined.
-// Every change is told to every joined party, the writer included; a write that changes
-// nothing is told to nobody; a property set to none is deleted.
+// Every change is told to every joined party: the writer gets Success for its own writes and
+// deletions, the others Change or Remove; a write that changes nothing is told to nobody; a
+// property set to none is deleted.
 class SharedObjectRegistry
 {
 public:

@@ -6,6 +6,7 @@
 #include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/INetStream.h"
 #include "platform/rtmp/IRtmpFactory.h"
+#include "platform/rtmp/NetStream.h"
 #include "platform/time/Clock.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -39,10 +40,10 @@ bool names(const QList<SharedObjectChange>& changes, const QString& key)
 
 SimulatedReporter::SimulatedReporter(ReporterProfile profile, QString serverUrl, Clock& clock,
                                      IRtmpFactory& factory, std::unique_ptr<ToneSource> tone,
-                                     Output output, CueStreamMaker cueStreamMaker)
+                                     Output output)
     : _profile(std::move(profile)), _serverUrl(std::move(serverUrl)), _clock(clock),
       _factory(factory), _tone(std::move(tone)), _output(std::move(output)),
-      _cueStreamMaker(std::move(cueStreamMaker)), _cueMeter(std::make_unique<CueMeter>(clock)),
+      _cueMeter(std::make_unique<CueMeter>(clock)),
       _reconnectTimer(clock.createTimer(RECONNECT_MS, false)),
       _authTimer(clock.createTimer(AUTH_RETRY_MS, false)),
       _keepAliveTimer(clock.createTimer(qint64(DEFAULT_KEEP_ALIVE_SECONDS) * 1000)),
@@ -272,8 +273,13 @@ void SimulatedReporter::onConnectionStatus(const QString& code)
         _tone->addTagConsumer();
         _publishing = true;
 
-        _cueStream = _cueStreamMaker ? _cueStreamMaker(_connection.get(), _cueMeter.get())
-                                     : _factory.createStream(_connection.get());
+        _cueStream = _factory.createStream(_connection.get());
+        // The real stream hands out what it receives: the meter hears it, nobody else.
+        if (auto* real = qobject_cast<NetStream*>(_cueStream.get()))
+            QObject::connect(real, &NetStream::audioMessage, _context.get(),
+                             [this](quint32 timestamp, const QByteArray& body) {
+                                 _cueMeter->pushAudio(timestamp, body);
+                             });
         _cueStream->setBufferTime(0);
         _cueStream->setCallHandler([](const QString&, const QVariantList&) {});
         _cueStream->play(cueStreamName());
@@ -352,19 +358,27 @@ void SimulatedReporter::handleCommand(const QString& value)
         return;
     }
     if (!_admitted && isChannelFree(value))
+        scheduleAdmission();
+}
+
+void SimulatedReporter::scheduleAdmission()
+{
+    const qint64 now = _clock.monotonicMs();
+    qint64 wait = (_profile.number - 1) * AUTH_STAGGER_MS;
+    // After our own request, give the receiver a moment before asking again.
+    if (_lastAuthMs >= 0)
+        wait = std::max(wait, AUTH_RETRY_MS - (now - _lastAuthMs));
+    if (wait <= 0) {
         askForAdmission();
+    } else if (!_authTimer->isActive()) {
+        _authTimer->setInterval(wait);
+        _authTimer->start();
+    }
 }
 
 void SimulatedReporter::askForAdmission()
 {
-    const qint64 now = _clock.monotonicMs();
-    if (_lastAuthMs >= 0 && now - _lastAuthMs < AUTH_RETRY_MS) {
-        // Another reporter's exchange just ended; give the receiver a moment.
-        _authTimer->setInterval(AUTH_RETRY_MS - (now - _lastAuthMs));
-        _authTimer->start();
-        return;
-    }
-    _lastAuthMs = now;
+    _lastAuthMs = _clock.monotonicMs();
     say(u"asks to be admitted"_s);
     _channelControl->setProperty(CP::PROPERTY_CHANNEL_CONTROL,
                                  CP::command(CP::COMMAND_AUTH, _profile.userId));

@@ -14,7 +14,6 @@ class Clock;
 class CueMeter;
 class INetConnection;
 class INetStream;
-class IAudioPlayback;
 class IRtmpFactory;
 class Timer;
 class ToneSource;
@@ -26,11 +25,10 @@ class SimulatedReporter
 {
 public:
     using Output = std::function<void(const QString& line)>;
-    // Makes the stream that plays the cue into the meter; none uses the factory's own.
-    using CueStreamMaker =
-        std::function<std::unique_ptr<INetStream>(INetConnection*, IAudioPlayback*)>;
 
     static constexpr qint64 AUTH_RETRY_MS = 2000;
+    // Reporters that find the channel free at the same moment ask one after another.
+    static constexpr qint64 AUTH_STAGGER_MS = 300;
     static constexpr qint64 RECONNECT_MS = 5000;
     static constexpr qint64 ACTIVITY_INTERVAL_MS = 200;
     static constexpr qint64 CUE_REPORT_MS = 5000;
@@ -38,8 +36,7 @@ public:
     static constexpr qint64 GARBAGE_SPACING_MS = 300;
 
     SimulatedReporter(ReporterProfile profile, QString serverUrl, Clock& clock,
-                      IRtmpFactory& factory, std::unique_ptr<ToneSource> tone, Output output,
-                      CueStreamMaker cueStreamMaker = {});
+                      IRtmpFactory& factory, std::unique_ptr<ToneSource> tone, Output output);
     ~SimulatedReporter();
     SimulatedReporter(const SimulatedReporter&) = delete;
     SimulatedReporter& operator=(const SimulatedReporter&) = delete;
@@ -75,6 +72,7 @@ private:
     void onChannelControlSync(const QList<SharedObjectChange>& changes);
     void onActiveChannelSync(const QList<SharedObjectChange>& changes);
     void handleCommand(const QString& value);
+    void scheduleAdmission();
     void askForAdmission();
     void readReceiverKeepAlive(const QString& value);
     void writeKeepAlive();
@@ -88,7 +86,6 @@ private:
     IRtmpFactory& _factory;
     std::unique_ptr<ToneSource> _tone;
     Output _output;
-    CueStreamMaker _cueStreamMaker;
     std::unique_ptr<CueMeter> _cueMeter;
 
     std::unique_ptr<INetConnection> _connection;

@@ -6,8 +6,8 @@
 namespace {
 
 constexpr double SWELL_HZ = 0.25;
-constexpr double SWELL_LOW = 0.3;
-constexpr double SWELL_HIGH = 0.6;
+constexpr double SWELL_LOW = 0.2;
+constexpr double SWELL_HIGH = 0.4;
 
 } // namespace
 

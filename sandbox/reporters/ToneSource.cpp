@@ -1,23 +1,23 @@
 #include "ToneSource.h"
 
+#include "AacToneEncoder.h"
+
+#include "platform/audio/AudioEncoder.h"
 #include "platform/time/Clock.h"
 
 #include <QtEndian>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
-// 16-bit little-endian linear PCM, mono, with the FLV rate field for the sample rate.
-QByteArray pcmTag(const qint16* samples, qsizetype count, int sampleRate)
+constexpr int PCM_RATE = 22050;
+
+// 16-bit little-endian linear PCM, mono, 22.05 kHz.
+QByteArray pcmTag(const qint16* samples, qsizetype count)
 {
-    int rateBits = 3;
-    if (sampleRate <= 5513)
-        rateBits = 0;
-    else if (sampleRate <= 11025)
-        rateBits = 1;
-    else if (sampleRate <= 22050)
-        rateBits = 2;
     QByteArray body(1 + count * 2, Qt::Uninitialized);
-    body[0] = char((3 << 4) | (rateBits << 2) | 0x02);
+    body[0] = char((3 << 4) | (2 << 2) | 0x02);
     for (qsizetype i = 0; i < count; ++i)
         qToLittleEndian<qint16>(samples[i], body.data() + 1 + i * 2);
     return body;
@@ -25,24 +25,62 @@ QByteArray pcmTag(const qint16* samples, qsizetype count, int sampleRate)
 
 } // namespace
 
-ToneSource::ToneSource(Clock& clock, double pitchHz, int sampleRate, Encoder encoder,
-                       int samplesPerTag, QObject* parent)
-    : IAudioTagSource(parent), _clock(clock), _tone(pitchHz, sampleRate),
-      _encoder(std::move(encoder)),
-      _samplesPerTag(samplesPerTag > 0 ? samplesPerTag : sampleRate / 50),
+ToneSource::ToneSource(Clock& clock, double pitchHz, Codec codec, QObject* parent)
+    : IAudioTagSource(parent), _clock(clock), _codec(codec), _tone(pitchHz, sampleRate(codec)),
       _timer(clock.createTimer(TICK_MS))
 {
+    if (codec == Codec::Speex || codec == Codec::Nellymoser) {
+        _voiceEncoder = std::make_unique<AudioEncoder>(
+            codec == Codec::Speex ? AudioEncoder::Codec::Speex : AudioEncoder::Codec::Nellymoser,
+            sampleRate(codec));
+        if (!_voiceEncoder->isOpen())
+            _error = _voiceEncoder->error();
+    } else if (codec == Codec::Aac) {
+        _aacEncoder = std::make_unique<AacToneEncoder>(sampleRate(codec));
+        if (!_aacEncoder->isOpen())
+            _error = _aacEncoder->error();
+    }
     _timer->setCallback([this] { tick(); });
 }
 
 ToneSource::~ToneSource() = default;
+
+QString ToneSource::codecName(Codec codec)
+{
+    switch (codec) {
+    case Codec::Speex:
+        return u"speex"_s;
+    case Codec::Nellymoser:
+        return u"nellymoser"_s;
+    case Codec::Aac:
+        return u"aac"_s;
+    case Codec::Pcm:
+        return u"pcm"_s;
+    }
+    return {};
+}
+
+int ToneSource::sampleRate(Codec codec)
+{
+    switch (codec) {
+    case Codec::Speex:
+    case Codec::Nellymoser:
+        return 16000;
+    case Codec::Aac:
+        return 44100;
+    case Codec::Pcm:
+        return PCM_RATE;
+    }
+    return PCM_RATE;
+}
 
 void ToneSource::addTagConsumer()
 {
     if (_consumers++ == 0) {
         _startedAt = _clock.monotonicMs();
         _samplesMade = 0;
-        _samplesTagged = 0;
+        _silentSamples = 0;
+        _sentSequenceHeader = false;
         _timer->start();
     }
 }
@@ -58,37 +96,42 @@ int ToneSource::activityLevel() const
     return _silent || !isRunning() ? 0 : _tone.lastLevel();
 }
 
-bool ToneSource::isRunning() const
-{
-    return _consumers > 0;
-}
-
 void ToneSource::tick()
 {
     // Make exactly the samples that are due, so the stream keeps real time whatever the ticks do.
     const qint64 due = (_clock.monotonicMs() - _startedAt) * _tone.sampleRate() / 1000;
-    const qint64 whole = (due - _samplesMade) / _samplesPerTag * _samplesPerTag;
-    if (whole <= 0)
+    const qint64 count = due - _samplesMade;
+    if (count <= 0 || !isUsable())
         return;
-    const std::vector<qint16> samples = _tone.generate(int(whole));
-    const qint64 firstSample = _samplesMade;
-    _samplesMade += whole;
+    const std::vector<qint16> samples = _tone.generate(int(count));
+    const qint64 first = _samplesMade;
+    _samplesMade += count;
     if (_silent) {
-        _samplesTagged = _samplesMade;
+        _silentSamples += count;
         return;
     }
-    if (!_encoder) {
-        for (qint64 at = 0; at < whole; at += _samplesPerTag) {
-            const auto ms = quint32((firstSample + at) * 1000 / _tone.sampleRate());
-            emit audioTag(ms, pcmTag(samples.data() + at, _samplesPerTag, _tone.sampleRate()));
+    const auto sink = [this](qint64 ms, const QByteArray& body) { emitTag(ms, body); };
+    switch (_codec) {
+    case Codec::Pcm:
+        emit audioTag(quint32(first * 1000 / _tone.sampleRate()),
+                      pcmTag(samples.data(), qsizetype(samples.size())));
+        return;
+    case Codec::Aac:
+        if (!_sentSequenceHeader) {
+            _sentSequenceHeader = true;
+            emit audioTag(quint32(first * 1000 / _tone.sampleRate()),
+                          _aacEncoder->sequenceHeader());
         }
-        _samplesTagged = _samplesMade;
+        _aacEncoder->encode(samples.data(), qsizetype(samples.size()), sink);
+        return;
+    default:
+        _voiceEncoder->encode(samples.data(), qsizetype(samples.size()), sink);
         return;
     }
-    // An encoder with frames of its own: each tag is stamped with the time of its first sample.
-    const QList<QByteArray> tags = _encoder(samples);
-    for (const QByteArray& tag : tags) {
-        emit audioTag(quint32(_samplesTagged * 1000 / _tone.sampleRate()), tag);
-        _samplesTagged += _samplesPerTag;
-    }
+}
+
+void ToneSource::emitTag(qint64 encoderMs, const QByteArray& body)
+{
+    // The encoders count only what they were fed; silent stretches still took time.
+    emit audioTag(quint32(encoderMs + _silentSamples * 1000 / _tone.sampleRate()), body);
 }

@@ -4,9 +4,10 @@
 
 #include "platform/rtmp/IAudioTagSource.h"
 
-#include <functional>
 #include <memory>
 
+class AacToneEncoder;
+class AudioEncoder;
 class Clock;
 class Timer;
 
@@ -16,37 +17,51 @@ class ToneSource final : public IAudioTagSource
 {
     Q_OBJECT
 public:
-    // Turns 16-bit mono PCM into whole tag bodies (header byte first); may keep a remainder.
-    using Encoder = std::function<QList<QByteArray>(const std::vector<qint16>& samples)>;
+    enum class Codec
+    {
+        Speex,
+        Nellymoser,
+        Aac,
+        Pcm // 16-bit linear PCM, little-endian
+    };
 
     static constexpr qint64 TICK_MS = 20;
 
-    // encoder: none sends 16-bit linear PCM tags.
-    ToneSource(Clock& clock, double pitchHz, int sampleRate, Encoder encoder = {},
-               int samplesPerTag = 0, QObject* parent = nullptr);
+    ToneSource(Clock& clock, double pitchHz, Codec codec, QObject* parent = nullptr);
     ~ToneSource() override;
 
     void addTagConsumer() override;
     void removeTagConsumer() override;
+
+    // False when this FFmpeg cannot encode the codec; error() says why.
+    bool isUsable() const { return _error.isEmpty(); }
+    QString error() const { return _error; }
+    Codec codec() const { return _codec; }
+    static QString codecName(Codec codec);
 
     void setSilent(bool silent) { _silent = silent; }
     bool isSilent() const { return _silent; }
     double pitchHz() const { return _tone.pitchHz(); }
     // The level a microphone would show now, 0 to 100 (0 while silent or stopped).
     int activityLevel() const;
-    bool isRunning() const;
+    bool isRunning() const { return _consumers > 0; }
 
 private:
+    static int sampleRate(Codec codec);
     void tick();
+    void emitTag(qint64 encoderMs, const QByteArray& body);
 
     Clock& _clock;
+    Codec _codec;
     ToneGenerator _tone;
-    Encoder _encoder;
-    int _samplesPerTag;
+    std::unique_ptr<AudioEncoder> _voiceEncoder;
+    std::unique_ptr<AacToneEncoder> _aacEncoder;
+    QString _error;
     std::unique_ptr<Timer> _timer;
     int _consumers = 0;
     bool _silent = false;
+    bool _sentSequenceHeader = false;
     qint64 _startedAt = 0;
     qint64 _samplesMade = 0;
-    qint64 _samplesTagged = 0;
+    qint64 _silentSamples = 0;
 };

@@ -38,14 +38,14 @@ private slots:
         LiveStreamRegistry registry;
         Player early, late;
         int publisher = 0;
-        registry.play(&early, LIVE); // waits for the publisher
+        QVERIFY(!registry.play(&early, LIVE)); // waits for the publisher
         QVERIFY(early.take().isEmpty());
 
         QCOMPARE(registry.publish(&publisher, LIVE), LiveStreamRegistry::PublishResult::Started);
         QCOMPARE(early.take(), QStringList{"start " + LIVE});
         registry.audio(&publisher, 20, QByteArray::fromHex("b2aa"));
-        registry.play(&late, LIVE);
-        QCOMPARE(late.take(), QStringList{"start " + LIVE});
+        QVERIFY(registry.play(&late, LIVE));
+        QVERIFY(late.take().isEmpty());
         registry.audio(&publisher, 40, QByteArray::fromHex("b2bb"));
         QCOMPARE(early.take(), (QStringList{"audio 20 b2aa", "audio 40 b2bb"}));
         QCOMPARE(late.take(), QStringList{"audio 40 b2bb"});
@@ -70,9 +70,9 @@ private slots:
         registry.audio(&publisher, 0, QByteArray::fromHex("af001210"));
         registry.audio(&publisher, 23, QByteArray::fromHex("af01ff"));
         Player player;
-        registry.play(&player, LIVE);
-        QCOMPARE(player.take(), (QStringList{"start " + LIVE, "data 02000a6f6e4d657461446174610500",
-                                             "audio 0 af001210"}));
+        QVERIFY(registry.play(&player, LIVE));
+        QCOMPARE(player.take(),
+                 (QStringList{"data 02000a6f6e4d657461446174610500", "audio 0 af001210"}));
     }
 
     void badNames_data()
@@ -97,7 +97,7 @@ private slots:
         registry.play(&player, LIVE);
         registry.audio(&second, 1, "x");
         registry.audio(&first, 2, "y");
-        QCOMPARE(player.take(), (QStringList{"start " + LIVE, "audio 2 79"}));
+        QCOMPARE(player.take(), QStringList{"audio 2 79"});
     }
 
     void stoppedPlayerHearsNothingMore()

@@ -8,49 +8,49 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Type = SharedObjectEvent::Type;
-
-QString typeName(Type type)
+QString typeName(quint8 type)
 {
     switch (type) {
-    case Type::UseSuccess:
+    case SharedObjectEvent::UseSuccess:
         return u"use"_s;
-    case Type::Clear:
+    case SharedObjectEvent::Clear:
         return u"clear"_s;
-    case Type::Change:
+    case SharedObjectEvent::Change:
         return u"change"_s;
-    case Type::Success:
+    case SharedObjectEvent::Success:
         return u"success"_s;
-    case Type::Remove:
+    case SharedObjectEvent::Remove:
         return u"remove"_s;
-    case Type::Message:
+    case SharedObjectEvent::SendMessage:
         return u"message"_s;
-    case Type::Status:
+    case SharedObjectEvent::Status:
         return u"status"_s;
     }
-    return {};
+    return u"?"_s;
 }
 
 // Writes what it is told as "object:event key=value" lines, so failures show the exchange.
 class Party : public ISharedObjectParty
 {
 public:
-    void deliverSharedObjectNotice(const SharedObjectNotice& notice) override
+    void deliverSharedObjectMessage(const SharedObjectMessage& message) override
     {
-        for (const SharedObjectEvent& e : notice.events) {
-            QString line = notice.object + u':' + typeName(e.type);
+        for (const SharedObjectEvent& e : message.events) {
+            QString line = message.name + u':' + typeName(e.type);
             if (!e.key.isEmpty())
                 line += u' ' + e.key;
             QStringList args;
-            for (const AmfValue& a : e.args)
+            for (const AmfValue& a : e.arguments)
                 args << a.toVariant().toString();
-            if (!e.args.isEmpty())
+            if (!e.arguments.isEmpty())
                 line += u'=' + args.join(u',');
             else if (!e.value.isUndefined())
                 line += u'=' + e.value.toVariant().toString();
+            else if (!e.level.isEmpty())
+                line += u'=' + e.level;
             seen << line;
         }
-        lastVersion = notice.version;
+        lastVersion = message.version;
     }
     QStringList take() { return std::exchange(seen, {}); }
 
@@ -166,7 +166,7 @@ private slots:
         else
             registry.requestChange(&b, "so", writes({{"message-from-receiver", QVariant()}}));
         QCOMPARE(a.take(), QStringList{"so:remove message-from-receiver"});
-        QCOMPARE(b.take(), QStringList{"so:remove message-from-receiver"});
+        QCOMPARE(b.take(), QStringList{"so:success message-from-receiver"});
         QCOMPARE(registry.properties("so").keys(), QStringList{"keep"});
 
         // Deleting what does not exist is no change at all.

@@ -27,7 +27,7 @@ struct Rig
                                "rtmp://127.0.0.1/Pendrake",
                                clock,
                                factory,
-                               std::make_unique<ToneSource>(clock, 400, 16000),
+                               std::make_unique<ToneSource>(clock, 400, ToneSource::Codec::Pcm),
                                [this](const QString& line) { said << line; }};
 
     QString control() const { return CP::channelControlName(CLIENT); }
@@ -154,7 +154,7 @@ private slots:
         rig.clock.advance(1000);
         const QVariantList levels = rig.server.writesTo(rig.active(), CP::PROPERTY_ACTIVITY_LEVEL);
         QVERIFY(levels.size() >= 5);
-        QVERIFY(levels.last().toInt() >= 30 && levels.last().toInt() <= 60);
+        QVERIFY(levels.last().toInt() >= 20 && levels.last().toInt() <= 40);
 
         rig.reporter.setSilent(true);
         rig.clock.advance(400);
