@@ -3,6 +3,7 @@
 #include "platform/time/Clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -49,8 +50,6 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
         return;
     noteArrival(frames, timestampMs);
     append(samples, frames * _channels);
-    if (!_playing && readyToStart(_clock.monotonicMs()))
-        _playing = true;
     if (_reliable)
         return;
     const qint64 limit = startLevelFrames() + qMax(msToFrames(BURST_ROOM_MS), _bufferFrames / 2);
@@ -62,8 +61,12 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
 {
     const qint64 now = _clock.monotonicMs();
     rollWindow(now);
-    if (!_playing && readyToStart(now))
+    if (!_playing && readyToStart(now)) {
+        // What came in one burst beyond the start level is late already.
         _playing = true;
+        if (!_reliable && queuedFrames() > startLevelFrames())
+            dropFrames(queuedFrames() - startLevelFrames());
+    }
     qint64 used = 0;
     if (_playing) {
         used = qMin(frames, queuedFrames());
@@ -84,7 +87,7 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
         }
     }
     std::fill(out + used * _channels, out + frames * _channels, qint16(0));
-    if (_floorFrames < 0 || queuedFrames() < _floorFrames)
+    if (_playing && (_floorFrames < 0 || queuedFrames() < _floorFrames))
         _floorFrames = queuedFrames();
     return used;
 }
@@ -144,17 +147,22 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     _lastArrivalMs = now;
     _lastMessageFrames = frames;
 
-    const qint64 lateness = now - timestampMs;
+    // A timestamp that differs from the running stream time by more than rounding starts anew.
+    if (!_haveStreamTime || std::abs(double(timestampMs) - _streamTimeMs) > 2.0)
+        _streamTimeMs = double(timestampMs);
+    _haveStreamTime = true;
+    const double lateness = double(now) - _streamTimeMs;
+    _streamTimeMs += double(frames) * 1000.0 / _rate;
     if (!_haveWindowLateness || lateness < _windowMinLateness) {
         _windowMinLateness = lateness;
         _haveWindowLateness = true;
     }
-    const qint64 base =
+    const double base =
         _havePreviousLateness ? qMin(_previousMinLateness, _windowMinLateness) : _windowMinLateness;
-    const qint64 deviation = lateness - base;
+    const double deviation = lateness - base;
     if (deviation <= STALL_MS) {
         _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
-        _jitterMs = qMin(MAX_JITTER_MS, qMax(_jitterMs, deviation));
+        _jitterMs = qMin(double(MAX_JITTER_MS), qMax(_jitterMs, deviation));
     }
 }
 
@@ -177,7 +185,7 @@ void JitterBuffer::rollWindow(qint64 now)
 
     // Jitter and message size follow the last two windows, so they shrink when the network
     // calms down.
-    _jitterMs = qMin(MAX_JITTER_MS, qMax(_windowMaxDeviation, _previousMaxDeviation));
+    _jitterMs = qMin(double(MAX_JITTER_MS), qMax(_windowMaxDeviation, _previousMaxDeviation));
     _previousMaxDeviation = _windowMaxDeviation;
     _windowMaxDeviation = 0;
     _previousMinLateness = _windowMinLateness;

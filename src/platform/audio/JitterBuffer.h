@@ -42,7 +42,10 @@ public:
     bool isPlaying() const { return _playing; }
     // What is queued when playback starts at the arrival of a message.
     qint64 startLevelFrames() const;
-    qint64 jitterFrames() const { return _adaptive ? msToFrames(_jitterMs) : 0; }
+    qint64 jitterFrames() const
+    {
+        return _adaptive ? static_cast<qint64>(_jitterMs * _rate / 1000) : 0;
+    }
     qint64 droppedFrames() const { return _dropped; }
     int underruns() const { return _underruns; }
     int sampleRate() const { return _rate; }
@@ -73,15 +76,19 @@ private:
     qint64 _windowStart = 0;
     bool _windowOpen = false;
     qint64 _floorFrames = -1; // lowest level after a pull in this window
-    // Lateness: arrival time minus timestamp. Its lowest value over two windows is the base
+    // Lateness: arrival time minus stream time. Its lowest value over two windows is the base
     // that jitter is measured from, so a drift between the clocks does not count as jitter.
-    qint64 _windowMinLateness = 0;
+    // Stream time runs on from the samples received while timestamps agree with it, since
+    // timestamps are rounded to the millisecond.
+    double _streamTimeMs = 0;
+    bool _haveStreamTime = false;
+    double _windowMinLateness = 0;
     bool _haveWindowLateness = false;
-    qint64 _previousMinLateness = 0;
+    double _previousMinLateness = 0;
     bool _havePreviousLateness = false;
-    qint64 _windowMaxDeviation = 0;
-    qint64 _previousMaxDeviation = 0;
-    qint64 _jitterMs = 0;
+    double _windowMaxDeviation = 0;
+    double _previousMaxDeviation = 0;
+    double _jitterMs = 0;
     qint64 _windowMaxMessage = 0;
     qint64 _maxMessageFrames = 0;
     qint64 _lastArrivalMs = 0;

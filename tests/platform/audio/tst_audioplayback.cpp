@@ -120,6 +120,7 @@ void TestAudioPlayback::reportsBufferEmptyAndFull()
     _clock->advance(20);
     QVERIFY(codes.isEmpty());
     _playback->pushAudio(60, pcmMessage(60));
+    _clock->advance(PERIOD_MS);
     QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
     _clock->advance(200);
     QCOMPARE(codes, (QStringList{QStringLiteral("NetStream.Buffer.Full"),

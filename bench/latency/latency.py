@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""Beep-to-samples latency of tessavo-play beside ffmpeg's tuned player, in one run.
+
+An ffmpeg publisher makes a beep pattern, paced in real time by its arealtime filter, and
+publishes it to nginx-rtmp on loopback in one codec while it also writes the same samples to a
+pipe: that tap says when each beep was made. tessavo-play --pcm-out - and the tuned ffmpeg
+player play the stream at the same time. Every chunk read from the three pipes is stamped on
+arrival, so each beep's onset is found in each output with the time it left the player.
+
+For ffmpeg two figures are given: its decoded samples as they come (the codec's floor), and
+played out in real time by a device that starts at the first sample and plays every sample
+(what a listener hears). tessavo-play's own output is already paced by its device clock.
+"""
+
+import argparse
+import bisect
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from array import array
+
+CODECS = {
+    "nellymoser": {"rate": 44100, "args": ["-c:a", "nellymoser", "-ar", "44100", "-ac", "1"]},
+    "speex": {"rate": 16000, "args": ["-c:a", "libspeex", "-ar", "16000", "-ac", "1"]},
+    "aac": {"rate": 44100, "args": ["-c:a", "aac", "-ar", "44100", "-ac", "1", "-b:a", "64k"]},
+}
+# Goals for tessavo-play's median, in ms.
+GOALS_MS = {"nellymoser": 15, "speex": 35, "aac": 50}
+OUT_RATE = 44100
+BEEP_PERIOD = 0.5
+BEEP_LENGTH = 0.05
+BEEP_HZ = 1000
+AMPLITUDE = 0.5
+THRESHOLD = int(32767 * AMPLITUDE * 0.25)
+QUIET_BEFORE_ONSET = 0.2
+TUNED_FFMPEG = ["-fflags", "nobuffer", "-flags", "low_delay", "-probesize", "32",
+                "-analyzeduration", "0", "-f", "flv"]
+
+
+class Reader(threading.Thread):
+    """Reads a pipe as fast as it fills, stamping each chunk with its arrival time."""
+
+    def __init__(self, stream, lines=False):
+        super().__init__(daemon=True)
+        self.stream = stream
+        self.lines = lines
+        self.chunks = []  # (arrival, bytes) or (arrival, line)
+
+    def run(self):
+        fd = self.stream.fileno()
+        if self.lines:
+            for line in iter(self.stream.readline, b""):
+                self.chunks.append((time.monotonic(), line.decode(errors="replace").strip()))
+            return
+        while True:
+            data = os.read(fd, 1 << 16)
+            if not data:
+                return
+            self.chunks.append((time.monotonic(), data))
+
+
+class Pcm:
+    """Mono s16le samples with the arrival time of each sample's chunk."""
+
+    def __init__(self, chunks, rate):
+        self.rate = rate
+        self.samples = array("h")
+        self.ends = []      # sample index after each chunk
+        self.arrivals = []  # arrival time of each chunk
+        pending = b""
+        for arrival, data in chunks:
+            pending += data
+            whole = len(pending) // 2 * 2
+            if whole:
+                self.samples.frombytes(pending[:whole])
+                pending = pending[whole:]
+                self.ends.append(len(self.samples))
+                self.arrivals.append(arrival)
+        if sys.byteorder == "big":
+            self.samples.byteswap()
+
+    def first_arrival(self):
+        return self.arrivals[0] if self.arrivals else None
+
+    def arrival_of(self, index):
+        return self.arrivals[bisect.bisect_right(self.ends, index)]
+
+    def played_out(self):
+        """Times at which a device that plays every sample in real time starts each chunk."""
+        starts, end = [], None
+        previous = 0
+        for chunk_end, arrival in zip(self.ends, self.arrivals):
+            start = arrival if end is None else max(arrival, end)
+            starts.append(start)
+            end = start + (chunk_end - previous) / self.rate
+            previous = chunk_end
+        return starts
+
+    def play_time_of(self, index, starts):
+        chunk = bisect.bisect_right(self.ends, index)
+        first = self.ends[chunk - 1] if chunk else 0
+        return starts[chunk] + (index - first) / self.rate
+
+    def onsets(self):
+        quiet_needed = int(QUIET_BEFORE_ONSET * self.rate)
+        quiet, found = quiet_needed, []
+        for i, sample in enumerate(self.samples):
+            if abs(sample) >= THRESHOLD:
+                if quiet >= quiet_needed:
+                    found.append(i)
+                quiet = 0
+            else:
+                quiet += 1
+        return found
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_nginx(folder, port):
+    module = "/usr/lib/nginx/modules/ngx_rtmp_module.so"
+    config = os.path.join(folder, "nginx.conf")
+    with open(config, "w") as out:
+        out.write(f"""load_module {module};
+daemon off;
+master_process off;
+worker_processes 1;
+error_log {folder}/error.log warn;
+pid {folder}/nginx.pid;
+events {{ worker_connections 64; }}
+rtmp {{
+  server {{
+    listen 127.0.0.1:{port};
+    application live {{
+      live on;
+      wait_key off;
+      interleave off;
+    }}
+  }}
+}}
+""")
+    nginx = subprocess.Popen(["nginx", "-p", folder, "-c", config, "-e", f"{folder}/error.log"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return nginx
+        except OSError:
+            time.sleep(0.05)
+    nginx.kill()
+    raise SystemExit("nginx-rtmp did not start (is libnginx-mod-rtmp installed?)")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def private_kib(pid):
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup") as smaps:
+        for line in smaps:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total
+
+
+def latencies(beeps, onset_times, warmup_until):
+    """Per beep made after warm-up: the time from its making to its onset leaving the player."""
+    found = []
+    for made in beeps:
+        if made < warmup_until:
+            continue
+        later = [t - made for t in onset_times if 0 <= t - made < BEEP_PERIOD * 0.8]
+        if later:
+            found.append(min(later) * 1000)
+    return found
+
+
+def summary(values):
+    if not values:
+        return "no beeps found"
+    values = sorted(values)
+    p10 = values[int(len(values) * 0.1)]
+    p90 = values[min(len(values) - 1, int(len(values) * 0.9))]
+    return (f"median {statistics.median(values):6.1f} ms, p10-p90 {p10:6.1f}-{p90:6.1f} ms, "
+            f"min-max {values[0]:6.1f}-{values[-1]:6.1f} ms, {len(values)} beeps")
+
+
+def run_codec(codec, player, url, seconds, ffmpeg):
+    spec = CODECS[codec]
+    rate = spec["rate"]
+    beep = (f"aevalsrc='if(lt(mod(t\\,{BEEP_PERIOD})\\,{BEEP_LENGTH})\\,"
+            f"{AMPLITUDE}*sin(2*PI*{BEEP_HZ}*t)\\,0)':s={rate}:n=64")
+    publisher = subprocess.Popen(
+        [ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", beep,
+         "-filter_complex", "[0:a]arealtime,asplit=2[pub][tap]",
+         "-map", "[pub]", *spec["args"], "-flush_packets", "1", "-f", "flv", url,
+         "-map", "[tap]", "-c:a", "pcm_s16le", "-flush_packets", "1", "-f", "s16le", "pipe:1"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    tap = Reader(publisher.stdout)
+    tap.start()
+    time.sleep(1.0)
+
+    started = time.monotonic()
+    ours = subprocess.Popen([player, "--pcm-out", "-", "--rate", str(OUT_RATE), url],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    theirs = subprocess.Popen(
+        [ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", *TUNED_FFMPEG, "-i", url,
+         "-f", "s16le", "-ac", "1", "-ar", str(OUT_RATE), "-flush_packets", "1", "pipe:1"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    readers = {"ours": Reader(ours.stdout), "theirs": Reader(theirs.stdout),
+               "ours-log": Reader(ours.stderr, lines=True)}
+    for reader in readers.values():
+        reader.start()
+
+    time.sleep(3.0)
+    cpu_start = {name: cpu_seconds(p.pid) for name, p in (("ours", ours), ("theirs", theirs))}
+    cpu_from = time.monotonic()
+    time.sleep(max(1.0, seconds - 3.0))
+    elapsed = time.monotonic() - cpu_from
+    cpu = {name: (cpu_seconds(p.pid) - cpu_start[name]) / elapsed * 100
+           for name, p in (("ours", ours), ("theirs", theirs))}
+    memory = {"ours": private_kib(ours.pid), "theirs": private_kib(theirs.pid)}
+    for process in (ours, theirs, publisher):
+        process.terminate()
+    for process in (ours, theirs, publisher):
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+    for reader in (tap, *readers.values()):
+        reader.join(2)
+
+    made = Pcm(tap.chunks, rate)
+    if not made.arrivals:
+        raise SystemExit(f"{codec}: the publisher wrote nothing")
+    # The source runs on the wall clock from its first sample; chunks can only come late.
+    origin = min(arrival - first / rate
+                 for arrival, first in zip(made.arrivals, [0] + made.ends[:-1]))
+    beeps = [origin + i / rate for i in made.onsets()]
+    warmup_until = started + 2.0
+
+    our = Pcm(readers["ours"].chunks, OUT_RATE)
+    their = Pcm(readers["theirs"].chunks, OUT_RATE)
+    our_times = [our.arrival_of(i) for i in our.onsets()]
+    their_onsets = their.onsets()
+    their_raw = [their.arrival_of(i) for i in their_onsets]
+    starts = their.played_out()
+    their_played = [their.play_time_of(i, starts) for i in their_onsets]
+
+    play_sent = next((t for t, line in readers["ours-log"].chunks
+                      if "NetConnection.Connect.Success" in line), None)
+    result = {
+        "codec": codec,
+        "ours": latencies(beeps, our_times, warmup_until),
+        "theirs_played": latencies(beeps, their_played, warmup_until),
+        "theirs_raw": latencies(beeps, their_raw, warmup_until),
+        "first_ours": (our.first_arrival() - started) * 1000 if our.arrivals else None,
+        "first_ours_play": ((our.first_arrival() - play_sent) * 1000
+                            if our.arrivals and play_sent else None),
+        "first_theirs": (their.first_arrival() - started) * 1000 if their.arrivals else None,
+        "cpu": cpu,
+        "memory": memory,
+        "log": [line for _, line in readers["ours-log"].chunks],
+    }
+    return result
+
+
+def report(result):
+    codec = result["codec"]
+    print(f"== {codec}")
+    print(f"  tessavo-play            {summary(result['ours'])}")
+    print(f"  ffmpeg, played out      {summary(result['theirs_played'])}")
+    print(f"  ffmpeg, decoded (floor) {summary(result['theirs_raw'])}")
+    fmt = lambda v: "n/a" if v is None else f"{v:.0f} ms"
+    print(f"  first audio: tessavo-play {fmt(result['first_ours'])} after start, "
+          f"{fmt(result['first_ours_play'])} after play; ffmpeg {fmt(result['first_theirs'])} "
+          f"after start")
+    cpu, memory = result["cpu"], result["memory"]
+    ratio = lambda a, b: f"{a / b:.2f}" if b else "n/a"
+    print(f"  CPU of one core: tessavo-play {cpu['ours']:.2f} %, ffmpeg {cpu['theirs']:.2f} % "
+          f"(ratio {ratio(cpu['ours'], cpu['theirs'])})")
+    print(f"  private memory: tessavo-play {memory['ours'] / 1024:.1f} MiB, ffmpeg "
+          f"{memory['theirs'] / 1024:.1f} MiB (ratio {ratio(memory['ours'], memory['theirs'])})")
+    if result["ours"] and result["theirs_played"]:
+        ours = statistics.median(result["ours"])
+        played = statistics.median(result["theirs_played"])
+        floor = statistics.median(result["theirs_raw"]) if result["theirs_raw"] else None
+        checks = [f"median {ours:.1f} <= {GOALS_MS[codec]} ms: "
+                  f"{'yes' if ours <= GOALS_MS[codec] else 'NO'}",
+                  f"<= half of ffmpeg played out ({played / 2:.1f} ms): "
+                  f"{'yes' if ours <= played / 2 else 'NO'}"]
+        if floor is not None:
+            checks.append(f"within 10 ms of the floor ({floor:.1f} ms): "
+                          f"{'yes' if ours <= floor + 10 else 'NO'}")
+        if result["first_ours_play"] is not None:
+            checks.append(f"first audio <= 100 ms after play: "
+                          f"{'yes' if result['first_ours_play'] <= 100 else 'NO'}")
+        print("  goals: " + "; ".join(checks))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--player", required=True, help="the tessavo-play program")
+    parser.add_argument("--seconds", type=float, default=20.0,
+                        help="how long both players play each codec (default 20)")
+    parser.add_argument("--codec", action="append", choices=sorted(CODECS),
+                        help="codec to measure (default: all)")
+    args = parser.parse_args()
+    ffmpeg = shutil.which("ffmpeg")
+    if not ffmpeg or not shutil.which("nginx"):
+        raise SystemExit("ffmpeg and nginx with libnginx-mod-rtmp are needed")
+    if args.seconds < 17:
+        raise SystemExit("--seconds below 17 gives fewer than 30 beeps")
+    with tempfile.TemporaryDirectory(prefix="tessavo-latency-") as folder:
+        port = free_port()
+        nginx = start_nginx(folder, port)
+        try:
+            for codec in args.codec or ["nellymoser", "speex", "aac"]:
+                url = f"rtmp://127.0.0.1:{port}/live/beep-{codec}"
+                report(run_codec(codec, os.path.abspath(args.player), url, args.seconds, ffmpeg))
+        finally:
+            nginx.terminate()
+            nginx.wait(5)
+
+
+if __name__ == "__main__":
+    main()

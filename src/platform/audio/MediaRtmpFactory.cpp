@@ -1,0 +1,17 @@
+#include "MediaRtmpFactory.h"
+
+#include "AudioOutput.h"
+
+#include "platform/rtmp/NetStream.h"
+
+MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputFactory makeOutput)
+    : RtmpFactory(clock), _makeOutput(std::move(makeOutput))
+{
+    if (!_makeOutput)
+        _makeOutput = [] { return std::make_unique<AudioOutput>(); };
+}
+
+void MediaRtmpFactory::preparePlayback(NetStream& stream)
+{
+    stream.setAudioPlayback(std::make_unique<AudioPlayback>(clock(), _makeOutput));
+}
