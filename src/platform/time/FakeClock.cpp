@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <limits>
+#include <vector>
 
 class FakeClock::FakeTimer final : public Timer
 {
@@ -41,6 +42,9 @@ public:
     bool isSingleShot() const override { return _singleShot; }
 
     void detach() { _clock = nullptr; }
+    // A timer of callLater, which deletes itself when it fires.
+    void setSelfOwned() { _selfOwned = true; }
+    bool selfOwned() const { return _selfOwned; }
 
     // Called by the clock when due; the callback may destroy this timer.
     void tick()
@@ -67,14 +71,23 @@ private:
     qint64 _interval;
     bool _singleShot;
     bool _active = false;
+    bool _selfOwned = false;
 };
 
 FakeClock::FakeClock(qint64 wallMs) : _wallOffset(wallMs) {}
 
 FakeClock::~FakeClock()
 {
-    for (auto& [seq, slot] : _scheduled)
+    std::vector<FakeTimer*> unfired;
+    for (auto& [seq, slot] : _scheduled) {
         slot.timer->detach();
+        if (slot.timer->selfOwned())
+            unfired.push_back(slot.timer);
+    }
+    _scheduled.clear();
+    // Calls that never came due go with the clock.
+    for (FakeTimer* timer : unfired)
+        delete timer;
 }
 
 std::unique_ptr<Timer> FakeClock::createTimer(qint64 intervalMs, bool repeating)
@@ -86,6 +99,7 @@ void FakeClock::callLater(qint64 delayMs, const QObject* context, std::function<
 {
     // The timer owns itself until it fires.
     auto* timer = new FakeTimer(this, delayMs, false);
+    timer->setSelfOwned();
     QPointer<const QObject> guard = context;
     const bool hasContext = context != nullptr;
     timer->setCallback([timer, guard, hasContext, fn = std::move(fn)] {
