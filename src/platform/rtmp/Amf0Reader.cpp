@@ -32,7 +32,7 @@ bool Amf0Reader::readAll(QList<AmfValue>& out)
         AmfValue value;
         if (!readValue(value))
             return false;
-        out.append(value);
+        out.append(std::move(value));
     }
     return !_in.failed();
 }
@@ -77,7 +77,7 @@ bool Amf0Reader::readMembers(QList<AmfMember>& out)
         AmfValue value;
         if (!readValue(value))
             return false;
-        out.append({name, value});
+        out.append({std::move(name), std::move(value)});
     }
 }
 
@@ -141,7 +141,7 @@ bool Amf0Reader::readComplex(quint8 marker, AmfValue& out)
             AmfValue value;
             if (!readValue(value))
                 return false;
-            array.dense.append(value);
+            array.dense.append(std::move(value));
         }
         out = AmfValue::array(std::move(array));
         break;

@@ -274,7 +274,7 @@ bool Amf3Reader::readMembers(QList<AmfMember>& out)
         AmfValue value;
         if (!readValue(value))
             return false;
-        out.append({name, value});
+        out.append({std::move(name), std::move(value)});
     }
 }
 
@@ -292,7 +292,7 @@ bool Amf3Reader::readArray(quint32 header, AmfValue& out)
         AmfValue value;
         if (!readValue(value))
             return false;
-        array.dense.append(value);
+        array.dense.append(std::move(value));
     }
     _in->leave();
     out = AmfValue::array(std::move(array));
@@ -328,7 +328,7 @@ bool Amf3Reader::readTraits(quint32 header, AmfTraits& out)
             QString name;
             if (!readString(name))
                 return false;
-            traits.sealedNames.append(name);
+            traits.sealedNames.append(std::move(name));
         }
     }
     _traits.append(traits);
@@ -360,7 +360,7 @@ bool Amf3Reader::readObject(quint32 header, AmfValue& out)
             AmfValue value;
             if (!readValue(value))
                 return false;
-            object.sealedValues.append(value);
+            object.sealedValues.append(std::move(value));
         }
         if (traits.dynamic && !readMembers(object.dynamicMembers))
             return false;
@@ -384,7 +384,7 @@ bool Amf3Reader::readVectorObject(quint32 header, AmfValue& out)
         AmfValue value;
         if (!readValue(value))
             return false;
-        vector.values.append(value);
+        vector.values.append(std::move(value));
     }
     _in->leave();
     out = AmfValue::vectorObject(std::move(vector));
@@ -406,7 +406,7 @@ bool Amf3Reader::readDictionary(quint32 header, AmfValue& out)
         AmfValue value;
         if (!readValue(key) || !readValue(value))
             return false;
-        dictionary.entries.append({key, value});
+        dictionary.entries.append({std::move(key), std::move(value)});
     }
     _in->leave();
     out = AmfValue::dictionary(std::move(dictionary));

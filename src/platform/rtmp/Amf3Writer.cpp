@@ -20,14 +20,10 @@ template <typename T> void appendBigEndian(QByteArray& out, T value)
     out.append(bytes, sizeof(T));
 }
 
-// A key that tells traits apart exactly: lengths before every text.
-QString traitsKey(const AmfTraits& traits)
+size_t traitsHash(const AmfTraits& traits)
 {
-    QString key = QString::number(int(traits.dynamic) | (int(traits.externalizable) << 1));
-    key += u'|' + QString::number(traits.className.size()) + u':' + traits.className;
-    for (const QString& name : traits.sealedNames)
-        key += u'|' + QString::number(name.size()) + u':' + name;
-    return key;
+    return qHashMulti(QHashSeed::globalSeed(), traits.className, traits.sealedNames, traits.dynamic,
+                      traits.externalizable);
 }
 
 Amf3Marker containerMarker(AmfValue::Type type)
@@ -68,6 +64,7 @@ void Amf3Writer::write(const AmfValue& value)
     _objects.clear();
     _objectCount = 0;
     _traits.clear();
+    _traitsByHash.clear();
     _depth = 0;
     writeValue(value);
 }
@@ -173,12 +170,20 @@ void Amf3Writer::writeMembers(const QList<AmfMember>& members)
 void Amf3Writer::writeObject(const AmfObject& object)
 {
     const AmfTraits& traits = object.traits;
-    const QString key = traitsKey(traits);
-    const auto it = _traits.constFind(key);
-    if (it != _traits.cend()) {
-        writeU29((*it << 2) | 1);
+    const size_t hash = traitsHash(traits);
+    qint64 known = -1;
+    for (auto it = _traitsByHash.constFind(hash); it != _traitsByHash.cend() && it.key() == hash;
+         ++it) {
+        if (_traits[*it] == traits) {
+            known = *it;
+            break;
+        }
+    }
+    if (known >= 0) {
+        writeU29((quint32(known) << 2) | 1);
     } else {
-        _traits.insert(key, quint32(_traits.size()));
+        _traitsByHash.insert(hash, quint32(_traits.size()));
+        _traits.append(traits);
         if (traits.externalizable) {
             writeU29(0x07);
         } else {

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QMultiHash>
 #include <QString>
 
 // Encodes AMF3 values, appending to a buffer. Each top-level value is one serialization pass:
@@ -44,7 +46,8 @@ private:
     QHash<QString, quint32> _strings;
     QHash<const void*, quint32> _objects;
     quint32 _objectCount = 0;
-    QHash<QString, quint32> _traits;
+    QList<AmfTraits> _traits;
+    QMultiHash<size_t, quint32> _traitsByHash;
     int _depth = 0;
     QString _error;
 };
