@@ -1,0 +1,245 @@
+// CPU seconds of our RTMP client playing one live audio stream from nginx-rtmp, against
+// ffmpeg playing the same stream at the same time (`ffmpeg -i rtmp://... -f null -`), and
+// against ffmpeg copying it without decoding. nginx and the publishing ffmpeg are started here,
+// on loopback. TESSAVO_BENCH_SECONDS sets the playing time (30 by default).
+#include "platform/rtmp/NetConnection.h"
+#include "platform/rtmp/NetStream.h"
+#include "platform/time/SystemClock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
+
+QStringList strings(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* item : items)
+        out << QString::fromLatin1(item);
+    return out;
+}
+
+double cpuSeconds(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e6;
+}
+
+double selfCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// Runs the event loop until done() or the time-out; it sleeps between events, so what it
+// costs is what the client costs.
+bool runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(100);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// "user system" seconds written by /usr/bin/time -f.
+double timedCpu(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().trimmed().split('\n').last().split(' ');
+    return fields.size() == 2 ? fields[0].toDouble() + fields[1].toDouble() : -1;
+}
+
+struct Peers
+{
+    QTemporaryDir dir;
+    QProcess nginx;
+    QProcess publisher;
+    quint16 port = 0;
+    QString error;
+
+    QString url(const QString& stream = {}) const
+    {
+        return QStringLiteral("rtmp://127.0.0.1:%1/live%2")
+            .arg(port)
+            .arg(stream.isEmpty() ? QString() : QLatin1Char('/') + stream);
+    }
+
+    bool start(int seconds)
+    {
+        const QString nginxPath = QStandardPaths::findExecutable(
+            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (nginxPath.isEmpty() || !QFile::exists(MODULE) ||
+            QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
+            !QFile::exists(QStringLiteral("/usr/bin/time"))) {
+            error = QStringLiteral("needs nginx with the RTMP module, ffmpeg and /usr/bin/time");
+            return false;
+        }
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port = probe.serverPort();
+        }
+        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral("load_module %1;\ndaemon off;\nmaster_process off;\n"
+                                  "pid %2/nginx.pid;\nerror_log %2/error.log warn;\n"
+                                  "events { worker_connections 64; }\n"
+                                  "rtmp { server { listen 127.0.0.1:%3; chunk_size 4096;\n"
+                                  "  application live { live on; record off; } } }\n")
+                       .arg(MODULE, dir.path())
+                       .arg(port)
+                       .toUtf8());
+        conf.close();
+        nginx.start(nginxPath,
+                    {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName(),
+                     QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log"))});
+        if (!nginx.waitForStarted())
+            return (error = QStringLiteral("nginx did not start")), false;
+        if (!runUntil([this] { return accepts(); }, 10000))
+            return (error = QStringLiteral("nginx does not listen")), false;
+        // A 44.1 kHz stereo AAC stream at 128 kbit/s, in real time, for longer than we play.
+        publisher.start(QStringLiteral("ffmpeg"),
+                        strings({"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a", "aac",
+                                 "-b:a", "128k", "-f", "flv", "-t"})
+                            << QString::number(seconds + 20) << url(QStringLiteral("bench")));
+        return publisher.waitForStarted() ||
+               ((error = QStringLiteral("ffmpeg did not start")), false);
+    }
+
+    bool accepts() const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(200);
+    }
+
+    ~Peers()
+    {
+        for (QProcess* p : {&publisher, &nginx}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+        }
+    }
+};
+
+QProcess* startTimedPlayer(Peers& peers, const QString& output, const QStringList& codec,
+                           int seconds)
+{
+    auto* p = new QProcess;
+    QStringList args = strings({"-f", "%U %S", "-o"});
+    args << output << strings({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i"})
+         << peers.url(QStringLiteral("bench")) << codec << QStringLiteral("-t")
+         << QString::number(seconds) << strings({"-f", "null", "-"});
+    p->start(QStringLiteral("/usr/bin/time"), args);
+    return p;
+}
+
+void BM_PlayLiveStream(benchmark::State& state)
+{
+    const int seconds = qEnvironmentVariableIntValue("TESSAVO_BENCH_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("TESSAVO_BENCH_SECONDS")
+                            : 30;
+    for (auto _ : state) {
+        Peers peers;
+        if (!peers.start(seconds)) {
+            state.SkipWithError(qPrintable(peers.error));
+            return;
+        }
+        SystemClock clock;
+        NetConnection connection(clock);
+        NetStream stream(&connection);
+        qint64 messages = 0;
+        qint64 bytes = 0;
+        QObject::connect(&stream, &NetStream::audioMessage, [&](quint32, const QByteArray& body) {
+            ++messages;
+            bytes += body.size();
+        });
+        // Playing before the publisher arrives is fine: nginx sends the stream when it starts.
+        QObject::connect(&connection, &INetConnection::netStatus,
+                         [&](const QString& code, const QVariantMap&) {
+                             if (code == QLatin1String("NetConnection.Connect.Success"))
+                                 stream.play(QStringLiteral("bench"));
+                         });
+        connection.connect(peers.url());
+        if (!runUntil([&] { return messages > 0; }, 20000)) {
+            state.SkipWithError("no audio from nginx");
+            return;
+        }
+
+        const QString decoded = peers.dir.filePath(QStringLiteral("decoded.time"));
+        const QString copied = peers.dir.filePath(QStringLiteral("copied.time"));
+        std::unique_ptr<QProcess> decoder(startTimedPlayer(peers, decoded, {}, seconds));
+        std::unique_ptr<QProcess> copier(
+            startTimedPlayer(peers, copied, strings({"-c", "copy"}), seconds));
+        const qint64 before = messages;
+        const double start = selfCpu();
+        QTimer playing;
+        playing.setSingleShot(true);
+        playing.start(seconds * 1000);
+        runUntil([&] { return !playing.isActive(); }, seconds * 1000 + 5000);
+        const double ours = selfCpu() - start;
+        const qint64 received = messages - before;
+        stream.close();
+        connection.close();
+        runUntil(
+            [&] {
+                return decoder->state() == QProcess::NotRunning &&
+                       copier->state() == QProcess::NotRunning;
+            },
+            30000);
+        const double ffmpegDecoding = timedCpu(decoded);
+        const double ffmpegCopying = timedCpu(copied);
+
+        state.SetIterationTime(seconds);
+        state.counters["seconds_played"] = seconds;
+        state.counters["messages"] = double(received);
+        state.counters["kbytes"] = double(bytes) / 1024;
+        state.counters["client_cpu_s"] = ours;
+        state.counters["ffmpeg_null_cpu_s"] = ffmpegDecoding;
+        state.counters["ffmpeg_copy_cpu_s"] = ffmpegCopying;
+        state.counters["client_vs_ffmpeg_null"] = ffmpegDecoding > 0 ? ours / ffmpegDecoding : 0;
+        state.counters["client_vs_ffmpeg_copy"] = ffmpegCopying > 0 ? ours / ffmpegCopying : 0;
+    }
+}
+BENCHMARK(BM_PlayLiveStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
