@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -224,6 +225,11 @@ bool AudioDecoder::convert(const AVFrame* frame, std::vector<qint16>& out)
                                         frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
         av_channel_layout_uninit(&inLayout);
+        // Mono goes to every side at full level, as a copy, not at the -3 dB of a centre speaker.
+        if (error >= 0 && frame->ch_layout.nb_channels == 1 && _outputChannels > 1) {
+            const std::vector<double> copy(static_cast<size_t>(_outputChannels), 1.0);
+            error = swr_set_matrix(resampler, copy.data(), 1);
+        }
         if (error >= 0)
             error = swr_init(resampler);
         if (error < 0) {

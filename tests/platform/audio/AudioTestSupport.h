@@ -126,6 +126,36 @@ inline double pitchOf(const std::vector<qint16>& mono, int rate)
     return (crossings - 1) * double(rate) / double(last - first);
 }
 
+// The longest stretch of sound without a silence of 2 ms or more in it.
+inline std::vector<qint16> longestUnbroken(const std::vector<qint16>& samples, int rate = 44100)
+{
+    const size_t gap = static_cast<size_t>(rate / 500);
+    size_t bestStart = 0;
+    size_t bestEnd = 0;
+    size_t runStart = 0;
+    size_t quiet = 0;
+    const auto close = [&](size_t end) {
+        if (end > runStart && end - runStart > bestEnd - bestStart) {
+            bestStart = runStart;
+            bestEnd = end;
+        }
+    };
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) < 50) {
+            if (++quiet == gap)
+                close(i + 1 - gap);
+        } else {
+            if (quiet >= gap)
+                runStart = i;
+            quiet = 0;
+        }
+    }
+    if (quiet < gap)
+        close(samples.size());
+    return std::vector<qint16>(samples.begin() + static_cast<std::ptrdiff_t>(bestStart),
+                               samples.begin() + static_cast<std::ptrdiff_t>(bestEnd));
+}
+
 inline QString ffmpegPath()
 {
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
