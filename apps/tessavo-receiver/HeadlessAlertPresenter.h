@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shared/interfaces/IAlertPresenter.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Clock;
+class HeadlessLog;
+
+// Alerts without a screen: each goes to the log, and one with an "Ok" button counts as
+// acknowledged, answered from the event loop right after. Others stay unanswered, as an
+// alert nobody looks at.
+class HeadlessAlertPresenter final : public IAlertPresenter
+{
+public:
+    HeadlessAlertPresenter(Clock& clock, const HeadlessLog& log)
+        : _clock(clock), _log(log), _context(std::make_unique<QObject>())
+    {
+    }
+
+    void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+
+private:
+    Clock& _clock;
+    const HeadlessLog& _log;
+    std::unique_ptr<QObject> _context; // pending answers go with us
+};

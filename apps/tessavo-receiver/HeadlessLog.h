@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+
+// The headless receiver's account of what happens: one line per event on standard output,
+// "<local time> <kind>: <text>". Never given a password or a token.
+class HeadlessLog
+{
+public:
+    explicit HeadlessLog(const Clock& clock) : _clock(clock) {}
+
+    void write(const QString& kind, const QString& text) const;
+
+private:
+    const Clock& _clock;
+};

@@ -1,0 +1,85 @@
+#include "ReceiverCommandLine.h"
+
+#include "platform/app/AppSettings.h"
+
+#include <QCommandLineParser>
+
+using namespace Qt::Literals::StringLiterals;
+
+std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList& arguments,
+                                                              QString* error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"The newsroom receiver of the Tessavo live audio service. Without screens (--headless) "
+        "it is steered through its remote-control socket and logs what happens, one line per "
+        "event."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless({u"headless"_s}, u"Run without screens."_s);
+    const QCommandLineOption user({u"user"_s}, u"Sign in as this user."_s, u"name"_s);
+    const QCommandLineOption passwordFile(
+        {u"password-file"_s},
+        u"Read the user's password from the first line of this file (never from the command "
+        "line). Without --user, the stored credentials log in when auto-login is on."_s,
+        u"file"_s);
+    const QCommandLineOption mic(
+        {u"mic"_s}, u"Microphone for the newsroom cue (default: the system's)."_s, u"name"_s);
+    const QCommandLineOption socket(
+        {u"socket"_s},
+        u"Start the remote-control socket on [ADDR:]PORT (address 127.0.0.1 unless given; "
+        "port 0: any free one)."_s,
+        u"[addr:]port"_s);
+    parser.addOptions({headless, user, passwordFile, mic, socket});
+
+    // Read by AppSettings; declared so that the parser accepts them.
+    const QList<std::pair<QString, QString>> settings{
+        {AppSettings::CONFIG, u"Settings file, as tessavo-sandbox --write-config writes it."_s},
+        {AppSettings::PROFILE, u"Folder of every store file."_s},
+        {AppSettings::API_BASE, u"Address of the web API."_s},
+        {AppSettings::CA_FILE, u"Extra certificate authorities for the web API (PEM)."_s},
+        {AppSettings::RECORDINGS_HOST, u"host[:port] of the recordings endpoint."_s},
+        {AppSettings::CONTENT_BASE, u"Address of the content-delivery host."_s}};
+    for (const auto& [name, description] : settings)
+        parser.addOption(QCommandLineOption({name}, description, u"value"_s));
+
+    parser.process(arguments); // --help, --version and unknown options end the program here
+
+    ReceiverCommandLine result;
+    result.headless = parser.isSet(headless);
+    result.user = parser.value(user);
+    result.passwordFile = parser.value(passwordFile);
+    result.microphone = parser.value(mic);
+    if (parser.isSet(socket)) {
+        result.socket = parseSocket(parser.value(socket));
+        if (!result.socket) {
+            *error = u"--socket takes [ADDR:]PORT, not \"%1\""_s.arg(parser.value(socket));
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(user) != parser.isSet(passwordFile)) {
+        *error = u"--user and --password-file go together"_s;
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<ReceiverCommandLine::SocketAddress>
+ReceiverCommandLine::parseSocket(const QString& text)
+{
+    SocketAddress result;
+    QString port = text;
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon >= 0) {
+        result.address = text.left(colon);
+        port = text.mid(colon + 1);
+        if (result.address.isEmpty())
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok, 10);
+    if (!ok || number > 65535 || port.isEmpty() || !port.front().isDigit())
+        return std::nullopt;
+    result.port = static_cast<int>(number);
+    return result;
+}

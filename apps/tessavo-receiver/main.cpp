@@ -1,0 +1,46 @@
+#include "HeadlessReceiver.h"
+#include "ReceiverCommandLine.h"
+
+#include "platform/app/AppSettings.h"
+#include "receiver/Globals.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessavo"));
+    // The application id selects the mode; this program is the receiver.
+    QCoreApplication::setApplicationName(Globals::RECEIVER_APPLICATION_ID);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
+
+    QString error;
+    const std::optional<ReceiverCommandLine> commandLine =
+        ReceiverCommandLine::parse(QCoreApplication::arguments(), &error);
+    if (!commandLine) {
+        std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!commandLine->headless) {
+        std::fprintf(stderr, "tessavo-receiver: the screens come in a later version; run it "
+                             "with --headless (see --help)\n");
+        return 2;
+    }
+
+    const AppSettings settings = AppSettings::load(QCoreApplication::arguments());
+    if (!settings.problems().isEmpty()) {
+        for (const QString& problem : settings.problems())
+            std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(problem));
+        return 2;
+    }
+
+    // The log is the headless receiver's output; diagnostics only when QT_LOGGING_RULES asks.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
+
+    HeadlessReceiver receiver(*commandLine, settings);
+    return receiver.run();
+}
