@@ -41,7 +41,7 @@ public:
 
     // Peak level of what was last handed to the device, before the volume: 0 to 100,
     // -1 before anything played.
-    double activityLevel() const { return _meter.level(); }
+    double activityLevel() const override { return _meter.level(); }
     double volume() const { return _volume; }
     bool receivesAudio() const { return _receiveAudio; }
     // Null until the first audio arrived.

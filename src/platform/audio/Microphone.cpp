@@ -4,6 +4,7 @@
 #include "CaptureSink.h"
 
 #include <QAudioSource>
+#include <QThread>
 
 #include <array>
 #include <cstdlib>
@@ -173,6 +174,8 @@ void Microphone::stopCapture()
 
 void Microphone::onCaptured(const char* data, qint64 bytes)
 {
+    // Qt delivers pull-mode capture on the source's thread, ours.
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!_source || bytes <= 0)
         return;
     // Blocks are read in place; only one that starts off a sample boundary (after an odd

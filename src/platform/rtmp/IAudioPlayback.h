@@ -23,6 +23,8 @@ public:
     // Seconds of audio waiting in the buffer.
     virtual double bufferLength() const = 0;
     virtual void stop() = 0;
+    // Peak level of the audio being played, 0 to 100; -1 before any plays.
+    virtual double activityLevel() const { return -1; }
 
     // Receives the buffer's own status codes ("NetStream.Buffer.Empty", "NetStream.Buffer.Full"),
     // which the stream reports beside the server's.
