@@ -1,6 +1,7 @@
 #include "sandbox/SandboxApp.h"
 #include "sandbox/control/StdinConsole.h"
 
+#include "platform/app/TerminationSignals.h"
 #include "platform/time/SystemClock.h"
 
 #include <QCommandLineParser>
@@ -112,6 +113,8 @@ int main(int argc, char* argv[])
     options.recordingsIdleTimeoutMs = qint64(idleSeconds) * 1000;
     options.writeConfig = parser.value(writeConfig);
 
+    // Ctrl+C and kill stop the sandbox in order: clients see their connections close.
+    TerminationSignals termination([](int) { QCoreApplication::quit(); });
     SystemClock clock;
     SandboxApp sandbox(clock, options, print);
     sandbox.setQuitHandler([] { QCoreApplication::quit(); });

@@ -10,6 +10,9 @@
 #include "platform/rtmp/UserControl.h"
 #include "platform/time/Clock.h"
 
+#include <QObject>
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -49,7 +52,7 @@ ServerSession::ServerSession(quint64 id, std::unique_ptr<TcpConnection> connecti
       _rtmp(std::make_unique<RtmpSession>(Handshake::Role::Server, quint32(clock.monotonicMs()),
                                           settings.chunkLimits)),
       _connectTimer(clock.createTimer(settings.connectTimeoutMs, false)),
-      _idleTimer(clock.createTimer(1000, false))
+      _idleTimer(clock.createTimer(1000, false)), _context(std::make_unique<QObject>())
 {
     _peer = _connection->peerAddress() + u':' + QString::number(_connection->peerPort());
     _rtmp->setSender([this](const QByteArray& bytes) {
@@ -62,7 +65,8 @@ ServerSession::ServerSession(quint64 id, std::unique_ptr<TcpConnection> connecti
     _connection->setClosedHandler([this] {
         if (!_ending)
             end(u"the client closed the connection"_s);
-        finish();
+        if (_tornDown)
+            finish();
     });
     _connectTimer->setCallback([this] { end(u"no connect in time"_s); });
     _connectTimer->start();
@@ -72,6 +76,9 @@ ServerSession::ServerSession(quint64 id, std::unique_ptr<TcpConnection> connecti
 ServerSession::~ServerSession()
 {
     *_alive = false;
+    // Whatever the way out, the application forgets us before we go.
+    _finishedCalled = true;
+    teardown();
 }
 
 QList<ServerStream*> ServerSession::streams() const
@@ -132,18 +139,29 @@ void ServerSession::end(const QString& reason)
     _connectTimer->stop();
     _idleTimer->stop();
     _log(u"media server: client %1 (%2) ends: %3"_s.arg(_id).arg(_peer, reason));
-    if (_application)
-        _application->sessionEnded(*this);
-    _streams.clear();
     _connection->discardIncoming();
     if (_connection->isConnected())
         _connection->close();
-    else
+    // We may be inside the handling of one of our own messages: let go from the event loop.
+    QTimer::singleShot(0, _context.get(), [this] { teardown(); });
+}
+
+void ServerSession::teardown()
+{
+    if (_tornDown)
+        return;
+    _tornDown = true;
+    if (_application)
+        _application->sessionEnded(*this);
+    _streams.clear();
+    if (!_connection->isConnected())
         finish();
 }
 
 void ServerSession::onData()
 {
+    if (_ending)
+        return;
     QString error;
     const std::optional<QByteArray> bytes = _connection->takeAvailable(&error);
     if (!bytes) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class Clock;
+class QObject;
 class RtmpApplication;
 class RtmpSession;
 class TcpConnection;
@@ -73,7 +74,8 @@ public:
     void sendUserControl(const UserControl& event);
     void deliverSharedObjectMessage(const SharedObjectMessage& message) override;
 
-    // Ends the connection in order (what was sent still goes out).
+    // Ends the connection in order (what was sent still goes out); the application lets go of
+    // the client from the event loop, or when the session is destroyed.
     void end(const QString& reason);
 
 private:
@@ -88,6 +90,7 @@ private:
     void send(const RtmpMessage& message, quint32 chunkStream);
     void stopStream(ServerStream* stream);
     void onIdle();
+    void teardown();
     void finish();
     ServerStream* stream(quint32 id) const;
 
@@ -106,8 +109,10 @@ private:
     bool _amf3 = false;
     qint64 _idleMs = 0;
     bool _ending = false;
+    bool _tornDown = false;
     bool _finishedCalled = false;
     quint32 _nextStreamId = 1;
     std::map<quint32, std::unique_ptr<ServerStream>> _streams;
+    std::unique_ptr<QObject> _context;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

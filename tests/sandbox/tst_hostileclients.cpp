@@ -195,6 +195,8 @@ private slots:
         good.join(SO);
         QTRY_VERIFY(good.object(SO)->isConnected());
 
+        // A player of the stream that the attacker may publish.
+        good.stream("play")->play("Tessavo-Live-31-57");
         RawClient bad(_server->port());
         QVERIFY(handshake ? bad.handshake() : bad.opened());
         attack(bad);
