@@ -1,22 +1,17 @@
 #include "NetConnection.h"
 
-#include "AggregateMessage.h"
 #include "CommandCodec.h"
+#include "ConnectCommand.h"
+#include "MessageRouter.h"
 #include "NetStatus.h"
 #include "RtmpClientLink.h"
 #include "RtmpLog.h"
-#include "SharedObjectMessage.h"
-#include "UserControl.h"
 #include "platform/time/Clock.h"
 
+#include <QNetworkInformation>
 #include <QPointer>
 
 namespace {
-
-// Codecs we can decode (every FLV audio format but the device-specific one) and the video
-// codecs a player names; the server may use them to choose what to send.
-constexpr double AUDIO_CODECS = 0x0FE7;
-constexpr double VIDEO_CODECS = 0x00FC;
 
 QVariantMap infoMap(const RtmpCommand& reply)
 {
@@ -43,14 +38,26 @@ QVariantList toVariants(const QList<AmfValue>& values)
 } // namespace
 
 NetConnection::NetConnection(Clock& clock, QObject* parent)
-    : INetConnection(parent), _clock(clock), _link(std::make_unique<RtmpClientLink>(clock))
+    : INetConnection(parent), _clock(clock), _link(std::make_unique<RtmpClientLink>(clock)),
+      _flashVersion(ConnectCommand::defaultFlashVersion())
 {
     _connectTimer = _clock.createTimer(CONNECT_TIMEOUT_MS, false);
     _connectTimer->setCallback([this] { failConnect(QStringLiteral("timed out")); });
     QObject::connect(_link.get(), &RtmpClientLink::ready, this, &NetConnection::onLinkReady);
     QObject::connect(_link.get(), &RtmpClientLink::failed, this, &NetConnection::onLinkFailed);
     QObject::connect(_link.get(), &RtmpClientLink::closed, this, &NetConnection::onLinkClosed);
-    QObject::connect(_link.get(), &RtmpClientLink::message, this, &NetConnection::onMessage);
+    _router = std::make_unique<MessageRouter>(MessageRouter::Routes{
+        [this](const RtmpMessage& m) { emit streamMessage(m); },
+        [this](const UserControl& e) { emit streamControl(e); },
+        [this](const SharedObjectMessage& m) { emit sharedObjectMessage(m); },
+        [this](const RtmpCommand& c) { onCommand(c); },
+        [self = QPointer<NetConnection>(this)] { return self && self->_state != State::Idle; }});
+    QObject::connect(_link.get(), &RtmpClientLink::message, this,
+                     [this](const RtmpMessage& m) { _router->route(m); });
+    // Loaded by whoever wants it (the factory does); a changed network is news while connected.
+    if (QNetworkInformation* network = QNetworkInformation::instance())
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged, this,
+                         &NetConnection::notifyNetworkChange);
 }
 
 NetConnection::~NetConnection()
@@ -91,29 +98,17 @@ void NetConnection::connect(const QString& url, const QVariantList& args)
 
 void NetConnection::onLinkReady()
 {
-    AmfObject object;
-    const auto add = [&object](const char* name, const AmfValue& value) {
-        object.dynamicMembers << AmfMember{QLatin1String(name), value};
-    };
-    add("app", AmfValue::string(_url->app));
-    add("flashVer", AmfValue::string(_flashVersion));
-    add("tcUrl", AmfValue::string(_link->tcUrl()));
-    add("fpad", AmfValue::boolean(false));
-    add("capabilities", AmfValue::number(15));
-    add("audioCodecs", AmfValue::number(AUDIO_CODECS));
-    add("videoCodecs", AmfValue::number(VIDEO_CODECS));
-    add("videoFunction", AmfValue::number(1));
-    add("objectEncoding", AmfValue::number(double(int(_requestedEncoding))));
-
-    _transactions.restart();
-    RtmpCommand connect;
-    connect.name = QStringLiteral("connect");
-    connect.transactionId =
-        _transactions.add([this](bool ok, const RtmpCommand& reply) { onConnectReply(ok, reply); });
-    connect.commandObject = AmfValue::object(object);
+    ConnectCommand connect;
+    connect.app = _url->app;
+    connect.flashVersion = _flashVersion;
+    connect.tcUrl = _link->tcUrl();
+    connect.objectEncoding = int(_requestedEncoding);
     connect.arguments = toAmf(_connectArgs);
+    _transactions.restart();
+    const double id =
+        _transactions.add([this](bool ok, const RtmpCommand& reply) { onConnectReply(ok, reply); });
     // connect itself always goes in AMF0; the answer decides what follows.
-    _link->send(CommandCodec::encodeCommand(connect, false), COMMAND_CHUNK_STREAM);
+    _link->send(CommandCodec::encodeCommand(connect.toCommand(id), false), COMMAND_CHUNK_STREAM);
 }
 
 void NetConnection::onConnectReply(bool ok, const RtmpCommand& reply)
@@ -284,55 +279,6 @@ void NetConnection::sendMessage(const RtmpMessage& message, quint32 chunkStreamI
 {
     if (_state == State::Connected)
         _link->send(message, chunkStreamId);
-}
-
-void NetConnection::onMessage(const RtmpMessage& message)
-{
-    switch (message.typeId) {
-    case RtmpMessage::UserControl:
-        if (const auto event = UserControl::fromMessage(message)) {
-            if (event->event != UserControl::PingRequest &&
-                event->event != UserControl::PingResponse)
-                emit streamControl(*event);
-        }
-        return;
-    case RtmpMessage::Aggregate:
-        if (const auto parts = AggregateMessage::split(message)) {
-            const QPointer<NetConnection> self(this);
-            for (const RtmpMessage& part : *parts) {
-                if (!self || _state == State::Idle)
-                    return;
-                onMessage(part);
-            }
-        } else {
-            qCWarning(lcRtmp) << "broken aggregate message dropped";
-        }
-        return;
-    case RtmpMessage::SharedObjectAmf0:
-    case RtmpMessage::SharedObjectAmf3: {
-        QString error;
-        if (const auto decoded = SharedObjectMessage::fromMessage(message, &error))
-            emit sharedObjectMessage(*decoded);
-        else
-            qCWarning(lcRtmp) << "shared-object message dropped:" << error;
-        return;
-    }
-    default:
-        break;
-    }
-    if (message.streamId != 0) {
-        emit streamMessage(message);
-        return;
-    }
-    if (CommandCodec::isCommand(message.typeId) || CommandCodec::isData(message.typeId)) {
-        QString error;
-        if (const auto command = CommandCodec::decode(message, &error))
-            onCommand(*command);
-        else
-            qCWarning(lcRtmp) << "command dropped:" << error;
-        return;
-    }
-    qCDebug(lcRtmp) << "ignored" << message;
 }
 
 void NetConnection::onCommand(const RtmpCommand& command)

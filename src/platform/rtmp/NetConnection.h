@@ -8,6 +8,7 @@
 #include <optional>
 
 class Clock;
+class MessageRouter;
 class RtmpClientLink;
 class Timer;
 struct RtmpMessage;
@@ -74,7 +75,6 @@ private:
     void onLinkReady();
     void onLinkFailed(const QString& error);
     void onLinkClosed(const QString& error);
-    void onMessage(const RtmpMessage& message);
     void onConnectReply(bool ok, const RtmpCommand& reply);
     void onCommand(const RtmpCommand& command);
     void onServerCall(const RtmpCommand& command);
@@ -87,6 +87,7 @@ private:
 
     Clock& _clock;
     std::unique_ptr<RtmpClientLink> _link;
+    std::unique_ptr<MessageRouter> _router;
     std::unique_ptr<Timer> _connectTimer;
     TransactionTable _transactions;
     CallHandler _callHandler;
@@ -97,5 +98,5 @@ private:
     QString _uri;
     std::optional<RtmpUrl> _url;
     QVariantList _connectArgs;
-    QString _flashVersion = QStringLiteral("LNX 11,2,202,644");
+    QString _flashVersion;
 };

@@ -4,6 +4,15 @@
 #include "NetStream.h"
 #include "SharedObject.h"
 
+#include <QNetworkInformation>
+
+RtmpFactory::RtmpFactory(Clock& clock) : _clock(clock)
+{
+    // Lets connections tell of network changes; without a backend they just never do.
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+}
+
 std::unique_ptr<INetConnection> RtmpFactory::createConnection()
 {
     return std::make_unique<NetConnection>(_clock);

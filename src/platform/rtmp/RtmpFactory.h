@@ -10,7 +10,7 @@ class NetStream;
 class RtmpFactory : public IRtmpFactory
 {
 public:
-    explicit RtmpFactory(Clock& clock) : _clock(clock) {}
+    explicit RtmpFactory(Clock& clock);
 
     std::unique_ptr<INetConnection> createConnection() override;
     std::unique_ptr<INetStream> createStream(INetConnection* connection) override;

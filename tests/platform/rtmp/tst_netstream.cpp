@@ -4,6 +4,8 @@
 #include "platform/rtmp/IAudioTagSource.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
+#include "platform/rtmp/RtmpFactory.h"
+#include "platform/rtmp/SharedObject.h"
 #include "platform/time/SystemClock.h"
 
 #include <QSignalSpy>
@@ -220,6 +222,29 @@ private slots:
         QCOMPARE(source.consumers, 1);
         QCOMPARE(commandNames(f.server.lastClient()),
                  (QStringList{"connect", "createStream", "publish"}));
+    }
+
+    // The audio engine's factory attaches its playback to every stream it hands out.
+    void factoryLetsASubclassAttachPlayback()
+    {
+        struct EngineFactory final : RtmpFactory
+        {
+            using RtmpFactory::RtmpFactory;
+            PlaybackLog log;
+            void preparePlayback(NetStream& stream) override
+            {
+                stream.setAudioPlayback(std::make_unique<Playback>(log));
+            }
+        };
+        SystemClock clock;
+        EngineFactory factory(clock);
+        const std::unique_ptr<INetConnection> connection = factory.createConnection();
+        QVERIFY(qobject_cast<NetConnection*>(connection.get()));
+        const std::unique_ptr<INetStream> stream = factory.createStream(connection.get());
+        QCOMPARE(stream->liveDelay(), 0.25);
+        const auto object = factory.getRemote("Tessavo-remoteControl-3", {}, false);
+        QCOMPARE(object->name(), QString("Tessavo-remoteControl-3"));
+        QVERIFY(qobject_cast<SharedObject*>(object.get()));
     }
 
     void streamOnAnotherConnectionTypeFails()
