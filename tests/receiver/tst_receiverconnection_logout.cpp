@@ -57,6 +57,10 @@ private slots:
                               u"REMOVE "_qs + h->CLEO, u"OPEN"_qs}));
         QCOMPARE(h->events, (QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs,
                                          u"disconnected "_qs + h->CLEO, u"loggedOut"_qs}));
+        // Nobody is left on air, and nobody comes back through a late notification.
+        h->waitFor([] { return false; }, 500);
+        QCOMPARE(h->events.size(), 4);
+        QVERIFY(!h->active(CP::PROPERTY_ACTIVE_INCOMING).isValid());
         // Once: later notifications of OPEN log out no more.
         h->field(CP::keepAlivePropertyName(u"33"_qs), u"1"_qs);
         h->clock.advance(100);

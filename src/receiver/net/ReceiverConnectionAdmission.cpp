@@ -198,6 +198,10 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         _strIncomingStreamSuffix.clear();
         onAirLeft = true;
         writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
+    } else if (isActiveIncoming(user)) {
+        // Put on air, but its stream not opened yet: the notification is still under way.
+        // Left standing, it would bring the departed user back as one found on air.
+        onAirLeft = true;
     }
     // 4. Its cue streams, without events.
     std::vector<NamedStream*> doomed;

@@ -1,0 +1,357 @@
+// The receiver connection against the whole sandbox over real TCP: simulated reporters, the
+// media server, the recordings endpoint, the playback controller and the web API.
+#include "tests/support/FakeMicrophone.h"
+#include "tests/support/RecordingAlertPresenter.h"
+#include "tests/support/SandboxFixture.h"
+
+#include "platform/net/AvailabilityProbe.h"
+#include "platform/rtmp/RtmpFactory.h"
+#include "platform/time/SystemClock.h"
+#include "receiver/Preferences.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/net/ReceiverConnection.h"
+#include "sandbox/SandboxApp.h"
+#include "sandbox/reporters/SimulatedReporter.h"
+#include "sandbox/server/PendrakeApplication.h"
+#include "sandbox/server/RtmpServer.h"
+#include "shared/net/APIClient.h"
+#include "shared/net/ChannelProtocol.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace CP = ChannelProtocol;
+
+namespace {
+
+constexpr int LONG_WAIT_MS = 60000;
+
+// A receiver as the shell makes one: signed in, its organisation and region loaded.
+struct Receiver
+{
+    ORVUserPtr user;
+    ORVClientPtr client;
+    std::unique_ptr<ReceiverConnection> connection;
+    QStringList events;
+
+    ~Receiver()
+    {
+        if (connection)
+            connection->dispose();
+    }
+    QString status() const { return connection->status(); }
+    int slotCount() const { return int(connection->vChannelSlots().size()); }
+};
+
+} // namespace
+
+class TestReceiverSandbox : public QObject
+{
+    Q_OBJECT
+
+private:
+    SystemClock clock;
+    std::unique_ptr<RtmpFactory> factory;
+    std::unique_ptr<RecordingAlertPresenter> alerts;
+    std::unique_ptr<SandboxFixture> sandbox;
+    std::unique_ptr<QTemporaryDir> profile;
+    FakeMicrophone mic;
+
+    // Sends a request and waits for its answer.
+    QJsonValue ask(const QString& type, const std::function<APIRequestHandle()>& send)
+    {
+        QJsonValue answer;
+        bool answered = false;
+        APIRequestHandle handle = 0;
+        QObject context;
+        APIClient::getInstance().addEventListener(type, &context, [&](const Event& event) {
+            const auto* e = event.as<APIClientEvent>();
+            if (e && e->request() == handle) {
+                answer = e->objData();
+                answered = true;
+            }
+        });
+        handle = send();
+        if (!QTest::qWaitFor([&] { return answered; }, 20000))
+            return {};
+        return answer;
+    }
+
+    std::unique_ptr<Receiver> signIn(const QString& name, const QString& password)
+    {
+        auto r = std::make_unique<Receiver>();
+        const QJsonObject login = ask(APIClientEvent::LOGIN_COMPLETED, [&] {
+                                      return APIClient::getInstance().login(name, password);
+                                  }).toObject();
+        r->user = std::make_shared<ORVUser>(login.value(u"User"_qs).toObject());
+        const QJsonObject owner =
+            ask(APIClientEvent::FIND_COMPLETED, [&] {
+                return APIClient::getInstance().findOne(u"user"_qs, r->user->OwnedBy());
+            }).toObject();
+        r->client = std::make_shared<ORVClient>(owner);
+        r->user->setClient(r->client);
+        const QString regionId =
+            owner.value(u"Properties"_qs).toObject().value(u"Region"_qs).toString();
+        const QJsonObject region =
+            ask(APIClientEvent::FIND_COMPLETED, [&] {
+                return APIClient::getInstance().findOne(u"region"_qs, regionId);
+            }).toObject();
+        r->client->setRegion(std::make_shared<ORVRegion>(region));
+
+        r->connection = std::make_unique<ReceiverConnection>(
+            clock, *factory, *alerts, [this] { return std::make_unique<AvailabilityProbe>(clock); },
+            sandbox->address());
+        r->connection->blnPrimaryReceiver = r->user->IsPrimaryReceiver();
+        r->connection->setMicMicrophone(&mic);
+        Receiver* raw = r.get();
+        for (const QString& type : {ConnectionEvent::NEW_CONNECTION, ConnectionEvent::DISCONNECTED,
+                                    ConnectionEvent::LOGGED_OUT, ConnectionEvent::SHUT_DOWN}) {
+            r->connection->addEventListener(type, [raw](const Event& event) {
+                const auto* ce = event.as<ConnectionEvent>();
+                raw->events << (ce && ce->user() ? event.type() + u' ' + ce->user()->Id()
+                                                 : event.type());
+            });
+        }
+        return r;
+    }
+
+    std::unique_ptr<Receiver> primaryWithReporters()
+    {
+        auto r = signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs);
+        if (!r->user || !r->client->Region())
+            return {};
+        r->connection->connect(r->user, r->client);
+        return r;
+    }
+
+    SimulatedReporter& reporter(int index) const { return *sandbox->app()->reporters().at(index); }
+    LiveStreamRegistry& streams() const { return sandbox->app()->pendrake().streams(); }
+    QVariant control(const QString& key) const
+    {
+        const auto properties = sandbox->app()->pendrake().sharedObjects().properties(
+            CP::channelControlName(sandbox->clientId()));
+        return properties.contains(key) ? properties.value(key).toVariant() : QVariant();
+    }
+
+    bool allAdmitted(const Receiver& r, int count) const
+    {
+        if (r.slotCount() != count)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (!reporter(i).isAdmitted())
+                return false;
+        }
+        return true;
+    }
+
+    // The sandbox's own record of a session log: an update that changes nothing answers it.
+    QJsonObject storedSessionLog(const QString& id)
+    {
+        return ask(APIClientEvent::UPDATE_COMPLETED,
+                   [&] { return APIClient::getInstance().update(u"sessionlog"_qs, id, {}); })
+            .toObject();
+    }
+
+private slots:
+    void init()
+    {
+        profile = std::make_unique<QTemporaryDir>();
+        QVERIFY(profile->isValid());
+        Preferences::setProfileFolder(profile->path());
+        sandbox = std::make_unique<SandboxFixture>();
+        SandboxFixture::Options options;
+        options.reporters = 3;
+        QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
+        APIClient::configure(clock, sandbox->clientSettings());
+        factory = std::make_unique<RtmpFactory>(clock);
+        alerts = std::make_unique<RecordingAlertPresenter>(&clock);
+    }
+
+    void cleanup()
+    {
+        APIClient::releaseInstance();
+        sandbox.reset();
+        factory.reset();
+        alerts.reset();
+    }
+
+    void reportersAreAdmittedAndTheFirstIsHeard()
+    {
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(r->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
+        QVERIFY(reporter(0).isOnAir());
+        QVERIFY(r->connection->vChannelSlots().first()->blnActive());
+        QTRY_VERIFY_WITH_TIMEOUT(streams().playerCount(reporter(0).liveStreamName()) >= 1,
+                                 LONG_WAIT_MS);
+        const QString everyone = u"57,58,"_qs + reporter(2).profile().userId;
+        QCOMPARE(control(CP::PROPERTY_CONNECTED_USERS).toString(), everyone);
+        // The live delay of the user on air is measured.
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->vChannelSlots().first()->numDelay() >= 0,
+                                 LONG_WAIT_MS);
+
+        // The primary receiver publishes every reporter's cue; a cue goes off and on again.
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(streams().isPublished(reporter(i).cueStreamName()),
+                                     LONG_WAIT_MS);
+        const ORVUserPtr ben = r->connection->vConnectedUsers().at(1);
+        r->connection->deactivateOutgoingStream(ben);
+        QTRY_VERIFY_WITH_TIMEOUT(!streams().isPublished(reporter(1).cueStreamName()), LONG_WAIT_MS);
+        QVERIFY(streams().isPublished(reporter(0).cueStreamName()));
+        r->connection->activateOutgoingStream(ben);
+        QTRY_VERIFY_WITH_TIMEOUT(streams().isPublished(reporter(1).cueStreamName()), LONG_WAIT_MS);
+
+        // Another receiver takes over the user on air and switches a cue, but publishes
+        // nothing itself: without the primary no cue goes out.
+        auto second = signIn(u"studio2"_qs, u"sandbox-studio2"_qs);
+        QVERIFY(!second->connection->blnPrimaryReceiver);
+        second->connection->connect(second->user, second->client);
+        QTRY_COMPARE_WITH_TIMEOUT(second->events, QStringList{u"newConnection 57"_qs},
+                                  LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(second->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
+        second->connection->deactivateOutgoingStream(second->connection->vConnectedUsers().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!streams().isPublished(reporter(0).cueStreamName()), LONG_WAIT_MS);
+        second->connection->activateOutgoingStream(second->connection->vConnectedUsers().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(streams().isPublished(reporter(0).cueStreamName()), LONG_WAIT_MS);
+        QVERIFY(r->connection->vChannelSlots().at(0)->blnTxActive());
+        r->connection->dispose();
+        QTRY_VERIFY_WITH_TIMEOUT(!streams().isPublished(reporter(0).cueStreamName()), LONG_WAIT_MS);
+        QTest::qWait(1000);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!streams().isPublished(reporter(i).cueStreamName()));
+    }
+
+    void aReporterSilentOnKeepAliveIsRemoved()
+    {
+        Preferences::setTimeoutEnabled(true);
+        Preferences::setKeepaliveFrequency(2);
+        Preferences::setKeepaliveTimeout(6);
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QVERIFY(sandbox->command(u"reporter 3 nokeepalive"_qs).contains(u"ok"_qs));
+        const QString cleo = u"disconnected "_qs + reporter(2).profile().userId;
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(cleo), LONG_WAIT_MS);
+        QVERIFY(alerts->titles().contains(u"Connection failure"_qs));
+        QCOMPARE(alerts->alerts().last().request.text, u"Lost connection to Cleo Field"_qs);
+        QCOMPARE(r->slotCount(), 2);
+        // The others keep themselves alive and stay.
+        QTest::qWait(3000);
+        QCOMPARE(r->slotCount(), 2);
+    }
+
+    void aReporterWhoLeavesIsRemovedAndTheNextGoesOnAir()
+    {
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(streams().playerCount(reporter(0).liveStreamName()) >= 1,
+                                 LONG_WAIT_MS);
+        QVERIFY(sandbox->command(u"reporter 1 leave"_qs).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(u"disconnected 57"_qs), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(reporter(1).isOnAir(), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(streams().playerCount(reporter(1).liveStreamName()) >= 1,
+                                 LONG_WAIT_MS);
+        QCOMPARE(r->slotCount(), 2);
+        QCOMPARE(r->connection->vChannelSlots().first()->numSlotID(), 1);
+        QVERIFY(r->connection->vChannelSlots().first()->blnActive());
+        QCOMPARE(r->status(), CP::STATUS_STREAMING);
+    }
+
+    void theMediaServerRestartsMidSession()
+    {
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(r->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
+        QStringList statuses;
+        int slotsWhenStreamingAgain = -1;
+        r->connection->addEventListener(ConnectionEvent::STATUS_CHANGE, [&](const Event&) {
+            statuses << r->status();
+            if (r->status() == CP::STATUS_STREAMING && statuses.contains(CP::STATUS_RECONNECTING) &&
+                slotsWhenStreamingAgain < 0)
+                slotsWhenStreamingAgain = r->slotCount();
+        });
+        RtmpServer& server = sandbox->app()->server();
+        server.close();
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(CP::STATUS_RECONNECTING), LONG_WAIT_MS);
+        QTest::qWait(2000);
+        QString error;
+        QVERIFY2(server.listen(sandbox->address(), 1935, &error), qPrintable(error));
+        // Back on air with the users it had. (The reporters, who lost their admission with the
+        // connection, ask again; a connected user is not admitted twice.)
+        QTRY_VERIFY_WITH_TIMEOUT(slotsWhenStreamingAgain >= 0, LONG_WAIT_MS);
+        QCOMPARE(slotsWhenStreamingAgain, 3);
+        QCOMPARE(r->slotCount(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(streams().playerCount(reporter(0).liveStreamName()) >= 1,
+                                 LONG_WAIT_MS);
+        // The newsroom is heard again: every cue is published on the new session.
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(streams().isPublished(reporter(i).cueStreamName()),
+                                     LONG_WAIT_MS);
+    }
+
+    void aRecordedFilePlaysToComplete()
+    {
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(reporter(0).isOnAir(), LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(r->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
+        // The recordings connection is up once its file stream exists.
+        QTest::qWait(1000);
+        // The controller may still be joining: it says so and writes nothing.
+        QStringList reply;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         reply = sandbox->command(u"play chime.wav"_qs);
+                         return reply.contains(u"ok"_qs);
+                     },
+                     LONG_WAIT_MS),
+                 qPrintable(reply.join(u'\n')));
+        QVERIFY(sandbox->waitForOutput(u"the receiver reports COMPLETE"_qs, LONG_WAIT_MS));
+    }
+
+    void logoutRemovesEveryUserAndClosesTheSessionLog()
+    {
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->session() != nullptr, LONG_WAIT_MS);
+        const QString sessionId = r->connection->session()->Id();
+        const QJsonObject online = storedSessionLog(sessionId);
+        QCOMPARE(online.value(u"User"_qs).toString(), r->user->RawId());
+        QCOMPARE(online.value(u"Closed"_qs).toBool(), false);
+        // The first reporter went live: its slot keeps a log of its own.
+        const auto firstSlot = r->connection->vChannelSlots().first();
+        QTRY_VERIFY_WITH_TIMEOUT(firstSlot->objSession() != nullptr, LONG_WAIT_MS);
+        const QString slotLogId = firstSlot->objSession()->Id();
+
+        r->events.clear();
+        r->connection->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(ConnectionEvent::LOGGED_OUT), LONG_WAIT_MS);
+        const QString cleo = reporter(2).profile().userId;
+        QVERIFY2(r->events == (QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs,
+                                           u"disconnected "_qs + cleo, u"loggedOut"_qs}),
+                 qPrintable(r->events.join(u", ")));
+        QTRY_COMPARE_WITH_TIMEOUT(control(CP::PROPERTY_CHANNEL_CONTROL).toString(),
+                                  CP::COMMAND_OPEN, LONG_WAIT_MS);
+        QCOMPARE(control(CP::PROPERTY_CONNECTED_USERS).toString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!reporter(0).isConnected(), LONG_WAIT_MS);
+
+        const QJsonObject closed = storedSessionLog(sessionId);
+        QCOMPARE(closed.value(u"Closed"_qs).toBool(), true);
+        const QJsonArray entries = closed.value(u"Events"_qs).toArray();
+        QCOMPARE(entries.first().toObject().value(u"Status"_qs).toString(), u"Online"_qs);
+        QCOMPARE(entries.last().toObject().value(u"Status"_qs).toString(), u"Offline"_qs);
+        const QJsonObject slotLog = storedSessionLog(slotLogId);
+        QCOMPARE(slotLog.value(u"Closed"_qs).toBool(), true);
+        QCOMPARE(slotLog.value(u"Events"_qs).toArray().last().toObject().value(u"Status"_qs),
+                 QJsonValue(u"Ended"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiverSandbox)
+#include "tst_receiver_sandbox.moc"
