@@ -9,7 +9,8 @@ TcpConnection::TcpConnection(QTcpSocket* socket)
     _socket->setParent(nullptr);
     QObject::connect(_socket, &QTcpSocket::readyRead, _context.get(), [this] {
         if (_discarding) {
-            _socket->readAll();
+            if (_socket->isOpen())
+                _socket->readAll();
             return;
         }
         if (_dataHandler) {
@@ -53,6 +54,11 @@ bool TcpConnection::isConnected() const
 
 std::optional<QByteArray> TcpConnection::takeAvailable(QString* error)
 {
+    if (!_socket->isOpen()) {
+        if (error)
+            *error = QStringLiteral("The connection is closed");
+        return std::nullopt;
+    }
     const qint64 available = _socket->bytesAvailable();
     QByteArray bytes(available, Qt::Uninitialized);
     const qint64 read = _socket->read(bytes.data(), available);
@@ -82,6 +88,11 @@ bool TcpConnection::write(const QByteArray& bytes, QString* error)
     return true;
 }
 
+qint64 TcpConnection::pendingWriteBytes() const
+{
+    return _socket->bytesToWrite();
+}
+
 void TcpConnection::close()
 {
     _socket->close();
@@ -91,5 +102,6 @@ void TcpConnection::discardIncoming()
 {
     _discarding = true;
     _dataHandler = nullptr;
-    _socket->readAll();
+    if (_socket->isOpen())
+        _socket->readAll();
 }
