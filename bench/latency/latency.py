@@ -7,9 +7,12 @@ pipe: that tap says when each beep was made. tessavo-play --pcm-out - and the tu
 player play the stream at the same time. Every chunk read from the three pipes is stamped on
 arrival, so each beep's onset is found in each output with the time it left the player.
 
-For ffmpeg two figures are given: its decoded samples as they come (the codec's floor), and
-played out in real time by a device that starts at the first sample and plays every sample
-(what a listener hears). tessavo-play's own output is already paced by its device clock.
+For ffmpeg three figures are given: its decoded samples as they come (the codec's floor: each
+message's samples all at once when it arrives); that floor plus the sample's place in its
+message (the least any player that plays in real time can reach, as no sample of a message can
+be heard before those ahead of it in the message); and played out in real time by a device that
+starts at the first sample and plays every sample (what a listener of that player hears).
+tessavo-play's own output is already paced by its device clock.
 """
 
 import argparse
@@ -90,6 +93,10 @@ class Pcm:
 
     def arrival_of(self, index):
         return self.arrivals[bisect.bisect_right(self.ends, index)]
+
+    def offset_in_chunk(self, index):
+        chunk = bisect.bisect_right(self.ends, index)
+        return (index - (self.ends[chunk - 1] if chunk else 0)) / self.rate
 
     def played_out(self):
         """Times at which a device that plays every sample in real time starts each chunk."""
@@ -198,7 +205,7 @@ def summary(values):
             f"min-max {values[0]:6.1f}-{values[-1]:6.1f} ms, {len(values)} beeps")
 
 
-def run_codec(codec, player, url, seconds, ffmpeg):
+def run_codec(codec, player, url, seconds, ffmpeg, player_args):
     spec = CODECS[codec]
     rate = spec["rate"]
     beep = (f"aevalsrc='if(lt(mod(t\\,{BEEP_PERIOD})\\,{BEEP_LENGTH})\\,"
@@ -214,7 +221,7 @@ def run_codec(codec, player, url, seconds, ffmpeg):
     time.sleep(1.0)
 
     started = time.monotonic()
-    ours = subprocess.Popen([player, "--pcm-out", "-", "--rate", str(OUT_RATE), url],
+    ours = subprocess.Popen([player, "--pcm-out", "-", "--rate", str(OUT_RATE), *player_args, url],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     theirs = subprocess.Popen(
         [ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", *TUNED_FFMPEG, "-i", url,
@@ -257,6 +264,9 @@ def run_codec(codec, player, url, seconds, ffmpeg):
     our_times = [our.arrival_of(i) for i in our.onsets()]
     their_onsets = their.onsets()
     their_raw = [their.arrival_of(i) for i in their_onsets]
+    # ffmpeg writes each decoded message at once: a sample can be heard no sooner than its
+    # message arrived plus its own place in the message.
+    their_realtime = [their.arrival_of(i) + their.offset_in_chunk(i) for i in their_onsets]
     starts = their.played_out()
     their_played = [their.play_time_of(i, starts) for i in their_onsets]
 
@@ -267,6 +277,7 @@ def run_codec(codec, player, url, seconds, ffmpeg):
         "ours": latencies(beeps, our_times, warmup_until),
         "theirs_played": latencies(beeps, their_played, warmup_until),
         "theirs_raw": latencies(beeps, their_raw, warmup_until),
+        "theirs_realtime": latencies(beeps, their_realtime, warmup_until),
         "first_ours": (our.first_arrival() - started) * 1000 if our.arrivals else None,
         "first_ours_play": ((our.first_arrival() - play_sent) * 1000
                             if our.arrivals and play_sent else None),
@@ -284,6 +295,7 @@ def report(result):
     print(f"  tessavo-play            {summary(result['ours'])}")
     print(f"  ffmpeg, played out      {summary(result['theirs_played'])}")
     print(f"  ffmpeg, decoded (floor) {summary(result['theirs_raw'])}")
+    print(f"  floor + place in message {summary(result['theirs_realtime'])}")
     fmt = lambda v: "n/a" if v is None else f"{v:.0f} ms"
     print(f"  first audio: tessavo-play {fmt(result['first_ours'])} after start, "
           f"{fmt(result['first_ours_play'])} after play; ffmpeg {fmt(result['first_theirs'])} "
@@ -305,6 +317,10 @@ def report(result):
         if floor is not None:
             checks.append(f"within 10 ms of the floor ({floor:.1f} ms): "
                           f"{'yes' if ours <= floor + 10 else 'NO'}")
+        if result["theirs_realtime"]:
+            realtime = statistics.median(result["theirs_realtime"])
+            checks.append(f"within 10 ms of floor + place ({realtime:.1f} ms): "
+                          f"{'yes' if ours <= realtime + 10 else 'NO'}")
         if result["first_ours_play"] is not None:
             checks.append(f"first audio <= 100 ms after play: "
                           f"{'yes' if result['first_ours_play'] <= 100 else 'NO'}")
@@ -318,6 +334,8 @@ def main():
                         help="how long both players play each codec (default 20)")
     parser.add_argument("--codec", action="append", choices=sorted(CODECS),
                         help="codec to measure (default: all)")
+    parser.add_argument("--player-arg", action="append", default=[],
+                        help="one more argument for tessavo-play, e.g. --player-arg=--period-ms=5")
     args = parser.parse_args()
     ffmpeg = shutil.which("ffmpeg")
     if not ffmpeg or not shutil.which("nginx"):
@@ -330,7 +348,8 @@ def main():
         try:
             for codec in args.codec or ["nellymoser", "speex", "aac"]:
                 url = f"rtmp://127.0.0.1:{port}/live/beep-{codec}"
-                report(run_codec(codec, os.path.abspath(args.player), url, args.seconds, ffmpeg))
+                report(run_codec(codec, os.path.abspath(args.player), url, args.seconds, ffmpeg,
+                                 args.player_arg))
         finally:
             nginx.terminate()
             nginx.wait(5)

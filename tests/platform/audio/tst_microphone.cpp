@@ -24,6 +24,7 @@ private slots:
     void encodesTheCue_data();
     void encodesTheCue();
     void capturesOnlyWhileConsumed();
+    void sendsNothingBelowTheSilenceLevel();
     void survivesADeviceThatDisappears();
 
 private:
@@ -170,6 +171,26 @@ void TestMicrophone::capturesOnlyWhileConsumed()
     QVERIFY(!microphone->isCapturing());
     microphone->removeTagConsumer();
     QCOMPARE(microphone->consumerCount(), 0);
+}
+
+void TestMicrophone::sendsNothingBelowTheSilenceLevel()
+{
+    // A microphone that hears nothing sends nothing once it counts as silent; at silence
+    // level 0 it never does.
+    Microphone* microphone = _list->microphone(SILENT_NAME);
+    QVERIFY(microphone);
+    microphone->setSilenceLevel(10);
+    microphone->setSilenceTimeout(0);
+    int tags = 0;
+    connect(microphone, &IAudioTagSource::audioTag, this, [&tags] { ++tags; });
+    microphone->addTagConsumer();
+    QVERIFY(waitFor([microphone] { return microphone->activityLevel() >= 0; }));
+    QTest::qWait(300);
+    QCOMPARE(tags, 0);
+    microphone->setSilenceLevel(0);
+    QVERIFY(waitFor([&tags] { return tags > 0; }));
+    microphone->removeTagConsumer();
+    microphone->disconnect(this);
 }
 
 void TestMicrophone::survivesADeviceThatDisappears()
