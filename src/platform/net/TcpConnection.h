@@ -33,6 +33,9 @@ public:
 
     void close();
 
+    // Bytes written but not yet handed to the system: how far a slow peer lags behind.
+    qint64 pendingWriteBytes() const;
+
     // From now on arriving data is thrown away unseen; the closed handler still runs.
     void discardIncoming();
 
