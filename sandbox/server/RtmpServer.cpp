@@ -82,11 +82,23 @@ RtmpApplication* RtmpServer::application(const QString& app) const
     return best;
 }
 
+quint64 RtmpServer::droppedAudio() const
+{
+    quint64 total = _droppedByGone;
+    for (const auto& session : _sessions)
+        total += session->droppedAudio();
+    return total;
+}
+
 void RtmpServer::remove(ServerSession* session)
 {
     // Called from inside the session's own handlers: delete it from the event loop.
     QTimer::singleShot(0, _context.get(), [this, session] {
-        _sessions.remove_if(
-            [session](const std::unique_ptr<ServerSession>& s) { return s.get() == session; });
+        _sessions.remove_if([this, session](const std::unique_ptr<ServerSession>& s) {
+            if (s.get() != session)
+                return false;
+            _droppedByGone += s->droppedAudio();
+            return true;
+        });
     });
 }

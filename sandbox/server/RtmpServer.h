@@ -39,6 +39,8 @@ public:
     QString address() const;
     quint16 port() const;
     int clientCount() const { return int(_sessions.size()); }
+    // Audio messages that clients too slow to read them did not get, since the start.
+    quint64 droppedAudio() const;
 
 private:
     RtmpApplication* application(const QString& app) const;
@@ -53,4 +55,5 @@ private:
     std::list<std::unique_ptr<ServerSession>> _sessions;
     std::unique_ptr<QObject> _context;
     quint64 _nextId = 1;
+    quint64 _droppedByGone = 0;
 };

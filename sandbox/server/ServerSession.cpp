@@ -118,6 +118,11 @@ void ServerSession::sendRawData(quint32 streamId, quint32 timestamp, const QByte
 
 void ServerSession::sendAudio(quint32 streamId, quint32 timestamp, const QByteArray& body)
 {
+    // Live audio that cannot go out now is worth nothing later.
+    if (_connection->pendingWriteBytes() > _settings.audioBacklogBytes) {
+        ++_droppedAudio;
+        return;
+    }
     send(RtmpMessage{RtmpMessage::Audio, streamId, timestamp, body}, AUDIO_CHUNK_STREAM);
 }
 
@@ -139,9 +144,10 @@ void ServerSession::end(const QString& reason)
     _connectTimer->stop();
     _idleTimer->stop();
     _log(u"media server: client %1 (%2) ends: %3"_s.arg(_id).arg(_peer, reason));
-    _connection->discardIncoming();
-    if (_connection->isConnected())
+    if (_connection->isConnected()) {
+        _connection->discardIncoming();
         _connection->close();
+    }
     // We may be inside the handling of one of our own messages: let go from the event loop.
     QTimer::singleShot(0, _context.get(), [this] { teardown(); });
 }
@@ -405,8 +411,13 @@ void ServerSession::reply(const RtmpCommand& request, const AmfValue& commandObj
 
 void ServerSession::send(const RtmpMessage& message, quint32 chunkStream)
 {
-    if (!_ending)
-        _rtmp->send(message, chunkStream);
+    if (_ending)
+        return;
+    if (_connection->pendingWriteBytes() > _settings.maxBacklogBytes) {
+        end(u"it does not read what it is sent"_s);
+        return;
+    }
+    _rtmp->send(message, chunkStream);
 }
 
 void ServerSession::stopStream(ServerStream* target)

@@ -36,6 +36,10 @@ public:
         qint64 connectTimeoutMs = 10000;
         quint32 chunkSize = 4096;
         quint32 window = 2500000;
+        // A player this far behind loses audio instead of piling it up here...
+        qint64 audioBacklogBytes = 1024 * 1024;
+        // ...and a client this far behind is let go.
+        qint64 maxBacklogBytes = 16 * 1024 * 1024;
     };
     // Finds the application a client asks for by its "app" path; null when there is none.
     using ApplicationLookup = std::function<RtmpApplication*(const QString& app)>;
@@ -57,6 +61,8 @@ public:
     ServerSession& operator=(const ServerSession&) = delete;
 
     quint64 id() const { return _id; }
+    // Audio messages not sent because the client fell behind.
+    quint64 droppedAudio() const { return _droppedAudio; }
     QString peer() const { return _peer; }
     bool usesAmf3() const { return _amf3; }
     bool isConnected() const { return _application != nullptr; }
@@ -112,6 +118,7 @@ private:
     bool _tornDown = false;
     bool _finishedCalled = false;
     quint32 _nextStreamId = 1;
+    quint64 _droppedAudio = 0;
     std::map<quint32, std::unique_ptr<ServerStream>> _streams;
     std::unique_ptr<QObject> _context;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

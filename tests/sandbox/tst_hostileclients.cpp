@@ -64,6 +64,18 @@ public:
     }
     void send(const RtmpMessage& message, quint32 csid = 3) { _session.send(message, csid); }
     void sendRaw(const QByteArray& bytes) { _socket.write(bytes); }
+    void command(const QString& name, double txn, const QList<AmfValue>& args, quint32 stream = 0)
+    {
+        send(CommandCodec::encodeCommand(RtmpCommand{name, txn, AmfValue::null(), args}, false,
+                                         stream),
+             stream == 0 ? 3 : 8);
+    }
+    // What the server sends from now on stays unread in the system's buffers.
+    void stopReading()
+    {
+        QObject::disconnect(&_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        _socket.setReadBufferSize(1);
+    }
 
     QList<RtmpMessage> received;
     bool closed = false;
@@ -219,6 +231,43 @@ private slots:
         QVERIFY(!mute.closed);
         _serverClock.advance(1000);
         QTRY_VERIFY(mute.closed);
+    }
+
+    void playerThatDoesNotReadLosesAudioNotTheOthers()
+    {
+        RtmpTestParty good(_clientClock,
+                           QStringLiteral("rtmp://127.0.0.1:%1/Pendrake").arg(_server->port()));
+        QTRY_VERIFY(good.isConnected());
+        good.stream("play")->play("Tessavo-Live-31-57");
+        RawClient stalled(_server->port());
+        QVERIFY(stalled.handshake());
+        stalled.connectTo("Pendrake");
+        QVERIFY(stalled.connected());
+        stalled.command("createStream", 2, {});
+        QVERIFY(QTest::qWaitFor([&] { return stalled.received.size() >= 4; }, 5000));
+        stalled.command("play", 0, {AmfValue::string("Tessavo-Live-31-57")}, 1);
+        QVERIFY(QTest::qWaitFor([&] { return stalled.hasCommand("onStatus"); }, 5000));
+        stalled.stopReading();
+
+        RawClient publisher(_server->port());
+        QVERIFY(publisher.handshake());
+        publisher.connectTo("Pendrake");
+        QVERIFY(publisher.connected());
+        publisher.command("createStream", 2, {});
+        QVERIFY(QTest::qWaitFor([&] { return publisher.received.size() >= 4; }, 5000));
+        publisher.command("publish", 0, {AmfValue::string("Tessavo-Live-31-57")}, 1);
+        QTRY_VERIFY(good.streamStatuses["play"].contains("NetStream.Play.PublishNotify"));
+        // 24 MB of audio: far more than any socket buffer holds for the stalled player.
+        const int count = 400;
+        for (int i = 0; i < count; ++i) {
+            RtmpMessage audio{RtmpMessage::Audio, 1, quint32(i * 20), QByteArray(60000, '\x3e')};
+            publisher.send(audio, 4);
+            if (i % 20 == 0)
+                QTest::qWait(1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(good.audio["play"], count, 20000);
+        QVERIFY(_server->droppedAudio() > 0);
+        QVERIFY(good.isConnected());
     }
 
     void tooManyStreamsAreRefused()
