@@ -46,6 +46,11 @@ QNetworkReply* Rtmpt::post(const QString& path, const QByteArray& body)
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply* reply = _network.post(request, body);
+    // A tunnel answer holds what arrived since the last poll; a flood is not a session.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received) {
+        if (received > MAX_REPLY_BYTES)
+            reply->abort();
+    });
     _inFlight = reply;
     return reply;
 }
