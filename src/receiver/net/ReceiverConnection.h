@@ -21,7 +21,8 @@ class INetStream;
 //
 // Its concerns live in separate files: ReceiverConnection.cpp (life, joining, control status),
 // ReceiverConnectionAdmission.cpp (commands, lookups, admission, removal),
-// ReceiverConnectionStreams.cpp (incoming, cue and recorded-file streams, levels),
+// ReceiverConnectionStreams.cpp (incoming and cue streams, levels),
+// ReceiverConnectionRecordings.cpp (recorded files),
 // ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
 // ReceiverConnectionSession.cpp (session log, logout, shutdown).
 class ReceiverConnection : public ReceiverConnectionBase

@@ -1,4 +1,4 @@
-// The incoming stream, the cue streams, recorded files and the levels the receiver writes.
+// The incoming stream, the cue streams and the levels the receiver writes.
 #include "ReceiverConnection.h"
 
 #include "platform/audio/IMicrophone.h"
@@ -15,12 +15,6 @@
 #include <algorithm>
 
 using namespace ChannelProtocol;
-
-namespace {
-
-constexpr double REMOTE_FILE_BUFFER_SECONDS = 1;
-
-} // namespace
 
 void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& changes)
 {
@@ -92,26 +86,6 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
     }
 }
 
-void ReceiverConnection::ensureRecordingsConnection()
-{
-    if (_ntcConnectionRemoteFile && _ntcConnectionRemoteFile->isConnected())
-        return;
-    closeRemoteFileStream();
-    closeRecordingsConnection();
-    _ntcConnectionRemoteFile = _rtmp.createConnection();
-    _ntcConnectionRemoteFile->setObjectEncoding(INetConnection::ObjectEncoding::Amf3);
-    _ntcConnectionRemoteFile->setCallHandler(
-        [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
-    _remoteFileListeners.append(QObject::connect(
-        _ntcConnectionRemoteFile.get(), &INetConnection::netStatus,
-        [this](const QString& code, const QVariantMap&) { onNetStatusRemoteFile(code); }));
-    _remoteFileListeners.append(QObject::connect(
-        _ntcConnectionRemoteFile.get(), &INetConnection::ioError, [](const QString& text) {
-            qCDebug(lcReceiverConnection).noquote() << QStringLiteral("IO Error: ") + text;
-        }));
-    _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
-}
-
 void ReceiverConnection::closeIncomingStream()
 {
     QObject::disconnect(_incomingListener);
@@ -119,30 +93,6 @@ void ReceiverConnection::closeIncomingStream()
     if (_ntsStreamIncoming) {
         _ntsStreamIncoming->close();
         _ntsStreamIncoming.reset();
-    }
-}
-
-void ReceiverConnection::closeRemoteFileStream()
-{
-    QObject::disconnect(_remoteFileStreamListener);
-    _remoteFileStreamListener = {};
-    if (_ntsStreamRemoteFile) {
-        _ntsStreamRemoteFile->close();
-        _ntsStreamRemoteFile.reset();
-    }
-}
-
-void ReceiverConnection::closeRecordingsConnection()
-{
-    // Listeners first, so that the close starts no reconnection.
-    for (const auto& listener : std::as_const(_remoteFileListeners))
-        QObject::disconnect(listener);
-    _remoteFileListeners.clear();
-    _tmrRemoteFileReconnect->stop();
-    if (_ntcConnectionRemoteFile) {
-        _ntcConnectionRemoteFile->setCallHandler({});
-        _ntcConnectionRemoteFile->close();
-        _ntcConnectionRemoteFile.reset();
     }
 }
 
@@ -301,72 +251,6 @@ void ReceiverConnection::onNetStatusOutgoing(NamedStream* stream, const QString&
         return;
     const QString name = stream->strStreamName();
     deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
-}
-
-void ReceiverConnection::onNetStatusRemoteFile(const QString& code)
-{
-    if (code == QLatin1String("NetStream.Buffer.Empty") ||
-        code == QLatin1String("NetStream.Play.Stop")) {
-        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-    } else if (code == QLatin1String("NetConnection.Connect.IdleTimeOut")) {
-        if (_ntcConnectionRemoteFile)
-            _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
-    } else if (code == QLatin1String("NetConnection.Connect.Closed") ||
-               code == QLatin1String("NetConnection.Connect.Failed")) {
-        _tmrRemoteFileReconnect->setCallback([this] { onRemoteFileReconnectTick(); });
-        _tmrRemoteFileReconnect->start();
-    } else if (code == QLatin1String("NetConnection.Connect.Success")) {
-        _tmrRemoteFileReconnect->stop();
-        closeRemoteFileStream();
-        if (!_ntcConnectionRemoteFile)
-            return;
-        _ntsStreamRemoteFile = _rtmp.createStream(_ntcConnectionRemoteFile.get());
-        _ntsStreamRemoteFile->setBufferTime(REMOTE_FILE_BUFFER_SECONDS);
-        _ntsStreamRemoteFile->setReliableAudio(false);
-        _ntsStreamRemoteFile->setUseHardwareDecoder(true);
-        _ntsStreamRemoteFile->setUseJitterBuffer(false);
-        _ntsStreamRemoteFile->setCallHandler(
-            [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
-        _remoteFileStreamListener = QObject::connect(
-            _ntsStreamRemoteFile.get(), &INetStream::netStatus,
-            [this](const QString& status, const QVariantMap&) { onNetStatusRemoteFile(status); });
-    }
-}
-
-void ReceiverConnection::onRemoteFileReconnectTick()
-{
-    if (_ntcConnectionRemoteFile)
-        _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
-}
-
-void ReceiverConnection::onRemoteControlSync()
-{
-    if (!_rsoRemoteControl)
-        return;
-    const QString v = _rsoRemoteControl->data().value(PROPERTY_PLAYBACK_CONTROL).toString();
-    // 1.
-    if (v.isEmpty())
-        return;
-    // 2. Nobody on air: nothing to play over.
-    if (!_ntsStreamIncoming) {
-        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-        return;
-    }
-    // 3. "PLAY: interview.mp4" plays "mp4:<clientId>/interview".
-    const QStringList parts = v.split(PLAYBACK_SEPARATOR);
-    if (parts.size() < 2)
-        return;
-    const QStringList file = parts.at(1).split(u'.');
-    const QString streamName = file.value(1) + u':' + clientId() + u'/' + file.value(0);
-    // 4.
-    if (parts.at(0).contains(PLAYBACK_PLAY)) {
-        if (_ntsStreamRemoteFile)
-            _ntsStreamRemoteFile->play(streamName);
-    } else if (parts.at(0).contains(PLAYBACK_STOP)) {
-        writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-        if (_ntsStreamRemoteFile)
-            _ntsStreamRemoteFile->close();
-    }
 }
 
 void ReceiverConnection::afterLiveDelayTick()
