@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,14 +65,19 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
-// "user system" seconds written by /usr/bin/time -f.
-double timedCpu(const QString& file)
+// CPU seconds a running process has used so far (user + system, from /proc/<pid>/stat).
+double processCpu(qint64 pid)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    const QList<QByteArray> fields = f.readAll().trimmed().split('\n').last().split(' ');
-    return fields.size() == 2 ? fields[0].toDouble() + fields[1].toDouble() : -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
 struct Peers
@@ -94,9 +100,8 @@ struct Peers
         const QString nginxPath = QStandardPaths::findExecutable(
             QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
         if (nginxPath.isEmpty() || !QFile::exists(MODULE) ||
-            QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
-            !QFile::exists(QStringLiteral("/usr/bin/time"))) {
-            error = QStringLiteral("needs nginx with the RTMP module, ffmpeg and /usr/bin/time");
+            QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+            error = QStringLiteral("needs nginx with the RTMP module and ffmpeg");
             return false;
         }
         {
@@ -151,16 +156,22 @@ struct Peers
     }
 };
 
-QProcess* startTimedPlayer(Peers& peers, const QString& output, const QStringList& codec,
-                           int seconds)
+// An ffmpeg that plays the stream without end; we read its CPU time and stop it.
+QProcess* startPlayer(Peers& peers, const QStringList& codec)
 {
     auto* p = new QProcess;
-    QStringList args = strings({"-f", "%U %S", "-o"});
-    args << output << strings({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i"})
-         << peers.url(QStringLiteral("bench")) << codec << QStringLiteral("-t")
-         << QString::number(seconds) << strings({"-f", "null", "-"});
-    p->start(QStringLiteral("/usr/bin/time"), args);
+    p->start(QStringLiteral("ffmpeg"), strings({"-hide_banner", "-loglevel", "error", "-i"})
+                                           << peers.url(QStringLiteral("bench")) << codec
+                                           << strings({"-f", "null", "-"}));
     return p;
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished();
 }
 
 void BM_PlayLiveStream(benchmark::State& state)
@@ -195,34 +206,30 @@ void BM_PlayLiveStream(benchmark::State& state)
             return;
         }
 
-        const QString decoded = peers.dir.filePath(QStringLiteral("decoded.time"));
-        const QString copied = peers.dir.filePath(QStringLiteral("copied.time"));
-        std::unique_ptr<QProcess> decoder(startTimedPlayer(peers, decoded, {}, seconds));
-        std::unique_ptr<QProcess> copier(
-            startTimedPlayer(peers, copied, strings({"-c", "copy"}), seconds));
+        // Both ffmpeg players run in the same window as ours; their figures include their
+        // own start-up, ours does not (we were playing already).
+        std::unique_ptr<QProcess> decoder(startPlayer(peers, {}));
+        std::unique_ptr<QProcess> copier(startPlayer(peers, strings({"-c", "copy"})));
         const qint64 before = messages;
+        const qint64 bytesBefore = bytes;
         const double start = selfCpu();
         QTimer playing;
         playing.setSingleShot(true);
         playing.start(seconds * 1000);
         runUntil([&] { return !playing.isActive(); }, seconds * 1000 + 5000);
         const double ours = selfCpu() - start;
+        const double ffmpegDecoding = processCpu(decoder->processId());
+        const double ffmpegCopying = processCpu(copier->processId());
         const qint64 received = messages - before;
+        stop(*decoder);
+        stop(*copier);
         stream.close();
         connection.close();
-        runUntil(
-            [&] {
-                return decoder->state() == QProcess::NotRunning &&
-                       copier->state() == QProcess::NotRunning;
-            },
-            30000);
-        const double ffmpegDecoding = timedCpu(decoded);
-        const double ffmpegCopying = timedCpu(copied);
 
         state.SetIterationTime(seconds);
         state.counters["seconds_played"] = seconds;
         state.counters["messages"] = double(received);
-        state.counters["kbytes"] = double(bytes) / 1024;
+        state.counters["kbytes"] = double(bytes - bytesBefore) / 1024;
         state.counters["client_cpu_s"] = ours;
         state.counters["ffmpeg_null_cpu_s"] = ffmpegDecoding;
         state.counters["ffmpeg_copy_cpu_s"] = ffmpegCopying;
