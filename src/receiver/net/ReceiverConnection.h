@@ -2,7 +2,7 @@
 
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "receiver/net/WebApiAnswers.h"
-#include "shared/net/ReceiverConnectionBase.h"
+#include "receiver/net/ReceiverConnectionBase.h"
 
 #include <QHash>
 #include <QJsonObject>
