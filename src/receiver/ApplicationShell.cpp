@@ -95,6 +95,8 @@ void ApplicationShell::disposeConnection()
 
 void ApplicationShell::onLoginSuccess(const Event& event)
 {
+    if (_state == State::ShuttingDown)
+        return;
     stopLoginChain();
     const QJsonObject data =
         event.as<LoginEvent>() ? event.as<LoginEvent>()->objData().toObject() : QJsonObject();
@@ -209,6 +211,9 @@ void ApplicationShell::onLoggedOut()
 {
     _connection->removeEventListener(ConnectionEvent::LOGGED_OUT, _loggedOutListener);
     _loggedOutListener = 0;
+    // The exit sequence overtook the logout: the connection stays until it has shut down.
+    if (_state == State::ShuttingDown)
+        return;
     const bool reset = _state == State::Resetting;
     if (reset)
         _c.view.dimScreen(RESETTING);
@@ -222,8 +227,10 @@ void ApplicationShell::onLoggedOut()
         return;
     }
     // A reset keeps the stored credentials and logs in with them, whatever the preference.
-    _c.clock.callLater(RESET_LOGIN_DELAY_MS, _context.get(),
-                       [this] { _c.loginService.autoLogin(); });
+    _c.clock.callLater(RESET_LOGIN_DELAY_MS, _context.get(), [this] {
+        if (_state != State::ShuttingDown)
+            _c.loginService.autoLogin();
+    });
 }
 
 void ApplicationShell::exitSequence()

@@ -367,6 +367,41 @@ private slots:
         QCOMPARE(view->log.last(), QString("exit"));
     }
 
+    // An exit while a logout or a reset is under way: no new connection, no new login.
+    void exitOvertakesLogoutAndReset_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("logout") << false;
+        QTest::newRow("reset") << true;
+    }
+    void exitOvertakesLogoutAndReset()
+    {
+        QFETCH(bool, reset);
+        store->setItem("strUsername", "newsroom");
+        makeShell();
+        shell->start();
+        logIn("u1", false);
+        if (reset) {
+            current().raise(ConnectionEvent::RESET_NOW); // logged out at once
+            QCOMPARE(connectionsMade, 2);
+        } else {
+            current().holdLogout = true;
+            shell->logout();
+        }
+        current().holdShutDown = true;
+        shell->exitSequence();
+        if (!reset)
+            current().raise(ConnectionEvent::LOGGED_OUT);
+        clock->advance(ApplicationShell::RESET_LOGIN_DELAY_MS);
+        QCOMPARE(loginService->calls, QStringList());
+        loginService->succeed(loginData("u1", false));
+        QCOMPARE(webApi->finds, (QStringList{"user:client-9", "region:region-3"}));
+        QCOMPARE(connectionsMade, reset ? 2 : 1);
+        QCOMPARE(current().calls.last(), QString("shutDown"));
+        current().raise(ConnectionEvent::SHUT_DOWN);
+        QCOMPARE(view->log.last(), QString("exit"));
+    }
+
     void primaryReceiverKeepsTheWindowUntilShutDown()
     {
         makeShell();
