@@ -364,7 +364,7 @@ void SimulatedReporter::handleCommand(const QString& value)
 void SimulatedReporter::scheduleAdmission()
 {
     const qint64 now = _clock.monotonicMs();
-    qint64 wait = (_profile.number - 1) * AUTH_STAGGER_MS;
+    qint64 wait = ((_profile.number - 1) % AUTH_STAGGER_SLOTS) * AUTH_STAGGER_MS;
     // After our own request, give the receiver a moment before asking again.
     if (_lastAuthMs >= 0)
         wait = std::max(wait, AUTH_RETRY_MS - (now - _lastAuthMs));

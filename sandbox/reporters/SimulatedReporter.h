@@ -27,8 +27,10 @@ public:
     using Output = std::function<void(const QString& line)>;
 
     static constexpr qint64 AUTH_RETRY_MS = 2000;
-    // Reporters that find the channel free at the same moment ask one after another.
-    static constexpr qint64 AUTH_STAGGER_MS = 300;
+    // Reporters that find the channel free at the same moment mostly ask one after another;
+    // the receiver copes with the rest, as it must with real field clients.
+    static constexpr qint64 AUTH_STAGGER_MS = 250;
+    static constexpr int AUTH_STAGGER_SLOTS = 4;
     static constexpr qint64 RECONNECT_MS = 5000;
     static constexpr qint64 ACTIVITY_INTERVAL_MS = 200;
     static constexpr qint64 CUE_REPORT_MS = 5000;
