@@ -4,6 +4,7 @@
 
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/models/ChannelSlot.h"
 #include "receiver/services/RemoteControlSocketService.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,13 +38,20 @@ void HeadlessView::connectionReady(IReceiverConnection& connection,
                                    RemoteControlSocketService& socketService)
 {
     // Both go with the shell's next replacement, and their listeners with them.
+    _onAirId.clear();
     connection.addEventListener(ConnectionEvent::STATUS_CHANGE, [this, &connection](const Event&) {
         _log.write(u"status"_s, connection.status());
+        logOnAir(connection);
     });
     connection.addEventListener(ConnectionEvent::NEW_CONNECTION,
-                                [this](const Event& e) { logUser(u"admitted"_s, e); });
-    connection.addEventListener(ConnectionEvent::DISCONNECTED,
-                                [this](const Event& e) { logUser(u"removed"_s, e); });
+                                [this, &connection](const Event& e) {
+                                    logUser(u"admitted"_s, e);
+                                    logOnAir(connection);
+                                });
+    connection.addEventListener(ConnectionEvent::DISCONNECTED, [this, &connection](const Event& e) {
+        logUser(u"removed"_s, e);
+        logOnAir(connection);
+    });
     connection.addEventListener(ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
                                 [this](const Event& e) { logUser(u"cue on"_s, e); });
     connection.addEventListener(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
@@ -82,6 +90,17 @@ void HeadlessView::exitApplication()
     _log.write(u"shell"_s, u"shut down"_s);
     if (_exit)
         _exit(0);
+}
+
+void HeadlessView::logOnAir(const IReceiverConnection& connection)
+{
+    const std::shared_ptr<ChannelSlot> slot = connection.activeChannelSlot();
+    const ORVUserPtr user = slot ? slot->usrUser() : ORVUserPtr();
+    const QString id = user ? user->Id() : QString();
+    if (id == _onAirId)
+        return;
+    _onAirId = id;
+    _log.write(u"on air"_s, user ? u"%1 (%2)"_s.arg(user->Name(), user->Id()) : u"nobody"_s);
 }
 
 void HeadlessView::logUser(const QString& kind, const Event& event) const

@@ -38,9 +38,12 @@ public:
 
 private:
     void logUser(const QString& kind, const Event& event) const;
+    // A line when the user on air has changed since the last one.
+    void logOnAir(const IReceiverConnection& connection);
 
     const HeadlessLog& _log;
     std::optional<SocketAddress> _socket;
     std::function<void(int)> _exit;
     QString _lastSocketStatus;
+    QString _onAirId; // empty: nobody
 };
