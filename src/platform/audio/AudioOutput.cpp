@@ -44,7 +44,6 @@ bool AudioOutput::start()
             qCWarning(lcAudio).noquote() << "Audio output stopped:" << _device.description()
                                          << "error" << int(_sink->error());
     });
-    _writtenFrames = 0;
     qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _format.sampleRate()
                                << "Hz," << _format.channelCount() << "channels, buffer"
                                << _sink->bufferSize() << "bytes";
@@ -72,16 +71,15 @@ void AudioOutput::write(const qint16* samples, qint64 frames)
 {
     if (!_io || frames <= 0)
         return;
-    const qint64 written =
-        _io->write(reinterpret_cast<const char*>(samples), frames * _format.bytesPerFrame());
-    if (written > 0)
-        _writtenFrames += written / _format.bytesPerFrame();
+    _io->write(reinterpret_cast<const char*>(samples), frames * _format.bytesPerFrame());
 }
 
 double AudioOutput::bufferedSeconds() const
 {
     if (!_sink)
         return 0;
-    const double handed = double(_writtenFrames) / _format.sampleRate();
-    return qMax(0.0, handed - double(_sink->processedUSecs()) / 1e6);
+    // What the device has taken and not yet played, from its free space: Qt 6.4's PulseAudio
+    // sink reads its timing without the engine's lock, so processedUSecs() is not asked.
+    const qint64 queued = _sink->bufferSize() - _sink->bytesFree();
+    return qMax<qint64>(0, queued) / double(_format.bytesPerFrame()) / _format.sampleRate();
 }

@@ -18,8 +18,9 @@ class AudioOutput final : public QObject, public IAudioOutput
 {
     Q_OBJECT
 public:
-    // A null device means the system's default output.
-    explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 20,
+    // A null device means the system's default output. The device buffer is what keeps the
+    // sound whole while the one event loop is busy elsewhere (a frame, a burst of messages).
+    explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 40,
                          QObject* parent = nullptr);
     ~AudioOutput() override;
 
@@ -41,6 +42,5 @@ private:
     qint64 _bufferMs;
     std::unique_ptr<QAudioSink> _sink;
     QIODevice* _io = nullptr;
-    qint64 _writtenFrames = 0;
     QString _error;
 };

@@ -82,9 +82,10 @@ void TestAudioOutput::playsOnTheDevice()
     // The device's own buffer counts as delay, beside what waits in ours.
     const double delay = playback.liveDelay();
     QVERIFY2(delay > playback.bufferLength(), qPrintable(QString::number(delay)));
-    QVERIFY2(delay < 1.0, qPrintable(QString::number(delay)));
-    QVERIFY(QTest::qWaitFor([&playback] { return playback.bufferLength() == 0; }, 5000));
-    QTest::qWait(400);
+    QVERIFY2(delay < 1.1, qPrintable(QString::number(delay)));
+    // A null sink of this server takes a second or two to start a new stream.
+    QVERIFY(QTest::qWaitFor([&playback] { return playback.bufferLength() == 0; }, 10000));
+    QTest::qWait(500);
     QVERIFY(playback.liveDelay() < 0.2);
     playback.stop();
     recorder.terminate();
