@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/rtmp/IRemoteSharedObject.h"
-#include "receiver/net/WebApiAnswers.h"
 #include "receiver/net/ReceiverConnectionBase.h"
+#include "receiver/net/WebApiAnswers.h"
 
 #include <QHash>
 #include <QJsonObject>
