@@ -206,14 +206,14 @@ def summary(values):
 
 
 def run_codec(codec, player, url, seconds, ffmpeg, player_args):
-    spec = CODECS[codec]
-    rate = spec["rate"]
+    setup = CODECS[codec]
+    rate = setup["rate"]
     beep = (f"aevalsrc='if(lt(mod(t\\,{BEEP_PERIOD})\\,{BEEP_LENGTH})\\,"
             f"{AMPLITUDE}*sin(2*PI*{BEEP_HZ}*t)\\,0)':s={rate}:n=64")
     publisher = subprocess.Popen(
         [ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", beep,
          "-filter_complex", "[0:a]arealtime,asplit=2[pub][tap]",
-         "-map", "[pub]", *spec["args"], "-flush_packets", "1", "-f", "flv", url,
+         "-map", "[pub]", *setup["args"], "-flush_packets", "1", "-f", "flv", url,
          "-map", "[tap]", "-c:a", "pcm_s16le", "-flush_packets", "1", "-f", "s16le", "pipe:1"],
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     tap = Reader(publisher.stdout)
