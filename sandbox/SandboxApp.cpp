@@ -152,7 +152,12 @@ bool SandboxApp::start(QString* error)
     for (const auto& reporter : _reporters)
         parts.reporters << reporter.get();
     parts.playback = _playback.get();
-    parts.serverStatus = [this] { return _pendrake->statusLines(); };
+    parts.serverStatus = [this] {
+        return QStringList{u"media server: %1 clients; %2 audio messages dropped for players "
+                           u"that fell behind"_s.arg(_server->clientCount())
+                               .arg(_server->droppedAudio())} +
+               _pendrake->statusLines();
+    };
     parts.refuseStream = [this](const QString& name, bool refuse) {
         if (refuse)
             _pendrake->streams().refuse(name);
