@@ -82,6 +82,7 @@ void SimulatedReporter::leave()
     _wanted = false;
     _reconnectTimer->stop();
     teardown();
+    _admittedBeforeLoss = false;
     say(u"left"_s);
 }
 
@@ -288,6 +289,7 @@ void SimulatedReporter::onConnectionStatus(const QString& code)
     }
     if (code.startsWith(u"NetConnection.Connect."_s)) {
         const bool wasConnected = _connected;
+        _admittedBeforeLoss = _admittedBeforeLoss || _admitted;
         teardown();
         say(wasConnected ? u"lost the connection (%1)"_s.arg(code)
                          : u"could not connect (%1)"_s.arg(code));
@@ -309,8 +311,28 @@ void SimulatedReporter::onChannelControlSync(const QList<SharedObjectChange>& ch
             say(u"message from the receiver: %1"_s.arg(message));
         _lastMessage = message;
     }
+    if (!_admitted && _admittedBeforeLoss &&
+        CP::splitList(data.value(CP::PROPERTY_CONNECTED_USERS).toString())
+            .contains(_profile.userId)) {
+        resumeAdmission();
+        return;
+    }
     if (first || names(changes, CP::PROPERTY_CHANNEL_CONTROL))
         handleCommand(data.value(CP::PROPERTY_CHANNEL_CONTROL).toString());
+}
+
+void SimulatedReporter::resumeAdmission()
+{
+    // The receiver keeps listed users across a lost connection and would not admit us again:
+    // go on as admitted, and acknowledge so that an "AUTH" of ours left standing is answered.
+    _admitted = true;
+    _admittedBeforeLoss = false;
+    _authTimer->stop();
+    say(u"is still admitted after the reconnection"_s);
+    writeKeepAlive();
+    _keepAliveTimer->start();
+    _channelControl->setProperty(CP::PROPERTY_CHANNEL_CONTROL,
+                                 CP::command(CP::COMMAND_ACK, _profile.userId));
 }
 
 void SimulatedReporter::onActiveChannelSync(const QList<SharedObjectChange>& changes)

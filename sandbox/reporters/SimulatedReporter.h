@@ -74,6 +74,7 @@ private:
     void onChannelControlSync(const QList<SharedObjectChange>& changes);
     void onActiveChannelSync(const QList<SharedObjectChange>& changes);
     void handleCommand(const QString& value);
+    void resumeAdmission();
     void scheduleAdmission();
     void askForAdmission();
     void readReceiverKeepAlive(const QString& value);
@@ -107,6 +108,8 @@ private:
     bool _connected = false;
     bool _channelControlSynced = false;
     bool _admitted = false;
+    // Admitted before the connection was lost: the receiver still lists us.
+    bool _admittedBeforeLoss = false;
     bool _onAir = false;
     bool _keepAlivesEnabled = true;
     bool _publishing = false;

@@ -281,8 +281,8 @@ private slots:
         QTest::qWait(2000);
         QString error;
         QVERIFY2(server.listen(sandbox->address(), 1935, &error), qPrintable(error));
-        // Back on air with the users it had. (The reporters, who lost their admission with the
-        // connection, ask again; a connected user is not admitted twice.)
+        // Back on air with the users it had; a connected user is not admitted twice, so the
+        // reporters go on as admitted once they see themselves listed.
         QTRY_VERIFY_WITH_TIMEOUT(slotsWhenStreamingAgain >= 0, LONG_WAIT_MS);
         QCOMPARE(slotsWhenStreamingAgain, 3);
         QCOMPARE(r->slotCount(), 3);
@@ -292,6 +292,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(streams().isPublished(reporter(i).cueStreamName()),
                                      LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QCOMPARE(r->slotCount(), 3);
     }
 
     void aRecordedFilePlaysToComplete()

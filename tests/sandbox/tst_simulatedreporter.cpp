@@ -183,6 +183,43 @@ private slots:
         QCOMPARE(rig.commands(), QStringList{"AUTH 7"});
     }
 
+    void staysAdmittedWhenListedAfterAReconnection()
+    {
+        Rig rig;
+        rig.reporter.join();
+        rig.server.settle();
+        rig.receiverWrites(CP::PROPERTY_CHANNEL_CONTROL, "ALLOWED 7");
+        QVERIFY(rig.reporter.isAdmitted());
+        rig.server.closeConnections();
+        rig.server.settle();
+        QVERIFY(!rig.reporter.isAdmitted());
+
+        rig.server.clearWrites();
+        rig.clock.advance(SimulatedReporter::RECONNECT_MS);
+        rig.server.settle();
+        rig.receiverWrites(CP::PROPERTY_CHANNEL_CONTROL, "OPEN");
+        QCOMPARE(rig.commands(), (QStringList{"OPEN", "AUTH 7"}));
+        // The receiver still lists the reporter and writes the list back: no new ALLOWED comes.
+        rig.receiverWrites(CP::PROPERTY_CONNECTED_USERS, "3,7");
+        QVERIFY(rig.reporter.isAdmitted());
+        QCOMPARE(rig.commands(), (QStringList{"OPEN", "AUTH 7", "ACK 7"}));
+        QCOMPARE(rig.keepAlives().size(), 1);
+    }
+
+    void asksAgainAfterLeavingEvenWhenStillListed()
+    {
+        Rig rig;
+        rig.reporter.join();
+        rig.server.settle();
+        rig.receiverWrites(CP::PROPERTY_CHANNEL_CONTROL, "ALLOWED 7");
+        rig.reporter.leave();
+        rig.server.settle();
+        rig.reporter.join();
+        rig.server.settle();
+        rig.receiverWrites(CP::PROPERTY_CONNECTED_USERS, "7");
+        QVERIFY(!rig.reporter.isAdmitted());
+    }
+
     void garbageIsWrittenOneValueAtATime()
     {
         Rig rig;
