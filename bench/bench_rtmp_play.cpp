@@ -2,6 +2,7 @@
 // ffmpeg playing the same stream at the same time (`ffmpeg -i rtmp://... -f null -`), and
 // against ffmpeg copying it without decoding. nginx and the publishing ffmpeg are started here,
 // on loopback. TESSAVO_BENCH_SECONDS sets the playing time (30 by default).
+#include "bench/BenchSupport.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/time/SystemClock.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
-const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
+using bench::processCpu;
+using bench::stop;
+using bench::strings;
 
-QStringList strings(std::initializer_list<const char*> items)
+// Polls seldom: what the measured run costs should be what the client costs.
+bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QStringList out;
-    for (const char* item : items)
-        out << QString::fromLatin1(item);
-    return out;
+    return bench::runUntil(done, timeoutMs, 100);
 }
 
 double cpuSeconds(const rusage& usage)
@@ -45,39 +46,6 @@ double selfCpu()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return cpuSeconds(usage);
-}
-
-// Runs the event loop until done() or the time-out; it sleeps between events, so what it
-// costs is what the client costs.
-bool runUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(100);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-// CPU seconds a running process has used so far (user + system, from /proc/<pid>/stat).
-double processCpu(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
 struct Peers
@@ -99,7 +67,7 @@ struct Peers
     {
         const QString nginxPath = QStandardPaths::findExecutable(
             QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (nginxPath.isEmpty() || !QFile::exists(MODULE) ||
+        if (nginxPath.isEmpty() || !QFile::exists(bench::NGINX_RTMP_MODULE) ||
             QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
             error = QStringLiteral("needs nginx with the RTMP module and ffmpeg");
             return false;
@@ -116,7 +84,7 @@ struct Peers
                                   "events { worker_connections 64; }\n"
                                   "rtmp { server { listen 127.0.0.1:%3; chunk_size 4096;\n"
                                   "  application live { live on; record off; } } }\n")
-                       .arg(MODULE, dir.path())
+                       .arg(bench::NGINX_RTMP_MODULE, dir.path())
                        .arg(port)
                        .toUtf8());
         conf.close();
@@ -164,14 +132,6 @@ QProcess* startPlayer(Peers& peers, const QStringList& codec)
                                            << peers.url(QStringLiteral("bench")) << codec
                                            << strings({"-f", "null", "-"}));
     return p;
-}
-
-void stop(QProcess& process)
-{
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished();
 }
 
 void BM_PlayLiveStream(benchmark::State& state)

@@ -4,7 +4,7 @@
 // the two notifications (the writer's "success", the other's "change"), which the server sends
 // after those to every reporter. Also the sandbox process's CPU per reporter.
 // TESSAVO_BENCH_SECONDS sets the measured time (10 by default).
-#include "BenchSupport.h"
+#include "SandboxProcess.h"
 
 #include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/IRemoteSharedObject.h"

@@ -2,7 +2,7 @@
 // 20 players: the sandbox's media server against nginx-rtmp on the same machine, in one run.
 // The players are RTMP clients in this process; only the servers' CPU is counted.
 // TESSAVO_BENCH_SECONDS sets the measured time (10 by default).
-#include "BenchSupport.h"
+#include "SandboxProcess.h"
 
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
@@ -18,16 +18,9 @@
 
 namespace {
 
-const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
-constexpr int PLAYERS = 20;
+using bench::strings;
 
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* item : items)
-        out << QString::fromLatin1(item);
-    return out;
-}
+constexpr int PLAYERS = 20;
 
 struct Nginx
 {
@@ -39,7 +32,7 @@ struct Nginx
     {
         const QString nginx = QStandardPaths::findExecutable(
             QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (nginx.isEmpty() || !QFile::exists(MODULE))
+        if (nginx.isEmpty() || !QFile::exists(bench::NGINX_RTMP_MODULE))
             return QStringLiteral("needs nginx with the RTMP module");
         {
             QTcpServer probe;
@@ -53,7 +46,7 @@ struct Nginx
                                   "events { worker_connections 128; }\n"
                                   "rtmp { server { listen 127.0.0.1:%3; chunk_size 4096;\n"
                                   "  application Pendrake { live on; record off; } } }\n")
-                       .arg(MODULE, dir.path())
+                       .arg(bench::NGINX_RTMP_MODULE, dir.path())
                        .arg(port)
                        .toUtf8());
         conf.close();

@@ -1,79 +1,13 @@
 #pragma once
 
-// What the sandbox benchmarks share: running the event loop, reading a process's CPU time,
-// and starting the tessavo-sandbox program on a loopback address of its own.
+// The tessavo-sandbox program as a benchmark peer, on a loopback address of its own.
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
+#include "bench/BenchSupport.h"
+
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <algorithm>
-#include <functional>
-#include <vector>
-
-#include <unistd.h>
 
 namespace bench {
-
-// Runs the event loop until done() or the time-out.
-inline bool runUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-inline void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// CPU seconds (user + system) a running process has used so far.
-inline double processCpu(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-inline double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
-
-inline void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000))
-        process.kill();
-    process.waitForFinished(5000);
-}
 
 // The tessavo-sandbox program on 127.0.0.x, port 1935, until destroyed.
 class Sandbox
