@@ -1,48 +1,11 @@
 #include "platform/rtmp/Amf0Reader.h"
 #include "platform/rtmp/Amf0Writer.h"
 
+#include "tests/support/AmfBytes.h"
+
 #include <QTest>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
-// Builds AMF0 wire bytes for the cases that are not published vectors.
-class Amf0Bytes
-{
-public:
-    Amf0Bytes& raw(const char* hexText)
-    {
-        _bytes += QByteArray::fromHex(hexText);
-        return *this;
-    }
-    Amf0Bytes& u16(quint32 v) { return u8(v >> 8).u8(v); }
-    Amf0Bytes& u32(quint32 v) { return u16(v >> 16).u16(v); }
-    Amf0Bytes& u8(quint32 v)
-    {
-        _bytes.append(char(v & 0xFF));
-        return *this;
-    }
-    // A name: U16 length and UTF-8, no marker.
-    Amf0Bytes& name(const QByteArray& utf8) { return u16(quint32(utf8.size())).add(utf8); }
-    Amf0Bytes& add(const QByteArray& bytes)
-    {
-        _bytes += bytes;
-        return *this;
-    }
-    Amf0Bytes& repeat(const QByteArray& bytes, int times)
-    {
-        _bytes += bytes.repeated(times);
-        return *this;
-    }
-    operator QByteArray() const { return _bytes; }
-
-private:
-    QByteArray _bytes;
-};
 
 AmfReadResult decode(const QByteArray& bytes, const AmfLimits& limits = {})
 {
@@ -245,8 +208,8 @@ void TestAmf0::stringForms()
     QCOMPARE(int(quint8(bytes[0])), marker);
     const int header = marker == 0x02 ? 2 : 4;
     QCOMPARE(bytes.size(), 1 + header + length);
-    QCOMPARE(bytes.mid(1, header), marker == 0x02 ? QByteArray(Amf0Bytes().u16(length))
-                                                  : QByteArray(Amf0Bytes().u32(length)));
+    QCOMPARE(bytes.mid(1, header), marker == 0x02 ? QByteArray(AmfBytes().u16(length))
+                                                  : QByteArray(AmfBytes().u32(length)));
     QCOMPARE(decode(bytes).value, value);
 }
 
@@ -256,7 +219,7 @@ void TestAmf0::typedObjectDateAndXml()
     typed.traits.className = "Point";
     typed.dynamicMembers = {{"x", AmfValue::number(1)}};
     const QByteArray typedBytes =
-        Amf0Bytes().raw("10").name("Point").name("x").raw("00 3F F0 00 00 00 00 00 00 00 00 09");
+        AmfBytes().raw("10").name("Point").name("x").raw("00 3F F0 00 00 00 00 00 00 00 00 09");
     QCOMPARE(Amf0Writer::encode(AmfValue::object(typed)), typedBytes);
     QCOMPARE(decode(typedBytes).value, AmfValue::object(typed));
 
@@ -286,7 +249,7 @@ void TestAmf0::references()
 {
     // The strict array is complex value 0, the object 1.
     const QByteArray bytes =
-        Amf0Bytes().raw("0A 00 00 00 02 03").name("a").raw("05 00 00 09").raw("07 00 01");
+        AmfBytes().raw("0A 00 00 00 02 03").name("a").raw("05 00 00 09").raw("07 00 01");
     const AmfReadResult result = decode(bytes);
     QVERIFY2(result.ok(), qPrintable(result.error.toString()));
     const AmfArray& array = result.value.asArray();
@@ -297,7 +260,7 @@ void TestAmf0::references()
     QCOMPARE(decode(Amf0Writer::encode(result.value)).value, result.value);
 
     // References count across the values of one message.
-    Amf0Reader reader(Amf0Bytes().raw("03").name("k").raw("05 00 00 09 07 00 00"));
+    Amf0Reader reader(AmfBytes().raw("03").name("k").raw("05 00 00 09 07 00 00"));
     QVERIFY(reader.read().ok());
     QCOMPARE(reader.read().value, members({{"k", AmfValue::null()}}));
 }
@@ -305,14 +268,14 @@ void TestAmf0::references()
 void TestAmf0::ecmaCountIsOnlyAHint()
 {
     QCOMPARE(decode(hex("08 FF FF FF FF 00 00 09")).value, ecma({}));
-    QCOMPARE(decode(Amf0Bytes().raw("08 00 00 00 00").name("k").raw("05 00 00 09")).value,
+    QCOMPARE(decode(AmfBytes().raw("08 00 00 00 00").name("k").raw("05 00 00 09")).value,
              ecma({{"k", AmfValue::null()}}));
     // Dense and associative parts together: the dense part by index keys.
     const AmfValue mixed = AmfValue::array({{AmfValue::null()}, {{"k", AmfValue::null()}}});
     QCOMPARE(
         Amf0Writer::encode(mixed),
         QByteArray(
-            Amf0Bytes().raw("08 00 00 00 02").name("0").raw("05").name("k").raw("05 00 00 09")));
+            AmfBytes().raw("08 00 00 00 02").name("0").raw("05").name("k").raw("05 00 00 09")));
 }
 
 void TestAmf0::namesWithoutMarker()
@@ -382,9 +345,9 @@ void TestAmf0::hostileInput_data()
     using Kind = AmfDecodeError::Kind;
     const auto k = [](Kind kind) { return kind; };
 
-    QTest::newRow("depth bomb") << QByteArray(Amf0Bytes().repeat(hex("0A 00 00 00 01"), 100000))
+    QTest::newRow("depth bomb") << QByteArray(AmfBytes().repeat(hex("0A 00 00 00 01"), 100000))
                                 << k(Kind::Limit) << "nested deeper than 64";
-    QTest::newRow("object depth bomb") << QByteArray(Amf0Bytes().repeat(hex("03 00 01 61"), 100000))
+    QTest::newRow("object depth bomb") << QByteArray(AmfBytes().repeat(hex("03 00 01 61"), 100000))
                                        << k(Kind::Limit) << "nested deeper than 64";
     QTest::newRow("strict count beyond input")
         << hex("0A FF FF FF FF 05") << k(Kind::Truncated) << "strict array of 4294967295";
@@ -407,7 +370,7 @@ void TestAmf0::hostileInput_data()
         << hex("11 0A 07 07 46 6F 6F") << k(Kind::Unsupported) << "externalizable class \"Foo\"";
 
     // Each strict array holds two references to the one before.
-    Amf0Bytes doubling;
+    AmfBytes doubling;
     doubling.raw("0A").u32(41).raw("0A 00 00 00 02 05 05");
     for (quint32 i = 1; i <= 40; ++i)
         doubling.raw("0A 00 00 00 02 07").u16(i).raw("07").u16(i);

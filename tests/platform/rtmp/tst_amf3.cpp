@@ -1,58 +1,11 @@
 #include "platform/rtmp/Amf3Reader.h"
 #include "platform/rtmp/Amf3Writer.h"
 
+#include "tests/support/AmfBytes.h"
+
 #include <QTest>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
-// Builds AMF3 wire bytes for the cases that are not published vectors.
-class Amf3Bytes
-{
-public:
-    Amf3Bytes& raw(const char* hexText)
-    {
-        _bytes += QByteArray::fromHex(hexText);
-        return *this;
-    }
-    Amf3Bytes& u8(int v)
-    {
-        _bytes.append(char(v));
-        return *this;
-    }
-    Amf3Bytes& u29(quint32 v)
-    {
-        if (v >= 0x200000) {
-            u8(0x80 | (v >> 22)).u8(0x80 | ((v >> 15) & 0x7F)).u8(0x80 | ((v >> 8) & 0x7F));
-            return u8(v & 0xFF);
-        }
-        if (v >= 0x4000)
-            u8(0x80 | (v >> 14));
-        if (v >= 0x80)
-            u8(0x80 | ((v >> 7) & 0x7F));
-        return u8(v & 0x7F);
-    }
-    // UTF-8-vr literal (no marker).
-    Amf3Bytes& text(const QByteArray& utf8) { return u29(quint32(utf8.size()) << 1 | 1).add(utf8); }
-    Amf3Bytes& add(const QByteArray& bytes)
-    {
-        _bytes += bytes;
-        return *this;
-    }
-    Amf3Bytes& repeat(const QByteArray& bytes, int times)
-    {
-        _bytes += bytes.repeated(times);
-        return *this;
-    }
-    operator QByteArray() const { return _bytes; }
-
-private:
-    QByteArray _bytes;
-};
 
 AmfReadResult decode(const QByteArray& bytes, const AmfLimits& limits = {})
 {
@@ -272,7 +225,7 @@ void TestAmf3::lengthForms()
     const AmfValue value = AmfValue::byteArray(payload);
     const QByteArray bytes = Amf3Writer::encode(value);
     QCOMPARE(bytes.size(), 1 + headerSize + length);
-    QCOMPARE(bytes.mid(1, headerSize), QByteArray(Amf3Bytes().u29(quint32(length) << 1 | 1)));
+    QCOMPARE(bytes.mid(1, headerSize), QByteArray(AmfBytes().u29(quint32(length) << 1 | 1)));
     QCOMPARE(decode(bytes).value, value);
 
     const AmfValue text = AmfValue::string(QString(length, u'q'));
@@ -338,7 +291,7 @@ void TestAmf3::sealedAndDynamicTraits()
     // Sealed traits, then the same traits by reference for the second instance.
     const AmfValue points =
         AmfValue::denseArray({AmfValue::object(point(1, 2)), AmfValue::object(point(3, 4))});
-    const QByteArray bytes = Amf3Bytes()
+    const QByteArray bytes = AmfBytes()
                                  .raw("09 05 01")
                                  .raw("0A 23")
                                  .text("Point")
@@ -375,7 +328,7 @@ void TestAmf3::sealedAndDynamicTraits()
 void TestAmf3::externalizableTraits()
 {
     const QByteArray collection =
-        Amf3Bytes().raw("0A 07").text("flex.messaging.io.ArrayCollection").raw("09 03 01 04 05");
+        AmfBytes().raw("0A 07").text("flex.messaging.io.ArrayCollection").raw("09 03 01 04 05");
     const AmfReadResult known = decode(collection);
     QVERIFY2(known.ok(), qPrintable(known.error.toString()));
     QVERIFY(known.value.asObject().traits.externalizable);
@@ -384,8 +337,7 @@ void TestAmf3::externalizableTraits()
     QCOMPARE(Amf3Writer::encode(known.value), collection);
 
     // The bytes of an unknown class cannot be skipped: an error, never a guess.
-    const AmfReadResult unknown =
-        decode(Amf3Bytes().raw("0A 07").text("com.example.Foo").raw("01"));
+    const AmfReadResult unknown = decode(AmfBytes().raw("0A 07").text("com.example.Foo").raw("01"));
     QCOMPARE(unknown.error.kind, AmfDecodeError::Kind::Unsupported);
     QVERIFY(unknown.error.message.contains("com.example.Foo"));
 }
@@ -424,7 +376,7 @@ void TestAmf3::hostileInput_data()
     const auto k = [](AmfDecodeError::Kind kind) { return kind; };
     using Kind = AmfDecodeError::Kind;
 
-    QTest::newRow("depth bomb") << QByteArray(Amf3Bytes().repeat(hex("09 03 01"), 100000))
+    QTest::newRow("depth bomb") << QByteArray(AmfBytes().repeat(hex("09 03 01"), 100000))
                                 << k(Kind::Limit) << "nested deeper than 64";
     QTest::newRow("array count beyond input")
         << hex("09 FF FF FF FF 01") << k(Kind::Truncated) << "array of 268435455";
@@ -445,14 +397,14 @@ void TestAmf3::hostileInput_data()
     QTest::newRow("no bytes") << QByteArray() << k(Kind::Truncated) << "no bytes left";
 
     // Each array holds two references to the one before: few bytes, 2^n values reached.
-    Amf3Bytes doubling;
+    AmfBytes doubling;
     doubling.raw("09").u29(41 << 1 | 1).raw("01").raw("09 05 01 01 01");
     for (quint32 i = 1; i <= 40; ++i)
         doubling.raw("09 05 01").raw("09").u29(i << 1).raw("09").u29(i << 1);
     QTest::newRow("references reaching 2^40 values")
         << QByteArray(doubling) << k(Kind::Limit) << "references reach more than 100000 values";
     // The same through a long string: each level doubles the bytes reached.
-    Amf3Bytes wide;
+    AmfBytes wide;
     wide.raw("09").u29(60 << 1 | 1).raw("01").raw("09 05 01 06").text(QByteArray(60000, 's'));
     wide.raw("06 00");
     for (quint32 i = 1; i < 60; ++i)
