@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
@@ -85,6 +88,17 @@ inline void stop(QProcess& process)
     if (!process.waitForFinished(10000))
         process.kill();
     process.waitForFinished(5000);
+}
+
+// The main() of every benchmark: Qt's event loop for the clients, quiet diagnostics.
+inline int runBenchmarks(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/rtmp/AmfLimits.h"
+#include "platform/rtmp/AmfReadResult.h"
+
 #include <QByteArray>
 
 // Builds AMF wire bytes for test cases that are not published vectors.
@@ -54,4 +57,17 @@ private:
 inline QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(text);
+}
+
+// Decodes one whole value: bytes left after it are an error.
+template <typename Reader>
+AmfReadResult decodeWhole(const QByteArray& bytes, const AmfLimits& limits = {})
+{
+    Reader reader(bytes, limits);
+    AmfReadResult result = reader.read();
+    if (result.ok() && !reader.atEnd()) {
+        result.error = {AmfDecodeError::Kind::Malformed, reader.position(),
+                        QStringLiteral("bytes left after the value")};
+    }
+    return result;
 }

@@ -9,13 +9,7 @@ namespace {
 
 AmfReadResult decode(const QByteArray& bytes, const AmfLimits& limits = {})
 {
-    Amf0Reader reader(bytes, limits);
-    AmfReadResult result = reader.read();
-    if (result.ok() && !reader.atEnd()) {
-        result.error = {AmfDecodeError::Kind::Malformed, reader.position(),
-                        QStringLiteral("bytes left after the value")};
-    }
-    return result;
+    return decodeWhole<Amf0Reader>(bytes, limits);
 }
 
 AmfValue members(QList<AmfMember> m)
