@@ -58,3 +58,26 @@ function(tessavo_add_qtests)
     endif()
   endforeach()
 endfunction()
+
+# A screen or control folder: its C++ view models and its QML files as one QML module.
+# The module's QML is reached at qrc:/<URI with dots as slashes>/<File>.qml; the engine needs
+# addImportPath("qrc:/"); programs link <name>plugin and import it with
+# Q_IMPORT_QML_PLUGIN(<URI with dots as underscores>Plugin), e.g. Tessavo_Shared_ControlsPlugin.
+function(tessavo_add_qml_library name)
+  cmake_parse_arguments(ARG "" "URI" "DEPS;RESOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  string(REPLACE "." "/" uri_path ${ARG_URI})
+  qt_add_library(${name} STATIC)
+  qt_add_qml_module(${name}
+    URI ${ARG_URI}
+    VERSION 1.0
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
+    QML_FILES ${qml}
+    SOURCES ${sources}
+    RESOURCES ${ARG_RESOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS} PRIVATE tessavo_warnings)
+endfunction()
