@@ -61,7 +61,7 @@ endfunction()
 
 # A screen or control folder: its C++ view models and its QML files as one QML module.
 # The module's QML is reached at qrc:/<URI with dots as slashes>/<File>.qml; the engine needs
-# addImportPath("qrc:/"); programs link <name>plugin and import it with
+# addImportPath("qrc:/"); programs and tests link <name> and <name>plugin and import it with
 # Q_IMPORT_QML_PLUGIN(<URI with dots as underscores>Plugin), e.g. Tessavo_Shared_ControlsPlugin.
 function(tessavo_add_qml_library name)
   cmake_parse_arguments(ARG "" "URI" "DEPS;RESOURCES" ${ARGN})
