@@ -69,6 +69,14 @@ function(tessavo_add_qml_library name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  if(NOT sources AND NOT qml)
+    # A folder that has no screens yet still gives its targets, so dependants link.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE Qt6::Quick Qt6::Qml ${ARG_DEPS})
+    add_library(${name}plugin INTERFACE)
+    return()
+  endif()
   string(REPLACE "." "/" uri_path ${ARG_URI})
   qt_add_library(${name} STATIC)
   qt_add_qml_module(${name}
