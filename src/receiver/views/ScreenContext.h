@@ -1,0 +1,18 @@
+#pragma once
+
+class Clock;
+class IAlertPresenter;
+class IFrameClock;
+class IMainWindow;
+
+// What every screen's view model is given by the navigator when its screen is pushed.
+// Services that the screens look up by type (connection, socket service, login service,
+// tray service) come from the ServiceLocator instead.
+struct ScreenContext
+{
+    Clock& clock;
+    IFrameClock& frameClock;
+    IAlertPresenter& alerts;
+    // The main window; null where there is none (tests).
+    IMainWindow* window = nullptr;
+};
