@@ -15,6 +15,24 @@ if(TESSAVO_SANITIZE)
   target_link_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
+# A target's own include root: a folder of the build holding one link to the target's source
+# folder, under the path its headers are included by ("platform/rtmp/...", "sandbox/...",
+# "tests/support/..."). A target sees the roots of what it links and nothing else, so an
+# include of a layer it does not link fails to build. FOLDER defaults to the current one.
+function(tessavo_include_root name scope)
+  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH spelled ${PROJECT_SOURCE_DIR} ${ARG_FOLDER})
+  string(REGEX REPLACE "^src/" "" spelled "${spelled}")
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${name})
+  get_filename_component(parent ${root}/${spelled} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${ARG_FOLDER} ${root}/${spelled} SYMBOLIC)
+  target_include_directories(${name} ${scope} ${root})
+endfunction()
+
 # One library per folder: every .cpp/.h below the folder (minus EXCLUDE subfolders).
 function(tessavo_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -27,18 +45,22 @@ function(tessavo_add_library name)
   if(NOT sources)
     # A folder that has no code yet still gives its target, so dependants link.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    tessavo_include_root(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  tessavo_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tessavo_warnings)
 endfunction()
 
-# One QTest executable per tst_*.cpp in the folder, each a CTest test.
+# One QTest executable per tst_*.cpp in the folder, each a CTest test labelled "unit", or
+# "integration" when it is named in INTEGRATION (tst_ names without .cpp) or LABEL says so.
 function(tessavo_add_qtests)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;INTEGRATION" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
@@ -53,9 +75,11 @@ function(tessavo_add_qtests)
     add_test(NAME ${prefix}/${base} COMMAND ${target})
     set_tests_properties(${prefix}/${base} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    if(ARG_LABEL)
-      set_tests_properties(${prefix}/${base} PROPERTIES LABELS ${ARG_LABEL})
+    set(label ${ARG_LABEL})
+    if(base IN_LIST ARG_INTEGRATION)
+      set(label integration)
     endif()
+    set_tests_properties(${prefix}/${base} PROPERTIES LABELS ${label})
   endforeach()
 endfunction()
 
@@ -86,6 +110,6 @@ function(tessavo_add_qml_library name)
     QML_FILES ${qml}
     SOURCES ${sources}
     RESOURCES ${ARG_RESOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  tessavo_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS} PRIVATE tessavo_warnings)
 endfunction()

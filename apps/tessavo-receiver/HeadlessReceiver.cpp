@@ -14,11 +14,11 @@
 #include "receiver/ApplicationShell.h"
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
-#include "receiver/ShellWebApi.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "shared/SavedAccounts.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/net/APIClient.h"
+#include "shared/net/WebApi.h"
 #include "shared/services/LoginService.h"
 
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ struct HeadlessReceiver::Parts
     HeadlessAlertPresenter alerts;
     MediaRtmpFactory rtmp;
     MicrophoneList microphones;
-    ShellWebApi webApi;
+    WebApi webApi;
     std::unique_ptr<LoginService> loginService;
     std::unique_ptr<HeadlessView> view;
     std::unique_ptr<ApplicationShell> shell;
@@ -171,7 +171,7 @@ int HeadlessReceiver::run()
         p.store,
         [&p, microphone, recordingsHost]() -> std::unique_ptr<IReceiverConnection> {
             auto connection = std::make_unique<ReceiverConnection>(
-                p.clock, p.rtmp, p.alerts,
+                p.clock, p.rtmp, p.webApi, p.alerts,
                 [&p] { return std::make_unique<AvailabilityProbe>(p.clock); }, recordingsHost);
             connection->setMicMicrophone(microphone);
             return connection;

@@ -1,7 +1,6 @@
 #include "ApplicationShell.h"
 
 #include "IShellView.h"
-#include "IShellWebApi.h"
 
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/Clock.h"
@@ -10,7 +9,9 @@
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/ILoginService.h"
+#include "shared/interfaces/IWebApi.h"
 #include "shared/net/ORVRegion.h"
+#include "shared/utils/RetireLater.h"
 #include "shared/utils/ServiceLocator.h"
 
 #include <QLoggingCategory>
@@ -36,7 +37,7 @@ ApplicationShell::~ApplicationShell()
     stopLoginChain();
     if (_loginListener)
         _c.loginService.removeEventListener(LoginEvent::SUCCESS, _loginListener);
-    disposeConnection();
+    disposeConnection(false);
     if (_registered)
         ServiceLocator::removeService<ILoginService>();
 }
@@ -58,39 +59,34 @@ void ApplicationShell::setUpConnection()
 {
     _connection = _c.createConnection();
     if (!_options.remoteMode) {
-        _connectionListeners.append(
-            {ConnectionEvent::RESET_NOW,
-             _connection->addEventListener(ConnectionEvent::RESET_NOW,
-                                           [this](const Event&) { onResetNow(); })});
+        _connection->addEventListener(ConnectionEvent::RESET_NOW, _context.get(),
+                                      [this](const Event&) { onResetNow(); });
     }
-    _connectionListeners.append(
-        {ConnectionEvent::SHUT_DOWN,
-         _connection->addEventListener(ConnectionEvent::SHUT_DOWN,
-                                       [this](const Event&) { onShutDown(); })});
+    _connection->addEventListener(ConnectionEvent::SHUT_DOWN, _context.get(),
+                                  [this](const Event&) { onShutDown(); });
     ServiceLocator::addService<IReceiverConnection>(_connection.get());
     _rcsService = std::make_unique<RemoteControlSocketService>(*_connection, _c.alerts);
     ServiceLocator::addService<RemoteControlSocketService>(_rcsService.get());
     _c.view.connectionReady(*_connection, *_rcsService);
 }
 
-void ApplicationShell::disposeConnection()
+void ApplicationShell::disposeConnection(bool retire)
 {
     if (!_connection)
         return;
-    for (const auto& [type, handle] : std::as_const(_connectionListeners))
-        _connection->removeEventListener(type, handle);
-    _connectionListeners.clear();
-    if (_loggedOutListener) {
-        _connection->removeEventListener(ConnectionEvent::LOGGED_OUT, _loggedOutListener);
-        _loggedOutListener = 0;
-    }
+    // Disposing drops every listener of the connection, the shell's too.
     _connection->dispose();
     ServiceLocator::removeService<IReceiverConnection>();
     // The service follows the connection's events, so it goes first.
     _rcsService->closeSockets();
     ServiceLocator::removeService<RemoteControlSocketService>();
-    _rcsService.reset();
-    _connection.reset();
+    if (retire) {
+        retireLater(std::move(_rcsService));
+        retireLater(std::move(_connection));
+    } else {
+        _rcsService.reset();
+        _connection.reset();
+    }
 }
 
 void ApplicationShell::onLoginSuccess(const Event& event)
@@ -202,15 +198,13 @@ void ApplicationShell::logOutConnection(State state)
     // An answer to a lookup of the old login must not reach the new connection.
     stopLoginChain();
     _state = state;
-    _loggedOutListener = _connection->addEventListener(ConnectionEvent::LOGGED_OUT,
-                                                       [this](const Event&) { onLoggedOut(); });
+    _connection->addEventListener(ConnectionEvent::LOGGED_OUT, _context.get(),
+                                  [this](const Event&) { onLoggedOut(); });
     _connection->logout();
 }
 
 void ApplicationShell::onLoggedOut()
 {
-    _connection->removeEventListener(ConnectionEvent::LOGGED_OUT, _loggedOutListener);
-    _loggedOutListener = 0;
     // The exit sequence overtook the logout: the connection stays until it has shut down.
     if (_state == State::ShuttingDown)
         return;
@@ -218,7 +212,8 @@ void ApplicationShell::onLoggedOut()
     if (reset)
         _c.view.dimScreen(RESETTING);
     _c.webApi.logout();
-    disposeConnection();
+    // We are inside the connection's own "loggedOut".
+    disposeConnection(true);
     setUpConnection();
     _c.view.popToLoginScreen();
     _state = State::LoginScreen;

@@ -19,7 +19,7 @@ class IAlertPresenter;
 class ILoginService;
 class IReceiverConnection;
 class IShellView;
-class IShellWebApi;
+class IWebApi;
 class QObject;
 class RemoteControlSocketService;
 
@@ -49,7 +49,7 @@ public:
     {
         Clock& clock;
         IShellView& view;
-        IShellWebApi& webApi;
+        IWebApi& webApi;
         IAlertPresenter& alerts;
         ILoginService& loginService;
         // Holds the last credentials as "strUsername" and "strPassword".
@@ -96,7 +96,9 @@ public:
 
 private:
     void setUpConnection();
-    void disposeConnection();
+    // Disposes the connection and its socket service; retired, they go once the event that
+    // ended them has returned.
+    void disposeConnection(bool retire);
     void onLoginSuccess(const Event& event);
     void requestLookup(const QString& model, const QString& identifier,
                        void (ApplicationShell::*onAnswer)(const QJsonObject&));
@@ -110,11 +112,10 @@ private:
 
     Collaborators _c;
     Options _options;
-    std::unique_ptr<QObject> _context; // cancels the delayed login when the shell goes
+    // Its going cancels the delayed login and whatever the shell still hears.
+    std::unique_ptr<QObject> _context;
     std::unique_ptr<IReceiverConnection> _connection;
     std::unique_ptr<RemoteControlSocketService> _rcsService;
-    QList<QPair<QString, ListenerHandle>> _connectionListeners;
-    ListenerHandle _loggedOutListener = 0;
     QList<QPair<QString, ListenerHandle>> _chainListeners;
     APIRequestHandle _chainRequest = 0;
     QJsonObject _ownerData;

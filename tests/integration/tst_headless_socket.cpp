@@ -2,8 +2,8 @@
 // the remote-control socket; the sandbox's console only lets reporters in and tells what they
 // hear.
 #include "tests/support/PulseAudioFixture.h"
-#include "tests/support/SandboxFixture.h"
-#include "tests/support/SandboxWebApiFixture.h"
+#include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include "receiver/services/RemoteControlFrameReader.h"
 

@@ -2,7 +2,7 @@
 // media server, the recordings endpoint, the playback controller and the web API.
 #include "tests/support/FakeMicrophone.h"
 #include "tests/support/RecordingAlertPresenter.h"
-#include "tests/support/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxFixture.h"
 
 #include "platform/net/AvailabilityProbe.h"
 #include "platform/rtmp/RtmpFactory.h"
@@ -17,6 +17,7 @@
 #include "sandbox/server/RtmpServer.h"
 #include "shared/net/APIClient.h"
 #include "shared/net/ChannelProtocol.h"
+#include "shared/net/WebApi.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ class TestReceiverSandbox : public QObject
 
 private:
     SystemClock clock;
+    WebApi webApi; // the APIClient of the run, signed in to the sandbox
     std::unique_ptr<RtmpFactory> factory;
     std::unique_ptr<RecordingAlertPresenter> alerts;
     std::unique_ptr<SandboxFixture> sandbox;
@@ -101,8 +103,8 @@ private:
         r->client->setRegion(std::make_shared<ORVRegion>(region));
 
         r->connection = std::make_unique<ReceiverConnection>(
-            clock, *factory, *alerts, [this] { return std::make_unique<AvailabilityProbe>(clock); },
-            sandbox->address());
+            clock, *factory, webApi, *alerts,
+            [this] { return std::make_unique<AvailabilityProbe>(clock); }, sandbox->address());
         r->connection->blnPrimaryReceiver = r->user->IsPrimaryReceiver();
         r->connection->setMicMicrophone(&mic);
         Receiver* raw = r.get();

@@ -1,6 +1,6 @@
 #pragma once
 
-// A receiver connection on the in-memory media server, with the sandbox web API for user
+// A receiver connection on the in-memory media server, with the in-memory web API for user
 // lookups and session logs. Tests act as the field clients through the server.
 #include "tests/support/FakeAvailabilityProbe.h"
 #include "tests/support/FakeMediaServer.h"
@@ -9,15 +9,14 @@
 #include "tests/support/FakeNetStream.h"
 #include "tests/support/FakeRtmpFactory.h"
 #include "tests/support/FakeSharedObject.h"
+#include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
-#include "tests/support/SandboxWebApiFixture.h"
 
 #include "platform/time/FakeClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
-#include "shared/net/APIClient.h"
 #include "shared/net/ChannelProtocol.h"
 
 #include <QCoreApplication>
@@ -41,6 +40,9 @@ public:
     static inline const QString CLEO = QStringLiteral("6a1f00000000000000000403"); // raw id
     static inline const QString DAN = QStringLiteral("59"); // has no Permissions
     static inline const QString CLIENT = QStringLiteral("31");
+    static inline const QString CLIENT_ID = QStringLiteral("6a1f00000000000000000101");
+    static inline const QString PRIMARY_ID = QStringLiteral("6a1f00000000000000000201");
+    static inline const QString REGION_ID = QStringLiteral("6a1f00000000000000000301");
     static inline const QString RECORDINGS_HOST = QStringLiteral("recordings.test");
 
     // Monday 4 March 2024, 10:00 local time.
@@ -56,28 +58,42 @@ public:
         if (connection)
             connection->dispose();
         connection.reset();
-        APIClient::releaseInstance();
     }
 
-    // The web API with the receiver signed in, and the preferences in a folder of their own.
+    // The web API with the organisation's field users, and the preferences in a folder of
+    // their own.
     bool startServices()
     {
-        if (!profile.isValid() || !web.start())
+        if (!profile.isValid())
             return false;
         Preferences::setProfileFolder(profile.path());
-        APIClient::configure(clock, web.clientSettings());
-        bool signedIn = false;
-        APIClient::getInstance().addEventListener(APIClientEvent::LOGIN_COMPLETED,
-                                                  [&signedIn](const Event&) { signedIn = true; });
-        APIClient::getInstance().login(SandboxWebApiFixture::PRIMARY_USERNAME,
-                                       SandboxWebApiFixture::PRIMARY_PASSWORD);
-        return waitFor([&signedIn] { return signedIn; });
+        const auto fieldUser = [](const QString& id, const QJsonValue& legacyId,
+                                  const QString& name, bool permitted = true) {
+            QJsonObject record{{QStringLiteral("Id"), id},
+                               {QStringLiteral("Role"), QStringLiteral("User")},
+                               {QStringLiteral("Name"), name},
+                               {QStringLiteral("OwnedBy"), CLIENT_ID}};
+            if (!legacyId.isNull())
+                record.insert(QStringLiteral("LegacyId"), legacyId);
+            if (permitted)
+                record.insert(QStringLiteral("Permissions"), QJsonArray{QStringLiteral("stream")});
+            return record;
+        };
+        const QString user = QStringLiteral("user");
+        web.addRecord(user, fieldUser(QStringLiteral("6a1f00000000000000000401"), 57,
+                                      QStringLiteral("Ada Field")));
+        web.addRecord(user, fieldUser(QStringLiteral("6a1f00000000000000000402"), BEN,
+                                      QStringLiteral("Ben Field")));
+        web.addRecord(user, fieldUser(CLEO, QJsonValue(), QStringLiteral("Cleo Field")));
+        web.addRecord(user, fieldUser(QStringLiteral("6a1f00000000000000000404"), 59,
+                                      QStringLiteral("Dan Unlisted"), false));
+        return true;
     }
 
     void create(bool primary = true)
     {
         connection = std::make_unique<ReceiverConnection>(
-            clock, factory, alerts,
+            clock, factory, web, alerts,
             [this] {
                 auto made = std::make_unique<FakeAvailabilityProbe>();
                 probe = made.get();
@@ -108,12 +124,11 @@ public:
     // Connects and lets the joins and their first syncs arrive.
     void connectReceiver()
     {
-        user = makeUser(SandboxWebApiFixture::PRIMARY_ID, {}, QStringLiteral("Newsroom"));
+        user = makeUser(PRIMARY_ID, {}, QStringLiteral("Newsroom"));
         client = std::make_shared<ORVClient>(
-            QJsonObject{{QStringLiteral("Id"), SandboxWebApiFixture::CLIENT_ID},
-                        {QStringLiteral("LegacyId"), 31}});
+            QJsonObject{{QStringLiteral("Id"), CLIENT_ID}, {QStringLiteral("LegacyId"), 31}});
         client->setRegion(std::make_shared<ORVRegion>(
-            QJsonObject{{QStringLiteral("Id"), SandboxWebApiFixture::REGION_ID},
+            QJsonObject{{QStringLiteral("Id"), REGION_ID},
                         {QStringLiteral("HostName"), QStringLiteral("media.test")}}));
         connection->connect(user, client);
         server.settle();
@@ -242,7 +257,7 @@ public:
     int receiverSessionLogs()
     {
         int count = 0;
-        for (const QJsonObject& log : web.api().sessionLogs()) {
+        for (const QJsonObject& log : web.sessionLogs()) {
             const QJsonObject first =
                 log.value(QStringLiteral("Events")).toArray().at(0).toObject();
             if (first.value(QStringLiteral("Status")).toString() == QLatin1String("Online"))
@@ -255,7 +270,7 @@ public:
     FakeMediaServer server;
     FakeRtmpFactory factory;
     RecordingAlertPresenter alerts;
-    SandboxWebApiFixture web;
+    FakeWebApi web;
     QTemporaryDir profile;
     FakeAvailabilityProbe* probe = nullptr;
     std::unique_ptr<ReceiverConnection> connection;

@@ -2,12 +2,12 @@
 #include "platform/time/FakeClock.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/IShellView.h"
-#include "receiver/IShellWebApi.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/ILoginService.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
+#include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QJsonObject>
@@ -44,32 +44,6 @@ public:
     QStringList calls;
 };
 
-class FakeShellWebApi final : public IShellWebApi
-{
-public:
-    APIRequestHandle findOne(const QString& model, const QString& identifier) override
-    {
-        finds << model + ":" + identifier;
-        return ++lastHandle;
-    }
-    void logout() override { ++logouts; }
-    IEventDispatcher& events() override { return dispatcher; }
-
-    void answer(APIRequestHandle handle, const QJsonObject& data)
-    {
-        dispatcher.dispatchEvent(APIClientEvent(APIClientEvent::FIND_COMPLETED, handle, data));
-    }
-    void fail(APIRequestHandle handle, int status)
-    {
-        dispatcher.dispatchEvent(APIClientEvent(APIClientEvent::FAILED, handle, {}, status));
-    }
-
-    EventDispatcher dispatcher;
-    QStringList finds;
-    APIRequestHandle lastHandle = 100;
-    int logouts = 0;
-};
-
 class FakeShellView final : public IShellView
 {
 public:
@@ -98,7 +72,7 @@ private:
     std::unique_ptr<EncryptedLocalStore> store;
     std::unique_ptr<RecordingAlertPresenter> alerts;
     std::unique_ptr<FakeLoginService> loginService;
-    std::unique_ptr<FakeShellWebApi> webApi;
+    std::unique_ptr<FakeWebApi> webApi;
     std::unique_ptr<FakeShellView> view;
     std::unique_ptr<ApplicationShell> shell;
     QList<FakeReceiverConnection*> made; // only the last one is alive
@@ -147,7 +121,8 @@ private slots:
         store = std::make_unique<EncryptedLocalStore>(dir->path(), "test", options);
         alerts = std::make_unique<RecordingAlertPresenter>();
         loginService = std::make_unique<FakeLoginService>();
-        webApi = std::make_unique<FakeShellWebApi>();
+        webApi = std::make_unique<FakeWebApi>();
+        webApi->answering = false; // each lookup is answered by the test
         view = std::make_unique<FakeShellView>();
         made.clear();
         journal.clear();
@@ -182,18 +157,18 @@ private slots:
         shell->start();
         view->log.clear();
         loginService->succeed(loginData("u1", false));
-        QCOMPARE(webApi->finds, QStringList{"user:client-9"});
+        QCOMPARE(webApi->finds(), QStringList{"user:client-9"});
         QCOMPARE(view->log, QStringList{"undim"});
         QCOMPARE(shell->state(), ApplicationShell::State::WaitingForOwner);
 
         // Only the answer to the chain's own request moves it on.
         webApi->answer(webApi->lastHandle - 1, REGION);
         webApi->fail(webApi->lastHandle + 1, 500);
-        QCOMPARE(webApi->finds.size(), 1);
+        QCOMPARE(webApi->finds().size(), 1);
 
         webApi->answer(webApi->lastHandle, OWNER);
         QCOMPARE(view->log, (QStringList{"undim", "home"}));
-        QCOMPARE(webApi->finds, (QStringList{"user:client-9", "region:region-3"}));
+        QCOMPARE(webApi->finds(), (QStringList{"user:client-9", "region:region-3"}));
         QCOMPARE(current().calls, QStringList());
 
         webApi->answer(webApi->lastHandle, REGION);
@@ -395,7 +370,7 @@ private slots:
         clock->advance(ApplicationShell::RESET_LOGIN_DELAY_MS);
         QCOMPARE(loginService->calls, QStringList());
         loginService->succeed(loginData("u1", false));
-        QCOMPARE(webApi->finds, (QStringList{"user:client-9", "region:region-3"}));
+        QCOMPARE(webApi->finds(), (QStringList{"user:client-9", "region:region-3"}));
         QCOMPARE(connectionsMade, reset ? 2 : 1);
         QCOMPARE(current().calls.last(), QString("shutDown"));
         current().raise(ConnectionEvent::SHUT_DOWN);

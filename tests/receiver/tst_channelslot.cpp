@@ -1,8 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/models/ChannelSlot.h"
-#include "shared/net/APIClient.h"
-#include "tests/support/SandboxWebApiFixture.h"
+#include "tests/support/FakeWebApi.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -11,15 +9,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+const QString REPORTER_ID = u"6a1f00000000000000000401"_s;
+const QString CLIENT_ID = u"6a1f00000000000000000101"_s;
+
 ORVUserPtr reporter()
 {
-    auto user =
-        std::make_shared<ORVUser>(QJsonObject{{u"Id"_s, SandboxWebApiFixture::REPORTER_ID},
-                                              {u"LegacyId"_s, 57},
-                                              {u"Name"_s, u"Ada Field"_s},
-                                              {u"OwnedBy"_s, SandboxWebApiFixture::CLIENT_ID}});
-    user->setClient(std::make_shared<ORVClient>(
-        QJsonObject{{u"Id"_s, SandboxWebApiFixture::CLIENT_ID}, {u"LegacyId"_s, 31}}));
+    auto user = std::make_shared<ORVUser>(QJsonObject{{u"Id"_s, REPORTER_ID},
+                                                      {u"LegacyId"_s, 57},
+                                                      {u"Name"_s, u"Ada Field"_s},
+                                                      {u"OwnedBy"_s, CLIENT_ID}});
+    user->setClient(
+        std::make_shared<ORVClient>(QJsonObject{{u"Id"_s, CLIENT_ID}, {u"LegacyId"_s, 31}}));
     return user;
 }
 
@@ -50,51 +50,26 @@ class TestChannelSlot : public QObject
 {
     Q_OBJECT
 
-    SandboxWebApiFixture _sandbox;
-    FakeClock _clock;
+    std::unique_ptr<FakeWebApi> _web;
 
-    SandboxWebApi& api() { return _sandbox.api(); }
+    FakeWebApi& api() { return *_web; }
 
-    int sessionRequests()
-    {
-        int n = 0;
-        for (const WebApiRequest& r : api().requests())
-            n += r.segments.value(0) == u"sessionlog"_s;
-        return n;
-    }
+    int sessionRequests() { return static_cast<int>(api().calls.size()); }
 
-    // The one log the sandbox keeps for the reporter, once its entries are these.
+    // The one log the web API keeps for the reporter, once its entries are these.
     bool logHolds(const QJsonArray& events, bool closed = false)
     {
         return QTest::qWaitFor([&] {
-            const auto& logs = api().sessionLogs();
+            const auto logs = api().sessionLogs();
             return logs.size() == 1 && logs[0][u"Events"_s].toArray() == events &&
                    logs[0][u"Closed"_s].toBool() == closed;
         });
     }
 
 private slots:
-    void init()
-    {
-        // A fresh service per test.
-        QVERIFY2(_sandbox.start(), qPrintable(api().errorString()));
-        APIClient::configure(_clock, _sandbox.clientSettings());
-        bool signedIn = false;
-        APIClient::getInstance().addEventListener(APIClientEvent::LOGIN_COMPLETED,
-                                                  [&](const Event&) { signedIn = true; });
-        APIClient::getInstance().login(SandboxWebApiFixture::PRIMARY_USERNAME,
-                                       SandboxWebApiFixture::PRIMARY_PASSWORD);
-        QTRY_VERIFY(signedIn);
-        APIClient::getInstance().removeEventListeners();
-        api().clearRequests();
-    }
+    void init() { _web = std::make_unique<FakeWebApi>(); }
 
-    void cleanup()
-    {
-        api().releaseHeldAnswers();
-        api().holdNextAnswers(0);
-        APIClient::releaseInstance();
-    }
+    void cleanup() { _web.reset(); }
 
     void eventsOnlyForNewValues()
     {
@@ -123,7 +98,7 @@ private slots:
 
     void emptySlotKeepsCueAndMuteOff()
     {
-        ChannelSlot slot(true);
+        ChannelSlot slot(&api());
         Counts counts;
         count(slot, counts);
         slot.setBlnTxActive(true);
@@ -132,19 +107,20 @@ private slots:
         QVERIFY(!slot.blnMute());
         QCOMPARE(counts.change, 0);
         slot.setBlnActive(false); // nobody to log
-        QVERIFY(APIClient::getInstance().pool().active().isEmpty());
+        QVERIFY(api().calls.isEmpty());
     }
 
     void receiverKeepsTheSessionLog()
     {
-        ChannelSlot slot(true);
+        ChannelSlot slot(&api());
         slot.setUsrUser(reporter());
         slot.setBlnActive(true);
         QVERIFY(logHolds({LIVE}));
-        const WebApiRequest create = api().requests().constFirst();
-        QCOMPARE(create.path, u"/sessionlog"_s);
-        QCOMPARE(create.field(u"User"_s), SandboxWebApiFixture::REPORTER_ID); // RawId, not 57
-        QCOMPARE(create.field(u"Client"_s), SandboxWebApiFixture::CLIENT_ID);
+        const FakeWebApi::Call create = api().calls.constFirst();
+        QCOMPARE(create.operation, u"create"_s);
+        QCOMPARE(create.model, u"sessionlog"_s);
+        QCOMPARE(create.params[u"User"_s].toString(), REPORTER_ID); // RawId, not 57
+        QCOMPARE(create.params[u"Client"_s].toString(), CLIENT_ID);
         QTRY_VERIFY(slot.objSession());
         QCOMPARE(slot.objSession()->User(), slot.usrUser());
         QCOMPARE(slot.objSession()->Client(), slot.usrUser()->Client());
@@ -162,7 +138,7 @@ private slots:
         slot.dispose();
         QVERIFY(!slot.objSession());
         QVERIFY(logHolds({LIVE, LIVE, QUEUED, ENDED}, true));
-        QCOMPARE(api().requests().constLast().field(u"Closed"_s), u"true"_s);
+        QCOMPARE(api().calls.constLast().params[u"Closed"_s].toString(), u"true"_s);
         slot.setBlnMute(true);
         QCOMPARE(counts.change, 0); // listeners are gone
         QCOMPARE(sessionRequests(), 5);
@@ -170,25 +146,26 @@ private slots:
 
     void unmarkedSlotPostsNothing()
     {
-        auto slot = std::make_unique<ChannelSlot>(true);
+        auto slot = std::make_unique<ChannelSlot>(&api());
         slot->setUsrUser(reporter());
         slot->setBlnTxActive(true);
         slot->updateSession();
         slot->dispose();
         slot.reset();
-        QVERIFY(APIClient::getInstance().pool().active().isEmpty());
+        QVERIFY(api().calls.isEmpty());
     }
 
     void entriesMarkedWhileCreatingJoinTheOneLog()
     {
-        ChannelSlot slot(true);
+        ChannelSlot slot(&api());
         slot.setUsrUser(reporter());
-        api().holdNextAnswers(1);
+        api().holdAnswers(true);
         slot.setBlnActive(true);
         slot.setBlnActive(false);
         slot.setBlnActive(true);
         QTRY_COMPARE(api().heldAnswerCount(), 1);
         QCOMPARE(sessionRequests(), 1); // one creation, however often it is marked
+        api().holdAnswers(false);
         api().releaseHeldAnswers();
         QVERIFY(logHolds({LIVE, QUEUED, LIVE}));
         QCOMPARE(slot.objSession()->Events(), (QJsonArray{LIVE, QUEUED, LIVE}));
@@ -196,11 +173,11 @@ private slots:
 
     void failedCreationIsAskedAgainWithItsEntries()
     {
-        ChannelSlot slot(true);
+        ChannelSlot slot(&api());
         slot.setUsrUser(reporter());
-        api().scriptNextAnswer(500, "{}");
+        api().failNextAnswer(500);
         slot.setBlnActive(true);
-        QTRY_VERIFY(APIClient::getInstance().pool().active().isEmpty());
+        QTRY_COMPARE(api().delivered, 1);
         QVERIFY(api().sessionLogs().isEmpty());
         slot.setBlnActive(false);
         QVERIFY(logHolds({LIVE, QUEUED}));
@@ -209,30 +186,29 @@ private slots:
 
     void disposedWhileCreatingIgnoresTheAnswer()
     {
-        ChannelSlot slot(true);
+        ChannelSlot slot(&api());
         slot.setUsrUser(reporter());
-        api().holdNextAnswers(1);
+        api().holdAnswers(true);
         slot.setBlnActive(true);
         QTRY_COMPARE(api().heldAnswerCount(), 1);
         slot.dispose();
+        api().holdAnswers(false);
         api().releaseHeldAnswers();
-        QTRY_VERIFY(APIClient::getInstance().pool().active().isEmpty());
+        QTRY_COMPARE(api().delivered, 1);
         QVERIFY(!slot.objSession());
         QCOMPARE(sessionRequests(), 1);
     }
 
     void remoteSlotsNeverTouchTheWebApi()
     {
-        APIClient::releaseInstance(); // any use would be a programming error
-        ChannelSlot slot;
+        ChannelSlot slot; // no web API to use
         slot.setUsrUser(reporter());
         slot.setBlnActive(true);
         slot.setBlnActive(false);
         slot.updateSession();
         slot.dispose();
         QVERIFY(!slot.objSession());
-        QVERIFY(api().requests().isEmpty());
-        APIClient::configure(_clock, _sandbox.clientSettings());
+        QVERIFY(api().calls.isEmpty());
     }
 };
 

@@ -8,12 +8,12 @@ class TestReceiverConnectionAdmission : public QObject
 private:
     std::unique_ptr<ReceiverConnectionHarness> h;
 
-    // Waits until the web API client has delivered count find answers since the call.
+    // Waits until the web API has delivered count find answers since the call.
     std::function<bool()> findAnswers(int count)
     {
         auto seen = std::make_shared<int>(0);
-        APIClient::getInstance().addEventListener(APIClientEvent::FIND_COMPLETED,
-                                                  [seen](const Event&) { ++*seen; });
+        h->web.events().addEventListener(APIClientEvent::FIND_COMPLETED,
+                                         [seen](const Event&) { ++*seen; });
         return [seen, count] { return *seen >= count; };
     }
 
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(h->probe->port(), quint16(1935));
         QCOMPARE(h->probe->intervalMs(), qint64(30000));
         QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
-        const auto logs = h->web.api().sessionLogs();
+        const auto logs = h->web.sessionLogs();
         QCOMPARE(logs.size(), 1);
         QCOMPARE(logs[0]
                      .value(QStringLiteral("Events"))
@@ -195,18 +195,17 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(bool, byLegacyId);
-        h->web.api().clearRequests();
+        h->web.calls.clear();
         h->field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_AUTH, id));
-        QVERIFY(h->waitFor([this] { return !h->web.api().requests().isEmpty(); }));
-        const WebApiRequest request = h->web.api().requests().first();
-        QCOMPARE(request.method, u"GET"_qs);
+        QVERIFY(h->waitFor([this] { return !h->web.calls.isEmpty(); }));
+        const FakeWebApi::Call request = h->web.calls.first();
+        QCOMPARE(request.model, u"user"_qs);
         if (byLegacyId) {
-            QCOMPARE(request.path, u"/user"_qs);
-            const QJsonObject where =
-                QJsonDocument::fromJson(request.field(u"where"_qs).toUtf8()).object();
-            QCOMPARE(where, (QJsonObject{{u"LegacyId"_qs, id}, {u"Role"_qs, u"User"_qs}}));
+            QCOMPARE(request.operation, u"findWhere"_qs);
+            QCOMPARE(request.params, (QJsonObject{{u"LegacyId"_qs, id}, {u"Role"_qs, u"User"_qs}}));
         } else {
-            QCOMPARE(request.path, u"/user/"_qs + id);
+            QCOMPARE(request.operation, u"findOne"_qs);
+            QCOMPARE(request.identifier, id);
         }
     }
 

@@ -1,6 +1,10 @@
 // Logout, shutdown and disposal.
 #include "ReceiverConnectionHarness.h"
 
+#include "shared/utils/RetireLater.h"
+
+#include <QPointer>
+
 class TestReceiverConnectionLogout : public QObject
 {
     Q_OBJECT
@@ -18,9 +22,9 @@ private:
 
     bool offlinePosted() const
     {
-        for (const WebApiRequest& r : h->web.api().requests()) {
-            if (r.path.startsWith(u"/sessionlog/"_qs) && r.field(u"Closed"_qs) == u"true"_qs &&
-                r.field(u"Events[1]"_qs).contains(u"Offline"_qs))
+        for (const FakeWebApi::Call& r : h->web.callsOf(u"update"_qs, u"sessionlog"_qs)) {
+            const QJsonObject second = r.params[u"Events"_qs][1].toObject();
+            if (r.params[u"Closed"_qs] == u"true"_qs && second[u"Status"_qs] == u"Offline"_qs)
                 return true;
         }
         return false;
@@ -72,16 +76,18 @@ private slots:
         start(true);
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
+        QPointer<ReceiverConnection> retired = h->connection.get();
         h->onEvent = [this](const QString& event) {
             if (event == ConnectionEvent::LOGGED_OUT || event == ConnectionEvent::SHUT_DOWN) {
                 h->connection->dispose();
-                h->connection.reset();
+                retireLater(std::move(h->connection));
             }
         };
         h->events.clear();
         h->connection->shutDown();
         h->clock.advance(1000);
         QVERIFY(!h->connection);
+        QTRY_VERIFY(!retired);
         QCOMPARE(h->events,
                  (QStringList{u"disconnected 57"_qs, u"disconnected 58"_qs, u"shutDown"_qs}));
     }

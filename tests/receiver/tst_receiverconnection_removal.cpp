@@ -73,8 +73,8 @@ private slots:
         }
         // The removed slot closes its session log.
         QVERIFY(h->waitFor([&] {
-            for (const WebApiRequest& r : h->web.api().requests()) {
-                if (r.path == u"/sessionlog/"_qs + adaLog && r.field(u"Closed"_qs) == u"true"_qs)
+            for (const FakeWebApi::Call& r : h->web.callsOf(u"update"_qs, u"sessionlog"_qs)) {
+                if (r.identifier == adaLog && r.params[u"Closed"_qs] == u"true"_qs)
                     return true;
             }
             return false;

@@ -1,6 +1,6 @@
 #include "RtmpTestParty.h"
 
-#include "tests/support/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxFixture.h"
 
 #include "platform/time/SystemClock.h"
 

@@ -1,5 +1,5 @@
 #include "sandbox/webapi/SandboxWebApi.h"
-#include "tests/support/SandboxWebApiFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

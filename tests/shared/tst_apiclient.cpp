@@ -1,7 +1,7 @@
 #include "platform/time/FakeClock.h"
 #include "shared/events/APIClientEvent.h"
 #include "shared/net/APIClient.h"
-#include "tests/support/SandboxWebApiFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

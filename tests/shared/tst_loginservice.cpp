@@ -5,7 +5,7 @@
 #include "shared/events/LoginEvent.h"
 #include "shared/net/APIClient.h"
 #include "shared/services/LoginService.h"
-#include "tests/support/SandboxWebApiFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,16 +1,16 @@
 #include "ChannelSlot.h"
 
 #include "receiver/events/ChannelSlotEvent.h"
-#include "shared/net/APIClient.h"
+#include "receiver/net/WebApiAnswers.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-ChannelSlot::ChannelSlot(bool blnKeepsSessionLog) : _blnKeepsSessionLog(blnKeepsSessionLog) {}
-
-ChannelSlot::~ChannelSlot()
+ChannelSlot::ChannelSlot(IWebApi* webApi)
+    : _api(webApi ? std::make_unique<WebApiAnswers>(*webApi) : nullptr)
 {
-    stopWaitingForCreate();
 }
+
+ChannelSlot::~ChannelSlot() = default;
 
 bool ChannelSlot::changed(bool& member, bool value)
 {
@@ -25,7 +25,7 @@ void ChannelSlot::setBlnActive(bool blnActive)
     const bool differs = changed(_blnActive, blnActive);
     if (blnActive)
         _blnTxActive = true;
-    if (_blnKeepsSessionLog) {
+    if (_api) {
         if (blnActive)
             logSession(STATUS_LIVE, DESCRIPTION_LIVE);
         else
@@ -70,7 +70,9 @@ void ChannelSlot::dispose()
         _objSession.reset();
     }
     removeEventListeners();
-    stopWaitingForCreate();
+    if (_api)
+        _api->cancel();
+    _creating = false;
     _pendingEvents = {};
     _creatingEvents = {};
 }
@@ -86,39 +88,28 @@ void ChannelSlot::logSession(const QString& status, const QString& description)
         return;
     }
     _pendingEvents.append(entry);
-    if (!_createClient)
+    if (!_creating)
         postCreate();
 }
 
 void ChannelSlot::postCreate()
 {
-    APIClient& client = APIClient::getInstance();
-    _createClient = &client;
-    _createListener =
-        client.addEventListener(APIClientEvent::CREATE_COMPLETED, [this](const Event& event) {
-            if (const auto* answer = event.as<APIClientEvent>())
-                onCreateCompleted(*answer);
-        });
-    _failListener = client.addEventListener(APIClientEvent::FAILED, [this](const Event& event) {
-        if (const auto* answer = event.as<APIClientEvent>())
-            onCreateFailed(*answer);
-    });
     const ORVClientPtr& owner = _usrUser->Client();
-    _createRequest =
-        client.create(SESSION_MODEL, {{u"User"_s, _usrUser->RawId()},
-                                      {u"Client"_s, owner ? owner->RawId() : QString()},
-                                      {u"Events"_s, _pendingEvents}});
+    const QJsonObject params{{u"User"_s, _usrUser->RawId()},
+                             {u"Client"_s, owner ? owner->RawId() : QString()},
+                             {u"Events"_s, _pendingEvents}};
+    _creating = _api->create(
+        SESSION_MODEL, params, [this](const QJsonValue& data) { onCreateCompleted(data); },
+        [this] { onCreateFailed(); });
     _creatingEvents = _pendingEvents;
     _pendingEvents = {};
 }
 
-void ChannelSlot::onCreateCompleted(const APIClientEvent& event)
+void ChannelSlot::onCreateCompleted(const QJsonValue& data)
 {
-    if (event.request() != _createRequest)
-        return;
-    stopWaitingForCreate();
+    _creating = false;
     _creatingEvents = {};
-    _objSession = std::make_shared<ORVSession>(event.objData().toObject());
+    _objSession = std::make_shared<ORVSession>(data.toObject());
     _objSession->setUser(_usrUser);
     _objSession->setClient(_usrUser ? _usrUser->Client() : ORVClientPtr());
     if (!_pendingEvents.isEmpty()) {
@@ -129,12 +120,10 @@ void ChannelSlot::onCreateCompleted(const APIClientEvent& event)
     }
 }
 
-void ChannelSlot::onCreateFailed(const APIClientEvent& event)
+void ChannelSlot::onCreateFailed()
 {
-    if (event.request() != _createRequest)
-        return;
     // No log was made: the next mark asks again, with every entry not yet on the web API.
-    stopWaitingForCreate();
+    _creating = false;
     for (const QJsonValue& entry : std::as_const(_pendingEvents))
         _creatingEvents.append(entry);
     _pendingEvents = _creatingEvents;
@@ -146,15 +135,5 @@ void ChannelSlot::postUpdate(bool closing)
     QJsonObject params{{u"Events"_s, _objSession->Events()}};
     if (closing)
         params.insert(u"Closed"_s, u"true"_s);
-    APIClient::getInstance().update(SESSION_MODEL, _objSession->Id(), params);
-}
-
-void ChannelSlot::stopWaitingForCreate()
-{
-    if (_createClient) {
-        _createClient->removeEventListener(APIClientEvent::CREATE_COMPLETED, _createListener);
-        _createClient->removeEventListener(APIClientEvent::FAILED, _failListener);
-    }
-    _createClient = nullptr;
-    _createRequest = 0;
+    _api->update(SESSION_MODEL, _objSession->Id(), params);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "shared/events/APIClientEvent.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVSession.h"
 #include "shared/net/ORVUser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
 
-class APIClient;
+#include <memory>
+
+class IWebApi;
+class WebApiAnswers;
 
 // One admitted field user's place: its number, on air, cue, mute and live delay. In receiver
 // mode it also keeps the user's session log on the web API: an entry each time the receiver
@@ -25,9 +26,9 @@ public:
     static inline const QString DESCRIPTION_QUEUED = QStringLiteral("User connected to receiver");
     static inline const QString DESCRIPTION_ENDED = QStringLiteral("User is disconnected");
 
-    // A remote's slots (blnKeepsSessionLog false) never touch the web API; a receiver's reach
-    // it through APIClient::getInstance().
-    explicit ChannelSlot(bool blnKeepsSessionLog = false);
+    // A receiver's slots keep their session logs through the web API, which must outlive them;
+    // a remote's slots (none given) never touch the web API.
+    explicit ChannelSlot(IWebApi* webApi = nullptr);
     ~ChannelSlot() override;
     ChannelSlot(const ChannelSlot&) = delete;
     ChannelSlot& operator=(const ChannelSlot&) = delete;
@@ -68,12 +69,12 @@ private:
     void logSession(const QString& status, const QString& description);
     void postCreate();
     void postUpdate(bool closing);
-    void onCreateCompleted(const APIClientEvent& event);
-    void onCreateFailed(const APIClientEvent& event);
-    void stopWaitingForCreate();
+    void onCreateCompleted(const QJsonValue& data);
+    void onCreateFailed();
     bool changed(bool& member, bool value);
 
-    bool _blnKeepsSessionLog;
+    // Null in a remote's slot.
+    std::unique_ptr<WebApiAnswers> _api;
     int _numSlotID = 0;
     ORVUserPtr _usrUser;
     bool _blnActive = false;
@@ -86,8 +87,5 @@ private:
     // exists, so a slot never makes more than one log.
     QJsonArray _pendingEvents;
     QJsonArray _creatingEvents; // the entries of the creation under way
-    QPointer<APIClient> _createClient;
-    APIRequestHandle _createRequest = 0;
-    ListenerHandle _createListener = 0;
-    ListenerHandle _failListener = 0;
+    bool _creating = false;
 };

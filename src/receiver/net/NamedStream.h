@@ -11,8 +11,6 @@ class INetConnection;
 
 // A cue stream: an outgoing live stream on the control connection, published to the media
 // server, that remembers the name it was last published under.
-// Header-only: the connection base in the shared library holds these, and so needs no symbol
-// of the receiver's library for them.
 class NamedStream
 {
 public:

@@ -14,10 +14,11 @@
 
 using namespace ChannelProtocol;
 
-ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IAlertPresenter& alerts,
-                                       ProbeFactory probes, const QString& recordingsHost)
+ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi& webApi,
+                                       IAlertPresenter& alerts, ProbeFactory probes,
+                                       const QString& recordingsHost)
     : ReceiverConnectionBase(clock, rtmp), ENDPOINT_URL_REMOTE_FILES(recordingsUrl(recordingsHost)),
-      _alerts(alerts), _probes(std::move(probes)),
+      _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi),
       _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
       _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
       // The idle period is set by updateSettings, which starts the timer.
@@ -32,22 +33,14 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IAlertP
 
 ReceiverConnection::~ReceiverConnection()
 {
-    // Whatever dispose did not get to: no listener may outlive this object.
-    QObject::disconnect(_activeChannelListener);
-    QObject::disconnect(_channelControlListener);
-    QObject::disconnect(_remoteControlListener);
-    QObject::disconnect(_incomingListener);
-    QObject::disconnect(_remoteFileStreamListener);
-    QObject::disconnect(_probeListener);
-    for (const auto& listener : std::as_const(_remoteFileListeners))
-        QObject::disconnect(listener);
-    for (const auto& listener : std::as_const(_outgoingListeners))
-        QObject::disconnect(listener);
+    // What this object owns goes after it: none of their signals may reach it on the way.
+    stopListeningToAll();
+    stopListening(_scmProbe.get());
 }
 
 void ReceiverConnection::raiseLater(const QString& type)
 {
-    _clock.callLater(0, _context.get(), [this, type] { raise(type); });
+    _clock.callLater(0, this, [this, type] { raise(type); });
 }
 
 void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantMap&)
@@ -74,33 +67,32 @@ void ReceiverConnection::joinSharedObjects()
     _awaitingFirstActiveSync = _joinCount > 1;
     _awaitingFirstControlSync = _joinCount > 1;
 
-    leaveSharedObject(_rsoActiveChannel, _activeChannelListener);
+    leaveSharedObject(_rsoActiveChannel);
     _rsoActiveChannel =
         _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);
-    _activeChannelListener = QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync,
-                                              [this](const QList<SharedObjectChange>& changes) {
-                                                  if (!restoreLostActiveChannel(changes))
-                                                      onActiveChannelSync(changes);
-                                              });
+    QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync, this,
+                     [this](const QList<SharedObjectChange>& changes) {
+                         if (!restoreLostActiveChannel(changes))
+                             onActiveChannelSync(changes);
+                     });
     _rsoActiveChannel->connect(_ntcConnection.get());
 
-    leaveSharedObject(_rsoChannelControl, _channelControlListener);
+    leaveSharedObject(_rsoChannelControl);
     _rsoChannelControl =
         _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
-    _channelControlListener = QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync,
-                                               [this](const QList<SharedObjectChange>& changes) {
-                                                   restoreLostChannelControl(changes);
-                                                   onChannelControlSync();
-                                               });
+    QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync, this,
+                     [this](const QList<SharedObjectChange>& changes) {
+                         restoreLostChannelControl(changes);
+                         onChannelControlSync();
+                     });
     _rsoChannelControl->connect(_ntcConnection.get());
     _rsoChannelControl->setProperty(MESSAGE_FROM_RECEIVER, QVariant());
 
-    leaveSharedObject(_rsoRemoteControl, _remoteControlListener);
+    leaveSharedObject(_rsoRemoteControl);
     _rsoRemoteControl =
         _rtmp.getRemote(remoteControlName(clientId()), _ntcConnection->uri(), false);
-    _remoteControlListener =
-        QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync,
-                         [this](const QList<SharedObjectChange>&) { onRemoteControlSync(); });
+    QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync, this,
+                     [this](const QList<SharedObjectChange>&) { onRemoteControlSync(); });
     _rsoRemoteControl->connect(_ntcConnection.get());
 }
 
@@ -148,12 +140,10 @@ void ReceiverConnection::restoreLostChannelControl(const QList<SharedObjectChang
         writeConnectedUsers();
 }
 
-void ReceiverConnection::leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object,
-                                           QMetaObject::Connection& listener)
+void ReceiverConnection::leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object)
 {
-    QObject::disconnect(listener);
-    listener = {};
     if (object) {
+        stopListening(object.get());
         object->close();
         object.reset();
     }
@@ -175,18 +165,15 @@ void ReceiverConnection::dispose()
 
     if (_ntcConnection)
         _ntcConnection->close();
-    leaveSharedObject(_rsoActiveChannel, _activeChannelListener);
-    leaveSharedObject(_rsoChannelControl, _channelControlListener);
-    leaveSharedObject(_rsoRemoteControl, _remoteControlListener);
+    leaveSharedObject(_rsoActiveChannel);
+    leaveSharedObject(_rsoChannelControl);
+    leaveSharedObject(_rsoRemoteControl);
     closeRemoteFileStream();
     closeRecordingsConnection();
     stopProbe();
-    QObject::disconnect(_probeListener);
+    stopListening(_scmProbe.get());
     // Streams of the closed connection: nothing of theirs may reach us any more.
-    QObject::disconnect(_incomingListener);
-    for (const auto& listener : std::as_const(_outgoingListeners))
-        QObject::disconnect(listener);
-    _outgoingListeners.clear();
+    stopListeningToAll();
 
     removeEventListeners();
 }

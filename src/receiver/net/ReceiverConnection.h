@@ -4,7 +4,6 @@
 #include "receiver/net/ReceiverConnectionBase.h"
 #include "receiver/net/WebApiAnswers.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -14,6 +13,7 @@ class IAlertPresenter;
 class IAvailabilityProbe;
 class IMicrophone;
 class INetStream;
+class IWebApi;
 
 // The receiver mode's connection: admits field users through the channel-control object, plays
 // the user on air, publishes the newsroom cue (primary receiver), plays recorded files, keeps
@@ -42,8 +42,9 @@ public:
     // Makes the connection's one availability probe, at its first start.
     using ProbeFactory = std::function<std::unique_ptr<IAvailabilityProbe>()>;
 
-    // recordingsHost: the host of the recordings endpoint (a setting).
-    ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IAlertPresenter& alerts,
+    // recordingsHost: the host of the recordings endpoint (a setting). The web API takes the
+    // user lookups and the session logs; it must outlive the connection.
+    ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi& webApi, IAlertPresenter& alerts,
                        ProbeFactory probes, const QString& recordingsHost);
     ~ReceiverConnection() override;
 
@@ -68,16 +69,14 @@ public:
 
 protected:
     void onNetStatusControl(const QString& code, const QVariantMap& info) override;
-    std::unique_ptr<NamedStream> removeOutgoingStream(NamedStream* stream) override;
     void afterLiveDelayTick() override;
-    bool slotsKeepSessionLogs() const override { return true; }
+    IWebApi* slotWebApi() override { return &_webApi; }
 
     // Admission and removal.
     void onChannelControlSync();
     void onUserLoaded(const QJsonObject& record);
     void onUserExistingLoaded(const QJsonObject& record);
-    // False when a listener of its events destroyed this connection.
-    bool finishDisconnectingUser(const ORVUserPtr& user);
+    void finishDisconnectingUser(const ORVUserPtr& user);
     void removeChannelSlot(qsizetype index);
 
     // Streams.
@@ -96,11 +95,7 @@ private:
 
     // Joining.
     void joinSharedObjects();
-    std::unique_ptr<IRemoteSharedObject> joinSharedObject(const QString& name,
-                                                          QMetaObject::Connection& listener,
-                                                          std::function<void()> onSync);
-    void leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object,
-                           QMetaObject::Connection& listener);
+    void leaveSharedObject(std::unique_ptr<IRemoteSharedObject>& object);
     // A media server that comes back without our channels has restarted and forgotten them;
     // these write back what this receiver still holds. True when something was written.
     bool restoreLostActiveChannel(const QList<SharedObjectChange>& changes);
@@ -109,6 +104,9 @@ private:
     // Admission.
     void lookUpUser(const QString& id, LookupKind kind);
     ORVUserPtr userFromRecord(const QJsonObject& record) const;
+    // Adds the user found on the web API and its slot, the first on air; null when the user
+    // is connected already.
+    ORVUserPtr addLoadedUser(const QJsonObject& record);
     void onResendAllowedTick();
     QString writeConnectedUsers();
 
@@ -144,16 +142,14 @@ private:
     void onSessionTick();
     void endSessionLog();
 
-    bool isAlive(const std::weak_ptr<int>& token) const { return !token.expired(); }
-    // For the events on which the shell may destroy this connection: raised from a clean stack,
-    // not from inside a notification or a tick of an object this connection owns.
+    // For the events that end this connection's run (logout, reset, shutdown): the shell
+    // hears them after the notification or tick that caused them has been handled.
     void raiseLater(const QString& type);
 
+    IWebApi& _webApi;
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;
-    std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
-    std::unique_ptr<QObject> _context = std::make_unique<QObject>();
 
     QList<ORVUserPtr> _vWaitingForAck;
     std::unique_ptr<Timer> _tmrResendAllowed;
@@ -171,14 +167,6 @@ private:
     std::unique_ptr<Timer> _tmrSession;
     std::unique_ptr<Timer> _tmrRemoteFileReconnect;
 
-    QMetaObject::Connection _activeChannelListener;
-    QMetaObject::Connection _channelControlListener;
-    QMetaObject::Connection _remoteControlListener;
-    QMetaObject::Connection _incomingListener;
-    QList<QMetaObject::Connection> _remoteFileListeners;
-    QMetaObject::Connection _remoteFileStreamListener;
-    QHash<NamedStream*, QMetaObject::Connection> _outgoingListeners;
-    QMetaObject::Connection _probeListener;
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;
     bool _awaitingFirstActiveSync = false;

@@ -30,18 +30,18 @@ void ReceiverConnection::onChannelControlSync()
     const QString v = value.isValid() ? value.toString() : QString();
     const Command command = parseCommand(v);
 
-    // 1. Nothing stands: the channel is free.
+    // Nothing stands: the channel is free.
     if (v.isEmpty()) {
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // 2. A field client asks to be admitted; the answer of the lookup admits it.
+    // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
         updateStatus(STATUS_ACCEPTING);
         lookUpUser(command.userId, LookupKind::Admission);
         return;
     }
-    // 3.
+    // A field client heard its ALLOWED: no more re-sends for it.
     if (command.keyword == COMMAND_ACK) {
         if (!command.userId.isEmpty()) {
             _vWaitingForAck.removeIf(
@@ -54,19 +54,17 @@ void ReceiverConnection::onChannelControlSync()
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // 4. Whoever wrote it.
+    // A removal, whoever wrote it.
     if (v.contains(COMMAND_REMOVE)) {
-        const std::weak_ptr<int> alive = _lifeToken;
         const auto users = _vConnectedUsers;
         for (const ORVUserPtr& user : users) {
-            if (user->Id() == command.userId && !finishDisconnectingUser(user))
-                return;
+            if (user->Id() == command.userId)
+                finishDisconnectingUser(user);
         }
-        if (isAlive(alive))
-            writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+        writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // 5. The disconnect-all sequence goes one user per OPEN.
+    // The disconnect-all sequence goes one user per OPEN.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
         if (!_vConnectedUsers.isEmpty()) {
             disconnectUser(_vConnectedUsers.first());
@@ -77,7 +75,7 @@ void ReceiverConnection::onChannelControlSync()
         }
         return;
     }
-    // 6. Our own ALLOWED comes back to us, and anything else: the command was handled.
+    // Our own ALLOWED comes back to us, and anything else: the command was handled.
     writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
 }
 
@@ -113,39 +111,38 @@ ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
     return user;
 }
 
-void ReceiverConnection::onUserLoaded(const QJsonObject& record)
+ORVUserPtr ReceiverConnection::addLoadedUser(const QJsonObject& record)
 {
-    const std::weak_ptr<int> alive = _lifeToken;
-    // 1.
     const ORVUserPtr user = userFromRecord(record);
-    if (!addUser(user) || !isAlive(alive))
-        return;
-    // 2. The first user goes on air at once, the others wait with their cue on.
+    if (!addUser(user))
+        return {};
+    // The first user goes on air at once, the others wait with their cue on.
     const auto slot = createChannelSlot(user);
     if (_vConnectedUsers.size() == 1)
         activateChannelSlot(slot);
     else
         slot->setBlnTxActive(true);
-    // 3. Every admitted user starts with the newsroom cue on.
-    activateOutgoingStream(user);
-    if (!isAlive(alive))
+    return user;
+}
+
+void ReceiverConnection::onUserLoaded(const QJsonObject& record)
+{
+    const ORVUserPtr user = addLoadedUser(record);
+    if (!user)
         return;
-    // 4.
+    // Every admitted user starts with the newsroom cue on.
+    activateOutgoingStream(user);
     writeChannelControl(PROPERTY_CHANNEL_CONTROL, command(COMMAND_ALLOWED, user->Id()));
     writeConnectedUsers();
-    // 5. Until its ACK, the user hears ALLOWED again every 2 s.
+    // Until its ACK, the user hears ALLOWED again every 2 s.
     _vWaitingForAck.append(user);
     _tmrResendAllowed->reset();
     _tmrResendAllowed->setCallback([this] { onResendAllowedTick(); });
     _tmrResendAllowed->start();
-    // 6.
     updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
-    if (!isAlive(alive))
-        return;
-    // 7.
     startKeepAlive();
+    // Somebody is here: the receiver is no longer idle.
     _tmrIdleReset->stop();
-    // 8.
     raise(ConnectionEvent::NEW_CONNECTION, user);
 }
 
@@ -158,18 +155,12 @@ void ReceiverConnection::onResendAllowedTick()
 
 void ReceiverConnection::onUserExistingLoaded(const QJsonObject& record)
 {
-    const std::weak_ptr<int> alive = _lifeToken;
-    const ORVUserPtr user = userFromRecord(record);
-    if (!addUser(user) || !isAlive(alive))
+    // Admitted by another receiver: no ALLOWED, no cue of ours.
+    const ORVUserPtr user = addLoadedUser(record);
+    if (!user)
         return;
-    const auto slot = createChannelSlot(user);
-    if (_vConnectedUsers.size() == 1)
-        activateChannelSlot(slot);
-    else
-        slot->setBlnTxActive(true);
     updateStatus(STATUS_STREAMING);
-    if (isAlive(alive))
-        raise(ConnectionEvent::NEW_CONNECTION, user);
+    raise(ConnectionEvent::NEW_CONNECTION, user);
 }
 
 QString ReceiverConnection::writeConnectedUsers()
@@ -179,18 +170,13 @@ QString ReceiverConnection::writeConnectedUsers()
     return ids;
 }
 
-bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
+void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
 {
-    const std::weak_ptr<int> alive = _lifeToken;
-    // 1.
     removeUser(user);
-    if (!isAlive(alive))
-        return false;
     if (!_client)
-        return true;
-    // 2.
+        return;
     writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, 0);
-    // 3. The user on air leaves: its stream goes and the recorded file with it.
+    // The user on air leaves: its stream goes and the recorded file with it.
     const QString suffix = suffixOf(user);
     bool onAirLeft = false;
     if (suffix == _strIncomingStreamSuffix) {
@@ -203,7 +189,7 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         // Left standing, it would bring the departed user back as one found on air.
         onAirLeft = true;
     }
-    // 4. Its cue streams, without events.
+    // Its cue streams go without events.
     std::vector<NamedStream*> doomed;
     for (const auto& stream : _vOutgoingStreams) {
         if (stream->strStreamName().endsWith(suffix))
@@ -218,10 +204,9 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
     // A receiver that publishes nothing still drops the user's entries: written back, a
     // departed user's name would have the primary receiver publish to nobody.
     _colActiveOutgoing.removeIf([&suffix](const QString& name) { return name.endsWith(suffix); });
-    // 5.
     writeConnectedUsers();
     writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
-    // 6. Slots are numbered by their users' positions, without gaps.
+    // Slots are numbered by their users' positions, without gaps.
     for (qsizetype i = 0; i < _vChannelSlots.size();) {
         const auto slot = _vChannelSlots.at(i);
         const ORVUserPtr slotUser = slot->usrUser();
@@ -233,7 +218,7 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    // 7.
+    // Somebody else goes on air, or nobody.
     if (onAirLeft) {
         if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
             !_vChannelSlots.isEmpty()) {
@@ -241,24 +226,19 @@ bool ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         } else {
             writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
             updateStatus(STATUS_WAITING);
-            if (!isAlive(alive))
-                return false;
         }
     }
-    // 8.
-    if (!raise(ConnectionEvent::DISCONNECTED, user))
-        return false;
-    // 9. Nobody left: no recorded files until someone is on air again.
+    raise(ConnectionEvent::DISCONNECTED, user);
+    // Nobody left: no recorded files until someone is on air again.
     if (_vConnectedUsers.isEmpty()) {
         closeRemoteFileStream();
         closeRecordingsConnection();
         if (_blnShouldClose) {
             raiseLater(ConnectionEvent::SHUT_DOWN);
-            return true;
+            return;
         }
         _tmrIdleReset->restart();
     }
-    return true;
 }
 
 void ReceiverConnection::removeChannelSlot(qsizetype index)

@@ -24,8 +24,35 @@ ReceiverConnectionBase::ReceiverConnectionBase(Clock& clock, IRtmpFactory& rtmp)
 
 ReceiverConnectionBase::~ReceiverConnectionBase()
 {
-    for (const auto& listener : _controlListeners)
-        QObject::disconnect(listener);
+    stopListeningToAll();
+}
+
+void ReceiverConnectionBase::raise(const QString& type, const ORVUserPtr& user)
+{
+    dispatchEvent(ConnectionEvent(type, user));
+}
+
+void ReceiverConnectionBase::raisePlain(const QString& type)
+{
+    dispatchEvent(Event(type));
+}
+
+void ReceiverConnectionBase::stopListening(const QObject* sender)
+{
+    if (sender)
+        QObject::disconnect(sender, nullptr, this, nullptr);
+}
+
+void ReceiverConnectionBase::stopListeningToAll()
+{
+    const QObject* owned[] = {_ntcConnection.get(),     _ntcConnectionRemoteFile.get(),
+                              _ntsStreamIncoming.get(), _ntsStreamRemoteFile.get(),
+                              _rsoActiveChannel.get(),  _rsoChannelControl.get(),
+                              _rsoRemoteControl.get()};
+    for (const QObject* sender : owned)
+        stopListening(sender);
+    for (const auto& stream : _vOutgoingStreams)
+        stopListening(stream->stream());
 }
 
 void ReceiverConnectionBase::connect(const ORVUserPtr& user, const ORVClientPtr& client)
@@ -42,13 +69,12 @@ void ReceiverConnectionBase::connect(const ORVUserPtr& user, const ORVClientPtr&
     _ntcConnection->setTunnelFallbackAllowed(true);
     qCDebug(lcReceiverConnection).noquote() << QStringLiteral("Connecting to: ") + host;
     // Listening before connecting, so that a report given at once is not lost.
-    _controlListeners.append(QObject::connect(
-        _ntcConnection.get(), &INetConnection::netStatus,
-        [this](const QString& code, const QVariantMap& info) { onNetStatusControl(code, info); }));
-    _controlListeners.append(
-        QObject::connect(_ntcConnection.get(), &INetConnection::ioError, [](const QString& text) {
-            qCDebug(lcReceiverConnection).noquote() << QStringLiteral("IO Error: ") + text;
-        }));
+    QObject::connect(
+        _ntcConnection.get(), &INetConnection::netStatus, this,
+        [this](const QString& code, const QVariantMap& info) { onNetStatusControl(code, info); });
+    QObject::connect(_ntcConnection.get(), &INetConnection::ioError, this, [](const QString& text) {
+        qCDebug(lcReceiverConnection).noquote() << QStringLiteral("IO Error: ") + text;
+    });
     _strControlUrl = controlConnectionUrl(host);
     _ntcConnection->connect(_strControlUrl);
 }
@@ -162,9 +188,7 @@ void ReceiverConnectionBase::dispose()
     _tmrLiveDelay->stop();
     _tmrLiveDelay->setCallback({});
     _liveDelayListening = false;
-    for (const auto& listener : std::as_const(_controlListeners))
-        QObject::disconnect(listener);
-    _controlListeners.clear();
+    stopListening(_ntcConnection.get());
     if (_ntcConnection)
         _ntcConnection->setCallHandler({});
     ConnectionBase::dispose();
@@ -190,6 +214,16 @@ void ReceiverConnectionBase::removeUser(const ORVUserPtr& user)
         raisePlain(ConnectionEvent::CHANGE);
 }
 
+std::shared_ptr<ChannelSlot> ReceiverConnectionBase::createChannelSlot(const ORVUserPtr& user)
+{
+    auto slot = std::make_shared<ChannelSlot>(slotWebApi());
+    _vChannelSlots.append(slot);
+    // The user has just been added: its position is the number of users.
+    slot->setNumSlotID(static_cast<int>(_vConnectedUsers.size()));
+    slot->setUsrUser(user);
+    return slot;
+}
+
 void ReceiverConnectionBase::activateChannelSlot(const std::shared_ptr<ChannelSlot>& slot)
 {
     if (!slot)
@@ -202,6 +236,7 @@ std::unique_ptr<NamedStream> ReceiverConnectionBase::removeOutgoingStream(NamedS
 {
     for (auto it = _vOutgoingStreams.begin(); it != _vOutgoingStreams.end(); ++it) {
         if (it->get() == stream) {
+            stopListening(stream->stream());
             std::unique_ptr<NamedStream> taken = std::move(*it);
             _vOutgoingStreams.erase(it);
             return taken;
@@ -233,8 +268,7 @@ void ReceiverConnectionBase::onLiveDelayTick()
             if (delay == 0 || std::isnan(delay))
                 delay = _ntsStreamIncoming->bufferLength();
             slot->setNumDelay(delay);
-            if (!raise(ConnectionEvent::LIVE_DELAY_UPDATED, user))
-                return;
+            raise(ConnectionEvent::LIVE_DELAY_UPDATED, user);
         } else {
             slot->setNumDelay(-1);
         }

@@ -4,12 +4,12 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/NamedStream.h"
+#include "shared/net/ChannelProtocol.h"
 #include "shared/net/ConnectionBase.h"
 #include "shared/net/ORVSession.h"
 
 #include <QList>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +18,7 @@
 
 class Clock;
 class IRtmpFactory;
+class IWebApi;
 class Timer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcReceiverConnection)
@@ -28,7 +29,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcReceiverConnection)
 class ReceiverConnectionBase : public ConnectionBase, public IReceiverConnection
 {
 public:
-    static inline const QString MESSAGE_FROM_RECEIVER = QStringLiteral("message-from-receiver");
+    static inline const QString& MESSAGE_FROM_RECEIVER =
+        ChannelProtocol::PROPERTY_MESSAGE_FROM_RECEIVER;
     static constexpr qint64 LIVE_DELAY_INTERVAL_MS = 50;
 
     ReceiverConnectionBase(Clock& clock, IRtmpFactory& rtmp);
@@ -62,34 +64,25 @@ protected:
 
     bool addUser(const ORVUserPtr& user);
     void removeUser(const ORVUserPtr& user);
-    std::shared_ptr<ChannelSlot> createChannelSlot(const ORVUserPtr& user)
-    {
-        auto slot = std::make_shared<ChannelSlot>(slotsKeepSessionLogs());
-        _vChannelSlots.append(slot);
-        // The user has just been added: its position is the number of users.
-        slot->setNumSlotID(static_cast<int>(_vConnectedUsers.size()));
-        slot->setUsrUser(user);
-        return slot;
-    }
+    std::shared_ptr<ChannelSlot> createChannelSlot(const ORVUserPtr& user);
     void activateChannelSlot(const std::shared_ptr<ChannelSlot>& slot);
-    // Takes the stream out of the list and hands it to the caller.
-    virtual std::unique_ptr<NamedStream> removeOutgoingStream(NamedStream* stream);
+    // Takes the stream out of the list and hands it to the caller, no longer heard.
+    std::unique_ptr<NamedStream> removeOutgoingStream(NamedStream* stream);
     void startLiveDelayTimer();
     void updateStatus(const QString& text);
 
     // At every live-delay tick, after the delays.
     virtual void afterLiveDelayTick() {}
-    // Whether slots keep session logs on the web API (receiver mode).
-    virtual bool slotsKeepSessionLogs() const { return false; }
+    // The web API through which slots keep their session logs; none in remote mode.
+    virtual IWebApi* slotWebApi() { return nullptr; }
 
-    // Raises the event; false when a listener destroyed this connection, so the caller stops.
-    // Inline, like createChannelSlot: this library builds on the receiver's events and slots,
-    // and the subclasses, linked first, bring their code along.
-    bool raise(const QString& type, const ORVUserPtr& user = {})
-    {
-        return dispatchEvent(ConnectionEvent(type, user));
-    }
-    bool raisePlain(const QString& type) { return dispatchEvent(Event(type)); }
+    void raise(const QString& type, const ORVUserPtr& user = {});
+    void raisePlain(const QString& type);
+    // Stops hearing the signals of an object this connection owns.
+    void stopListening(const QObject* sender);
+    // Of every connection, stream and shared object held here: no signal of theirs reaches a
+    // connection that is disposed or being destroyed.
+    void stopListeningToAll();
 
     // The value of "strActiveIncoming"; none before the active-channel object is joined.
     QVariant activeIncoming() const;
@@ -121,6 +114,5 @@ protected:
 private:
     void onLiveDelayTick();
 
-    QList<QMetaObject::Connection> _controlListeners;
     bool _liveDelayListening = false;
 };

@@ -26,21 +26,20 @@ void ReceiverConnection::ensureRecordingsConnection()
     _ntcConnectionRemoteFile->setObjectEncoding(INetConnection::ObjectEncoding::Amf3);
     _ntcConnectionRemoteFile->setCallHandler(
         [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
-    _remoteFileListeners.append(QObject::connect(
-        _ntcConnectionRemoteFile.get(), &INetConnection::netStatus,
-        [this](const QString& code, const QVariantMap&) { onNetStatusRemoteFile(code); }));
-    _remoteFileListeners.append(QObject::connect(
-        _ntcConnectionRemoteFile.get(), &INetConnection::ioError, [](const QString& text) {
+    QObject::connect(
+        _ntcConnectionRemoteFile.get(), &INetConnection::netStatus, this,
+        [this](const QString& code, const QVariantMap&) { onNetStatusRemoteFile(code); });
+    QObject::connect(
+        _ntcConnectionRemoteFile.get(), &INetConnection::ioError, this, [](const QString& text) {
             qCDebug(lcReceiverConnection).noquote() << QStringLiteral("IO Error: ") + text;
-        }));
+        });
     _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
 }
 
 void ReceiverConnection::closeRemoteFileStream()
 {
-    QObject::disconnect(_remoteFileStreamListener);
-    _remoteFileStreamListener = {};
     if (_ntsStreamRemoteFile) {
+        stopListening(_ntsStreamRemoteFile.get());
         _ntsStreamRemoteFile->close();
         _ntsStreamRemoteFile.reset();
     }
@@ -48,12 +47,10 @@ void ReceiverConnection::closeRemoteFileStream()
 
 void ReceiverConnection::closeRecordingsConnection()
 {
-    // Listeners first, so that the close starts no reconnection.
-    for (const auto& listener : std::as_const(_remoteFileListeners))
-        QObject::disconnect(listener);
-    _remoteFileListeners.clear();
     _tmrRemoteFileReconnect->stop();
     if (_ntcConnectionRemoteFile) {
+        // Not heard first, so that the close starts no reconnection.
+        stopListening(_ntcConnectionRemoteFile.get());
         _ntcConnectionRemoteFile->setCallHandler({});
         _ntcConnectionRemoteFile->close();
         _ntcConnectionRemoteFile.reset();
@@ -84,8 +81,8 @@ void ReceiverConnection::onNetStatusRemoteFile(const QString& code)
         _ntsStreamRemoteFile->setUseJitterBuffer(false);
         _ntsStreamRemoteFile->setCallHandler(
             [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
-        _remoteFileStreamListener = QObject::connect(
-            _ntsStreamRemoteFile.get(), &INetStream::netStatus,
+        QObject::connect(
+            _ntsStreamRemoteFile.get(), &INetStream::netStatus, this,
             [this](const QString& status, const QVariantMap&) { onNetStatusRemoteFile(status); });
     }
 }
@@ -101,21 +98,19 @@ void ReceiverConnection::onRemoteControlSync()
     if (!_rsoRemoteControl)
         return;
     const QString v = _rsoRemoteControl->data().value(PROPERTY_PLAYBACK_CONTROL).toString();
-    // 1.
     if (v.isEmpty())
         return;
-    // 2. Nobody on air: nothing to play over.
+    // Nobody on air: nothing to play over.
     if (!_ntsStreamIncoming) {
         writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
         return;
     }
-    // 3. "PLAY: interview.mp4" plays "mp4:<clientId>/interview".
+    // "PLAY: interview.mp4" plays "mp4:<clientId>/interview".
     const QStringList parts = v.split(PLAYBACK_SEPARATOR);
     if (parts.size() < 2)
         return;
     const QStringList file = parts.at(1).split(u'.');
     const QString streamName = file.value(1) + u':' + clientId() + u'/' + file.value(0);
-    // 4.
     if (parts.at(0).contains(PLAYBACK_PLAY)) {
         if (_ntsStreamRemoteFile)
             _ntsStreamRemoteFile->play(streamName);

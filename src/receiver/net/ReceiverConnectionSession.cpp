@@ -65,16 +65,13 @@ void ReceiverConnection::endSessionLog()
 
 void ReceiverConnection::logout()
 {
-    // 1.
     ReceiverConnectionBase::logout();
-    // 2.
     closeAllOutgoingStreams();
-    // 3.
     stopProbe();
-    // 4.
+    // Only a primary receiver closes its session log.
     if (blnPrimaryReceiver)
         endSessionLog();
-    // 5. A primary receiver takes every field user off, one REMOVE and OPEN at a time.
+    // A primary receiver takes every field user off, one REMOVE and OPEN at a time.
     if (blnPrimaryReceiver && !_vConnectedUsers.isEmpty()) {
         _blnShouldDisconnectAll = true;
         disconnectUser(_vConnectedUsers.first());

@@ -20,8 +20,7 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
 {
     if (!_rsoActiveChannel)
         return;
-    const std::weak_ptr<int> alive = _lifeToken;
-    // 1. Who is on air.
+    // Who is on air.
     for (const SharedObjectChange& change : changes) {
         if (change.name != PROPERTY_ACTIVE_INCOMING)
             continue;
@@ -31,25 +30,23 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
             continue;
         }
         switchIncomingStream(value.toString());
-        if (!isAlive(alive) || !_rsoActiveChannel)
+        if (!_rsoActiveChannel)
             return;
     }
+    // Who hears the cue.
     const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
-    // 2.
     updateCueStreams(list);
-    if (!isAlive(alive) || !_rsoActiveChannel)
+    if (!_rsoActiveChannel)
         return;
-    // 3.
     updateCueFlags(list);
 }
 
 void ReceiverConnection::switchIncomingStream(const QString& userId)
 {
-    const std::weak_ptr<int> alive = _lifeToken;
-    // 2. Somebody on air whom we do not know: another receiver admitted them.
+    // Somebody on air whom we do not know: another receiver admitted them.
     if (!connectedUserIds().contains(userId))
         lookUpUser(userId, LookupKind::TakeOver);
-    // 3. Only one user is heard: the previous stream closes before the new one plays.
+    // Only one user is heard: the previous stream closes before the new one plays.
     closeIncomingStream();
     if (_ntcConnection) {
         _ntsStreamIncoming = _rtmp.createStream(_ntcConnection.get());
@@ -63,20 +60,17 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
         const auto slot = slotOf(userId);
         if (slot && slot->blnMute())
             _ntsStreamIncoming->receiveAudio(false);
-        _incomingListener = QObject::connect(
-            _ntsStreamIncoming.get(), &INetStream::netStatus,
+        QObject::connect(
+            _ntsStreamIncoming.get(), &INetStream::netStatus, this,
             [this](const QString& code, const QVariantMap&) { onNetStatusIncomingStream(code); });
         _ntsStreamIncoming->play(liveStreamName(clientId(), userId));
     }
-    // 4.
+    // Recorded files play over the user on air.
     ensureRecordingsConnection();
-    // 5.
     _strIncomingStreamSuffix = streamSuffix(clientId(), userId);
     startLiveDelayTimer();
     updateStatus(STATUS_STREAMING);
-    if (!isAlive(alive))
-        return;
-    // 6. Writing the same id again changes nothing on the server.
+    // Writing the same id again changes nothing on the server.
     const auto slotList = _vChannelSlots;
     for (const auto& slot : slotList) {
         if (slot->usrUser() && slot->usrUser()->Id() == userId)
@@ -88,9 +82,8 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
 
 void ReceiverConnection::closeIncomingStream()
 {
-    QObject::disconnect(_incomingListener);
-    _incomingListener = {};
     if (_ntsStreamIncoming) {
+        stopListening(_ntsStreamIncoming.get());
         _ntsStreamIncoming->close();
         _ntsStreamIncoming.reset();
     }
@@ -102,9 +95,8 @@ void ReceiverConnection::updateCueStreams(const QString& list)
         closeAllOutgoingStreams();
         return;
     }
-    // 1.
     _colActiveOutgoing = list.split(LIST_SEPARATOR);
-    // 2. Streams no longer listed.
+    // Streams no longer listed.
     std::vector<NamedStream*> unlisted;
     for (const auto& stream : _vOutgoingStreams) {
         if (!_colActiveOutgoing.contains(stream->strStreamName()))
@@ -114,14 +106,11 @@ void ReceiverConnection::updateCueStreams(const QString& list)
         if (auto taken = removeOutgoingStream(stream))
             taken->close();
     }
-    // 3. Deactivating an invalid name rewrites the list: walk a copy.
-    const std::weak_ptr<int> alive = _lifeToken;
+    // Deactivating an invalid name rewrites the list: walk a copy.
     const QStringList names = _colActiveOutgoing;
     for (const QString& name : names) {
         if (!isValidCueStreamName(name, clientId())) {
             deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
-            if (!isAlive(alive))
-                return;
             continue;
         }
         const bool published =
@@ -139,11 +128,9 @@ void ReceiverConnection::publishCueStream(const QString& name)
     auto stream = std::make_unique<NamedStream>(_rtmp, _ntcConnection.get());
     NamedStream* raw = stream.get();
     INetStream* net = stream->stream();
-    _outgoingListeners.insert(
-        raw, QObject::connect(net, &INetStream::netStatus,
-                              [this, raw](const QString& code, const QVariantMap&) {
-                                  onNetStatusOutgoing(raw, code);
-                              }));
+    QObject::connect(
+        net, &INetStream::netStatus, this,
+        [this, raw](const QString& code, const QVariantMap&) { onNetStatusOutgoing(raw, code); });
     net->setBufferTime(0);
     net->setReliableAudio(false);
     net->setUseHardwareDecoder(true);
@@ -162,12 +149,6 @@ void ReceiverConnection::closeAllOutgoingStreams()
         if (auto taken = removeOutgoingStream(stream))
             taken->close();
     }
-}
-
-std::unique_ptr<NamedStream> ReceiverConnection::removeOutgoingStream(NamedStream* stream)
-{
-    QObject::disconnect(_outgoingListeners.take(stream));
-    return ReceiverConnectionBase::removeOutgoingStream(stream);
 }
 
 void ReceiverConnection::updateCueFlags(const QString& list)
@@ -191,13 +172,11 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
 {
     if (!user)
         return;
-    const std::weak_ptr<int> alive = _lifeToken;
     const QString suffix = suffixOf(user);
     if (blnPrimaryReceiver && _vOutgoingStreams.empty()) {
-        // 1. A primary receiver that publishes nothing holds a stale list.
+        // A primary receiver that publishes nothing holds a stale list.
         _colActiveOutgoing.clear();
     } else if (blnPrimaryReceiver) {
-        // 2.
         std::vector<NamedStream*> matching;
         for (const auto& stream : _vOutgoingStreams) {
             if (stream->strStreamName().endsWith(suffix))
@@ -207,8 +186,7 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
             _colActiveOutgoing.removeAll(stream->strStreamName());
             if (auto taken = removeOutgoingStream(stream))
                 taken->close();
-            if (!raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user))
-                return;
+            raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
     } else {
         // Another receiver publishes nothing: it switches the cue off in the list itself.
@@ -217,13 +195,10 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
             if (!name.endsWith(suffix))
                 continue;
             _colActiveOutgoing.removeAll(name);
-            if (!raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user))
-                return;
+            raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
     }
-    // 3.
-    if (isAlive(alive))
-        writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
+    writeActiveChannel(PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
 }
 
 void ReceiverConnection::onNetStatusIncomingStream(const QString& code)

@@ -44,10 +44,9 @@ void ReceiverConnection::onKeepAliveTick()
         return;
     const qint64 now = _clock.currentMSecsSinceEpoch();
     const qint64 limitMs = qint64(Preferences::keepaliveTimeout()) * 1000;
-    const std::weak_ptr<int> alive = _lifeToken;
     const auto users = _vConnectedUsers;
     for (const ORVUserPtr& user : users) {
-        if (!isAlive(alive) || !_rsoChannelControl)
+        if (!_rsoChannelControl)
             return;
         const QVariant value = _rsoChannelControl->data().value(keepAlivePropertyName(user->Id()));
         if (!value.isValid() || value.toString().isEmpty())
@@ -85,9 +84,8 @@ void ReceiverConnection::startProbe()
     if (!_scmProbe && _probes) {
         _scmProbe = _probes();
         if (_scmProbe) {
-            _probeListener =
-                QObject::connect(_scmProbe.get(), &IAvailabilityProbe::availabilityChanged,
-                                 [this](bool available) { onProbeChanged(available); });
+            QObject::connect(_scmProbe.get(), &IAvailabilityProbe::availabilityChanged, this,
+                             [this](bool available) { onProbeChanged(available); });
         }
     }
     // Starting again replaces what the probe tried before.

@@ -1,34 +1,37 @@
 #include "WebApiAnswers.h"
 
-#include "shared/net/APIClient.h"
+#include "shared/interfaces/IEventDispatcher.h"
+#include "shared/interfaces/IWebApi.h"
 
 #include <QObject>
 
-WebApiAnswers::WebApiAnswers() = default;
+WebApiAnswers::WebApiAnswers(IWebApi& webApi) : _webApi(webApi) {}
 
 WebApiAnswers::~WebApiAnswers() = default;
 
 void WebApiAnswers::findOne(const QString& model, const QString& id, Handler onAnswer)
 {
-    const APIRequestHandle request = APIClient::getInstance().findOne(model, id);
+    const APIRequestHandle request = _webApi.findOne(model, id);
     wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer));
 }
 
 void WebApiAnswers::findWhere(const QString& model, const QJsonObject& where, Handler onAnswer)
 {
-    const APIRequestHandle request = APIClient::getInstance().findWhere(model, where);
+    const APIRequestHandle request = _webApi.findWhere(model, where);
     wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer));
 }
 
-void WebApiAnswers::create(const QString& model, const QJsonObject& params, Handler onAnswer)
+bool WebApiAnswers::create(const QString& model, const QJsonObject& params, Handler onAnswer,
+                           FailureHandler onFailed)
 {
-    const APIRequestHandle request = APIClient::getInstance().create(model, params);
-    wait(APIClientEvent::CREATE_COMPLETED, request, std::move(onAnswer));
+    const APIRequestHandle request = _webApi.create(model, params);
+    return wait(APIClientEvent::CREATE_COMPLETED, request, std::move(onAnswer),
+                std::move(onFailed));
 }
 
 void WebApiAnswers::update(const QString& model, const QString& id, const QJsonObject& params)
 {
-    APIClient::getInstance().update(model, id, params);
+    _webApi.update(model, id, params);
 }
 
 void WebApiAnswers::cancel()
@@ -36,15 +39,16 @@ void WebApiAnswers::cancel()
     _pending.clear();
 }
 
-void WebApiAnswers::wait(const QString& type, APIRequestHandle request, Handler onAnswer)
+bool WebApiAnswers::wait(const QString& type, APIRequestHandle request, Handler onAnswer,
+                         FailureHandler onFailed)
 {
     if (request == 0)
-        return;
+        return false;
     // The listeners go with their context, whichever client instance holds them by then.
     const quint64 key = _nextWait++;
     auto context = std::make_unique<QObject>();
-    APIClient& client = APIClient::getInstance();
-    client.addEventListener(type, context.get(),
+    IEventDispatcher& events = _webApi.events();
+    events.addEventListener(type, context.get(),
                             [this, key, request, onAnswer](const Event& event) {
                                 const auto* answer = event.as<APIClientEvent>();
                                 if (!answer || answer->request() != request)
@@ -53,11 +57,15 @@ void WebApiAnswers::wait(const QString& type, APIRequestHandle request, Handler 
                                 _pending.erase(key);
                                 onAnswer(data);
                             });
-    client.addEventListener(APIClientEvent::FAILED, context.get(),
-                            [this, key, request](const Event& event) {
+    events.addEventListener(APIClientEvent::FAILED, context.get(),
+                            [this, key, request, onFailed](const Event& event) {
                                 const auto* answer = event.as<APIClientEvent>();
-                                if (answer && answer->request() == request)
-                                    _pending.erase(key);
+                                if (!answer || answer->request() != request)
+                                    return;
+                                _pending.erase(key);
+                                if (onFailed)
+                                    onFailed();
                             });
     _pending.emplace(key, std::move(context));
+    return true;
 }

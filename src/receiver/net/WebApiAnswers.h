@@ -9,24 +9,29 @@
 #include <map>
 #include <memory>
 
+class IWebApi;
 class QObject;
 
-// Sends requests through the web API client and waits for the answer of each: the first
-// completion event that carries the request's handle. A "failed" ends the wait without an
-// answer. Dropping the waiter, or cancel(), stops waiting for everything.
+// Sends requests through the web API and waits for the answer of each: the first completion
+// event that carries the request's handle. A "failed" ends the wait without an answer.
+// Dropping the waiter, or cancel(), stops waiting for everything.
 class WebApiAnswers
 {
 public:
     using Handler = std::function<void(const QJsonValue& data)>;
+    using FailureHandler = std::function<void()>;
 
-    WebApiAnswers();
+    // The web API must outlive the waiter.
+    explicit WebApiAnswers(IWebApi& webApi);
     ~WebApiAnswers();
     WebApiAnswers(const WebApiAnswers&) = delete;
     WebApiAnswers& operator=(const WebApiAnswers&) = delete;
 
     void findOne(const QString& model, const QString& id, Handler onAnswer);
     void findWhere(const QString& model, const QJsonObject& where, Handler onAnswer);
-    void create(const QString& model, const QJsonObject& params, Handler onAnswer);
+    // False when the request could not be sent; onFailed is called on a "failed" answer.
+    bool create(const QString& model, const QJsonObject& params, Handler onAnswer,
+                FailureHandler onFailed = {});
     // Nobody waits for updates: their failures are not reported.
     void update(const QString& model, const QString& id, const QJsonObject& params);
 
@@ -34,8 +39,10 @@ public:
     int pendingCount() const { return static_cast<int>(_pending.size()); }
 
 private:
-    void wait(const QString& type, APIRequestHandle request, Handler onAnswer);
+    bool wait(const QString& type, APIRequestHandle request, Handler onAnswer,
+              FailureHandler onFailed = {});
 
+    IWebApi& _webApi;
     quint64 _nextWait = 1;
     std::map<quint64, std::unique_ptr<QObject>> _pending;
 };

@@ -8,10 +8,12 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
+#include "shared/utils/RetireLater.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <algorithm>
 #include <exception>
@@ -134,12 +136,18 @@ void RemoteControlSocketService::acceptClient(std::unique_ptr<TcpConnection> cli
 
 void RemoteControlSocketService::dropReplacedClient(TcpConnection* client)
 {
-    std::erase_if(_replacedClients, [client](const auto& c) { return c.get() == client; });
+    // From inside the client's own closed handler: it goes once the handler has returned.
+    const auto found = std::find_if(_replacedClients.begin(), _replacedClients.end(),
+                                    [client](const auto& c) { return c.get() == client; });
+    if (found == _replacedClients.end())
+        return;
+    retireLater(std::move(*found));
+    _replacedClients.erase(found);
 }
 
 void RemoteControlSocketService::onClientClosed()
 {
-    _clientSocket.reset();
+    retireLater(std::move(_clientSocket));
     raiseChange();
 }
 
@@ -270,21 +278,18 @@ void RemoteControlSocketService::followReceiver()
          &RemoteControlSocketService::notifyOutgoingStreamActivated},
         {ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
          &RemoteControlSocketService::notifyOutgoingStreamDeactivated}};
+    _following = std::make_unique<QObject>();
     for (const auto& [type, handler] : follows) {
-        const ListenerHandle handle =
-            _receiver.addEventListener(type, [this, handler](const Event& event) {
-                if (const auto* connectionEvent = event.as<ConnectionEvent>())
-                    (this->*handler)(connectionEvent->user());
-            });
-        _receiverListeners.append({type, handle});
+        _receiver.addEventListener(type, _following.get(), [this, handler](const Event& event) {
+            if (const auto* connectionEvent = event.as<ConnectionEvent>())
+                (this->*handler)(connectionEvent->user());
+        });
     }
 }
 
 void RemoteControlSocketService::unfollowReceiver()
 {
-    for (const auto& [type, handle] : std::as_const(_receiverListeners))
-        _receiver.removeEventListener(type, handle);
-    _receiverListeners.clear();
+    _following.reset();
 }
 
 void RemoteControlSocketService::showAlert(const QString& title, const QString& text)

@@ -4,8 +4,6 @@
 #include "shared/net/ORVUser.h"
 
 #include <QJsonObject>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -14,6 +12,7 @@
 
 class IAlertPresenter;
 class IReceiverConnection;
+class QObject;
 class TcpConnection;
 class TcpServer;
 
@@ -85,5 +84,6 @@ private:
     std::unique_ptr<TcpConnection> _clientSocket;
     // Clients that another one took over: left open, unheard, until they close.
     std::vector<std::unique_ptr<TcpConnection>> _replacedClients;
-    QList<QPair<QString, ListenerHandle>> _receiverListeners;
+    // The context of the listeners on the connection while the service listens.
+    std::unique_ptr<QObject> _following;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shared/interfaces/EventDispatcher.h"
+#include "shared/net/ChannelProtocol.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -11,18 +13,19 @@ class INetStream;
 class IRemoteSharedObject;
 
 // What every connection to the media server holds. Empty until a subclass fills it; the
-// members are released streams and shared objects first, connections last.
-class ConnectionBase : public EventDispatcher
+// members are released streams and shared objects first, connections last. The connection is
+// the context of every signal it hears from them.
+class ConnectionBase : public QObject, public EventDispatcher
 {
 public:
-    static inline const QString CHANNEL_PROPERTY_ACTIVE_INCOMING =
-        QStringLiteral("strActiveIncoming");
-    static inline const QString CHANNEL_PROPERTY_CHANNEL_CONTROL =
-        QStringLiteral("strChannelControl");
-    static inline const QString CHANNEL_PROPERTY_CONNECTED_USERS =
-        QStringLiteral("colConnectedUsers");
-    static inline const QString CHANNEL_PROPERTY_KEEP_ALIVE_RECEIVER =
-        QStringLiteral("keepalive-rcvr");
+    static inline const QString& CHANNEL_PROPERTY_ACTIVE_INCOMING =
+        ChannelProtocol::PROPERTY_ACTIVE_INCOMING;
+    static inline const QString& CHANNEL_PROPERTY_CHANNEL_CONTROL =
+        ChannelProtocol::PROPERTY_CHANNEL_CONTROL;
+    static inline const QString& CHANNEL_PROPERTY_CONNECTED_USERS =
+        ChannelProtocol::PROPERTY_CONNECTED_USERS;
+    static inline const QString& CHANNEL_PROPERTY_KEEP_ALIVE_RECEIVER =
+        ChannelProtocol::PROPERTY_KEEP_ALIVE_RECEIVER;
 
     ConnectionBase();
     ~ConnectionBase() override;
