@@ -150,12 +150,13 @@ void BM_PlayLiveStream(benchmark::State& state)
         NetStream stream(&connection);
         qint64 messages = 0;
         qint64 bytes = 0;
-        QObject::connect(&stream, &NetStream::audioMessage, [&](quint32, const QByteArray& body) {
-            ++messages;
-            bytes += body.size();
-        });
+        QObject::connect(&stream, &NetStream::audioMessage, &stream,
+                         [&](quint32, const QByteArray& body) {
+                             ++messages;
+                             bytes += body.size();
+                         });
         // Playing before the publisher arrives is fine: nginx sends the stream when it starts.
-        QObject::connect(&connection, &INetConnection::netStatus,
+        QObject::connect(&connection, &INetConnection::netStatus, &connection,
                          [&](const QString& code, const QVariantMap&) {
                              if (code == QLatin1String("NetConnection.Connect.Success"))
                                  stream.play(QStringLiteral("bench"));

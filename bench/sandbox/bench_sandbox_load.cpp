@@ -178,7 +178,7 @@ void BM_SharedObjectFanOut(benchmark::State& state)
         int next = 1;
         QTimer probes;
         probes.setInterval(100);
-        QObject::connect(&probes, &QTimer::timeout, [&] {
+        QObject::connect(&probes, &QTimer::timeout, &probes, [&] {
             written[next] = precise.nsecsElapsed() / 1000;
             writer.control->setProperty(PROBE, next++);
         });

@@ -87,9 +87,9 @@ double relayCpu(const QString& url, qint64 serverPid, int seconds, QString* erro
         player->connection->setCallHandler([](const QString&, const QVariantList&) {});
         player->stream = std::make_unique<NetStream>(player->connection.get());
         Player* raw = player.get();
-        QObject::connect(raw->stream.get(), &NetStream::audioMessage,
+        QObject::connect(raw->stream.get(), &NetStream::audioMessage, raw->stream.get(),
                          [raw](quint32, const QByteArray&) { ++raw->messages; });
-        QObject::connect(raw->connection.get(), &INetConnection::netStatus,
+        QObject::connect(raw->connection.get(), &INetConnection::netStatus, raw->connection.get(),
                          [raw](const QString& code, const QVariantMap&) {
                              if (code == QLatin1String("NetConnection.Connect.Success"))
                                  raw->stream->play(QStringLiteral("relay"));

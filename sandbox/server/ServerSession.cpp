@@ -75,7 +75,6 @@ ServerSession::ServerSession(quint64 id, std::unique_ptr<TcpConnection> connecti
 
 ServerSession::~ServerSession()
 {
-    *_alive = false;
     // Whatever the way out, the application forgets us before we go.
     _finishedCalled = true;
     teardown();
@@ -232,12 +231,12 @@ void ServerSession::onMessage(const RtmpMessage& message)
             end(u"bad aggregate message"_s);
             return;
         }
-        const std::weak_ptr<bool> alive = _alive;
+        // The server lets go of a session from the event loop only, so it outlives the loop.
         for (const RtmpMessage& part : *parts) {
             if (part.typeId == RtmpMessage::Aggregate)
                 continue;
             onMessage(part);
-            if (alive.expired() || _ending)
+            if (_ending)
                 return;
         }
         return;

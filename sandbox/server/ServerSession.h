@@ -121,5 +121,4 @@ private:
     quint64 _droppedAudio = 0;
     std::map<quint32, std::unique_ptr<ServerStream>> _streams;
     std::unique_ptr<QObject> _context;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

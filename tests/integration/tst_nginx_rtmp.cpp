@@ -156,7 +156,7 @@ private slots:
         const int frames = int(pcm.size() / (2 * FRAME_SAMPLES));
         int sent = 0;
         QTimer pace;
-        QObject::connect(&pace, &QTimer::timeout, [&] {
+        QObject::connect(&pace, &QTimer::timeout, &pace, [&] {
             if (sent == frames)
                 return;
             const QByteArray samples = pcm.mid(sent * 2 * FRAME_SAMPLES, 2 * FRAME_SAMPLES);
@@ -206,9 +206,10 @@ private slots:
         stream.setCallHandler([&](const QString& call, const QVariantList&) { calls << call; });
         QSignalSpy status(&stream, &INetStream::netStatus);
         QList<std::pair<quint32, QByteArray>> tags;
-        QObject::connect(&stream, &NetStream::audioMessage, [&](quint32 t, const QByteArray& body) {
-            tags.append({t, body});
-        });
+        QObject::connect(&stream, &NetStream::audioMessage, &stream,
+                         [&](quint32 t, const QByteArray& body) {
+                             tags.append({t, body});
+                         });
         stream.setBufferTime(0.5);
         stream.play(name);
         QTRY_VERIFY(codes(status).contains("NetStream.Play.Start"));

@@ -37,12 +37,12 @@ private:
         auto party = std::make_unique<Party>();
         party->connection = _factory->createConnection();
         Party* p = party.get();
-        connect(p->connection.get(), &INetConnection::netStatus,
+        connect(p->connection.get(), &INetConnection::netStatus, p->connection.get(),
                 [p](const QString& code, const QVariantMap&) { p->statuses.append(code); });
         p->connection->connect(QStringLiteral("rtmp://host/Pendrake"));
         _server->settle();
         p->object = _factory->getRemote(name, p->connection->uri(), false);
-        connect(p->object.get(), &IRemoteSharedObject::sync,
+        connect(p->object.get(), &IRemoteSharedObject::sync, p->object.get(),
                 [p](const QList<SharedObjectChange>& changes) {
                     p->syncs.append(changes);
                     p->dataAtSync.append(p->object->data());
@@ -171,7 +171,7 @@ private slots:
         auto p = join();
         auto stream = _factory->createStream(p->connection.get());
         QStringList codes;
-        connect(stream.get(), &INetStream::netStatus,
+        connect(stream.get(), &INetStream::netStatus, stream.get(),
                 [&codes](const QString& code, const QVariantMap&) { codes.append(code); });
         _server->publishLive(QStringLiteral("live1"));
         stream->play(QStringLiteral("live1"));
@@ -190,7 +190,7 @@ private slots:
         for (const QString& name : {QStringLiteral("bad"), QStringLiteral("taken")}) {
             auto stream = _factory->createStream(p->connection.get());
             QStringList codes;
-            connect(stream.get(), &INetStream::netStatus,
+            connect(stream.get(), &INetStream::netStatus, stream.get(),
                     [&codes](const QString& code, const QVariantMap&) { codes.append(code); });
             stream->publish(name);
             _server->settle();

@@ -13,7 +13,7 @@ public:
         _timer.setTimerType(Qt::PreciseTimer);
         _timer.setInterval(static_cast<int>(intervalMs));
         _timer.setSingleShot(!repeating);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { fire(); });
+        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { fire(); });
     }
 
     void start() override

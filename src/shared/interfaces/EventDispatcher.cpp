@@ -48,12 +48,10 @@ ListenerHandle EventDispatcher::add(const QString& type, const QObject* context,
         entry->hasContext = true;
         entry->context = context;
         std::weak_ptr<Entry> weak = entry;
-        std::weak_ptr<bool> alive = _alive;
+        // Dropped by erase(), which the dispatcher's destructor runs for every entry.
         entry->contextConnection =
-            QObject::connect(context, &QObject::destroyed, [this, weak, alive] {
-                auto strong = weak.lock();
-                auto stillAlive = alive.lock();
-                if (strong && stillAlive && *stillAlive)
+            QObject::connect(context, &QObject::destroyed, context, [this, weak] {
+                if (auto strong = weak.lock())
                     erase(strong);
             });
     }

@@ -50,11 +50,11 @@ public:
 
     LoopbackRtmpServer()
     {
-        QObject::connect(&_tcp, &QTcpServer::newConnection, [this] {
+        QObject::connect(&_tcp, &QTcpServer::newConnection, &_tcp, [this] {
             while (QTcpSocket* socket = _tcp.nextPendingConnection())
                 accept(socket);
         });
-        QObject::connect(&_http, &QTcpServer::newConnection, [this] {
+        QObject::connect(&_http, &QTcpServer::newConnection, &_http, [this] {
             while (QTcpSocket* socket = _http.nextPendingConnection())
                 acceptHttp(socket);
         });
