@@ -13,7 +13,7 @@
 class AacToneEncoder
 {
 public:
-    using Sink = std::function<void(qint64 timestampMs, const QByteArray& body)>;
+    using Sink = EncodedSink;
 
     explicit AacToneEncoder(int rate);
     ~AacToneEncoder();

@@ -3,6 +3,7 @@
 #include "AacToneEncoder.h"
 
 #include "platform/audio/AudioEncoder.h"
+#include "platform/rtmp/FlvAudioHeader.h"
 #include "platform/time/Clock.h"
 
 #include <QtEndian>
@@ -17,7 +18,8 @@ constexpr int PCM_RATE = 22050;
 QByteArray pcmTag(const qint16* samples, qsizetype count)
 {
     QByteArray body(1 + count * 2, Qt::Uninitialized);
-    body[0] = char((3 << 4) | (2 << 2) | 0x02);
+    body[0] =
+        char(FlvAudioHeader::make(FlvAudioHeader::PcmLittleEndian, PCM_RATE, true, false).byte());
     for (qsizetype i = 0; i < count; ++i)
         qToLittleEndian<qint16>(samples[i], body.data() + 1 + i * 2);
     return body;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FfmpegSupport.h"
-#include "FlvAudioHeader.h"
+#include "platform/rtmp/FlvAudioHeader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

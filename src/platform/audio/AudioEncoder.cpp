@@ -2,13 +2,12 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 #include <cstring>
 
 AudioEncoder::AudioEncoder(Codec codec, int inputRate)
-    : _codecKind(codec), _inputRate(inputRate), _frame(av_frame_alloc()), _packet(av_packet_alloc())
+    : _codecKind(codec), _inputRate(inputRate), _packet(av_packet_alloc())
 {
     routeFfmpegLog();
     if (!open())
@@ -33,17 +32,10 @@ bool AudioEncoder::open()
         _error = QStringLiteral("Nellymoser does not run at %1 Hz").arg(rate);
         return false;
     }
-    _codec.reset(avcodec_alloc_context3(codec));
+    int error = 0;
+    _codec = openMonoEncoder(
+        codec, rate, codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16, &error);
     if (!_codec) {
-        _error = QStringLiteral("out of memory");
-        return false;
-    }
-    _codec->sample_rate = rate;
-    _codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&_codec->ch_layout, 1);
-    _codec->time_base = AVRational{1, rate};
-    int error = avcodec_open2(_codec.get(), codec, nullptr);
-    if (error < 0) {
         _error = QStringLiteral("cannot open the %1 encoder: %2")
                      .arg(QString::fromLatin1(codec->name), ffmpegErrorText(error));
         return false;
@@ -83,12 +75,8 @@ bool AudioEncoder::open()
         _resampler.reset(resampler);
     }
 
-    _frame->format = _codec->sample_fmt;
-    _frame->nb_samples = _codec->frame_size;
-    _frame->sample_rate = rate;
-    av_channel_layout_default(&_frame->ch_layout, 1);
-    error = av_frame_get_buffer(_frame.get(), 0);
-    if (error < 0) {
+    _frame = frameFor(*_codec);
+    if (!_frame) {
         _error = QStringLiteral("out of memory");
         return false;
     }
@@ -139,15 +127,6 @@ void AudioEncoder::encodeFrame(const Sink& sink)
     ++_framesSent;
     if (avcodec_send_frame(_codec.get(), _frame.get()) < 0)
         return;
-    while (avcodec_receive_packet(_codec.get(), _packet.get()) == 0) {
-        QByteArray body;
-        body.reserve(1 + _packet->size);
-        body.append(static_cast<char>(_header.byte()));
-        body.append(reinterpret_cast<const char*>(_packet->data), _packet->size);
-        // Messages follow each other without gaps, one frame apiece.
-        const qint64 timestampMs = _packetsOut * frameSize * 1000 / _codec->sample_rate;
-        ++_packetsOut;
-        av_packet_unref(_packet.get());
-        sink(timestampMs, body);
-    }
+    const char header = static_cast<char>(_header.byte());
+    drainPackets(*_codec, *_packet, QByteArrayView(&header, 1), _packetsOut, sink);
 }

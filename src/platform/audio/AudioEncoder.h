@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FfmpegSupport.h"
-#include "FlvAudioHeader.h"
+#include "platform/rtmp/FlvAudioHeader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,7 @@ public:
         Speex       // wideband, 16 kHz whatever the capture rate
     };
     // Called for every finished message; timestampMs counts from the first sample fed.
-    using Sink = std::function<void(qint64 timestampMs, const QByteArray& body)>;
+    using Sink = EncodedSink;
 
     AudioEncoder(Codec codec, int inputRate);
     ~AudioEncoder();

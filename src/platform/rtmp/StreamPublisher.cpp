@@ -1,28 +1,24 @@
 #include "StreamPublisher.h"
 
 #include "CommandCodec.h"
+#include "FlvAudioHeader.h"
 #include "IAudioTagSource.h"
 #include "RtmpMessage.h"
 
 namespace {
 
 // What players learn of the stream before its audio (FLV specification, onMetaData),
-// read from the first tag's header byte.
-RtmpMessage metadataFor(quint8 header, quint32 streamId)
+// read from the first tag's header byte. AAC takes its rate from its sequence header, so the
+// metadata names the rate the bits say.
+RtmpMessage metadataFor(FlvAudioHeader header, quint32 streamId)
 {
-    const int format = header >> 4;
-    static constexpr double RATES[] = {5512, 11025, 22050, 44100};
-    double rate = RATES[(header >> 2) & 3];
-    if (format == 4 || format == 11)
-        rate = 16000;
-    else if (format == 5 || format == 7 || format == 8)
-        rate = 8000;
+    const int rate = header.sampleRate() != 0 ? header.sampleRate() : header.codedRate();
     AmfArray properties;
     properties.associative = {
-        {QStringLiteral("audiocodecid"), AmfValue::number(format)},
+        {QStringLiteral("audiocodecid"), AmfValue::number(header.format())},
         {QStringLiteral("audiosamplerate"), AmfValue::number(rate)},
-        {QStringLiteral("audiosamplesize"), AmfValue::number(header & 2 ? 16 : 8)},
-        {QStringLiteral("stereo"), AmfValue::boolean(header & 1)},
+        {QStringLiteral("audiosamplesize"), AmfValue::number(header.sixteenBit() ? 16 : 8)},
+        {QStringLiteral("stereo"), AmfValue::boolean(header.stereo())},
     };
     return CommandCodec::encodeData(
         QStringLiteral("@setDataFrame"),
@@ -90,7 +86,7 @@ void StreamPublisher::onTag(quint32 timestampMs, const QByteArray& body)
         _haveFirst = true;
         _first = timestampMs;
         _last = 0;
-        _send(metadataFor(quint8(body[0]), _streamId));
+        _send(metadataFor(FlvAudioHeader(quint8(body[0])), _streamId));
     }
     quint32 timestamp = timestampMs - _first;
     if (qint32(timestamp - _last) < 0)

@@ -50,6 +50,66 @@ void wipe(QByteArray& data)
     data.clear();
 }
 
+// The CBOR map inside a store file, decrypted; nothing when the file is not one of ours or
+// was not written with this key.
+std::optional<QByteArray> decrypt(const QByteArray& content, const QByteArray& key,
+                                  QString* problem)
+{
+    const qsizetype cipherSize = content.size() - HEADER_SIZE - NONCE_SIZE;
+    if (!content.startsWith(MAGIC) || cipherSize < TAG_SIZE) {
+        *problem = u"not an encrypted store file"_s;
+        return std::nullopt;
+    }
+    if (content.at(MAGIC.size()) != FORMAT_VERSION) {
+        *problem = u"an unknown version of the file"_s;
+        return std::nullopt;
+    }
+    QByteArray plain(cipherSize - TAG_SIZE, Qt::Uninitialized);
+    unsigned long long plainSize = 0;
+    const auto* nonce = bytes(content) + HEADER_SIZE;
+    const auto* cipher = nonce + NONCE_SIZE;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytes(plain), &plainSize, nullptr, cipher,
+                                                   static_cast<size_t>(cipherSize), bytes(content),
+                                                   HEADER_SIZE, nonce, bytes(key)) != 0) {
+        wipe(plain);
+        *problem = u"it fails authentication (altered, or made with another key)"_s;
+        return std::nullopt;
+    }
+    return plain;
+}
+
+// Item names to bytes; nothing when anything else is in the map.
+std::optional<QMap<QString, QByteArray>> itemsOf(const QByteArray& cbor, QString* problem)
+{
+    QCborParserError parseError;
+    const QCborValue root = QCborValue::fromCbor(cbor, &parseError);
+    if (parseError.error != QCborError::NoError || !root.isMap()) {
+        *problem = u"its content cannot be decoded"_s;
+        return std::nullopt;
+    }
+    QMap<QString, QByteArray> items;
+    const QCborMap map = root.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!it.key().isString() || !it.value().isByteArray()) {
+            *problem = u"its content cannot be decoded"_s;
+            return std::nullopt;
+        }
+        items.insert(it.key().toString(), it.value().toByteArray());
+    }
+    return items;
+}
+
+std::optional<QMap<QString, QByteArray>> decode(const QByteArray& content, const QByteArray& key,
+                                                QString* problem)
+{
+    std::optional<QByteArray> plain = decrypt(content, key, problem);
+    if (!plain)
+        return std::nullopt;
+    auto items = itemsOf(*plain, problem);
+    wipe(*plain);
+    return items;
+}
+
 } // namespace
 
 EncryptedLocalStore::EncryptedLocalStore(const QString& folder, const QString& name,
@@ -183,46 +243,9 @@ void EncryptedLocalStore::load()
     QString problem;
     if (!file.open(QIODevice::ReadOnly)) {
         problem = file.errorString();
-    } else {
-        const QByteArray content = file.readAll();
-        file.close();
-        const qsizetype cipherSize = content.size() - HEADER_SIZE - NONCE_SIZE;
-        if (!content.startsWith(MAGIC) || cipherSize < TAG_SIZE) {
-            problem = u"not an encrypted store file"_s;
-        } else if (content.at(MAGIC.size()) != FORMAT_VERSION) {
-            problem = u"an unknown version of the file"_s;
-        } else {
-            QByteArray plain(cipherSize - TAG_SIZE, Qt::Uninitialized);
-            unsigned long long plainSize = 0;
-            const auto* nonce = bytes(content) + HEADER_SIZE;
-            const auto* cipher = nonce + NONCE_SIZE;
-            if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-                    bytes(plain), &plainSize, nullptr, cipher, static_cast<size_t>(cipherSize),
-                    bytes(content), HEADER_SIZE, nonce, bytes(_key)) != 0) {
-                problem = u"it fails authentication (altered, or made with another key)"_s;
-            } else {
-                QCborParserError parseError;
-                const QCborValue root = QCborValue::fromCbor(plain, &parseError);
-                wipe(plain);
-                if (parseError.error != QCborError::NoError || !root.isMap()) {
-                    problem = u"its content cannot be decoded"_s;
-                } else {
-                    QMap<QString, QByteArray> items;
-                    const QCborMap map = root.toMap();
-                    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-                        if (!it.key().isString() || !it.value().isByteArray()) {
-                            problem = u"its content cannot be decoded"_s;
-                            break;
-                        }
-                        items.insert(it.key().toString(), it.value().toByteArray());
-                    }
-                    if (problem.isEmpty()) {
-                        _items = std::move(items);
-                        return;
-                    }
-                }
-            }
-        }
+    } else if (auto items = decode(file.readAll(), _key, &problem)) {
+        _items = std::move(*items);
+        return;
     }
     qCCritical(lcStore).noquote() << "store" << _name << "opened with no items:" << _path
                                   << u"is unreadable (%1), kept as"_s.arg(problem)
