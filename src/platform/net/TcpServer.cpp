@@ -7,11 +7,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-TcpServer::TcpServer() : _alive(std::make_shared<bool>(true)) {}
+TcpServer::TcpServer() = default;
 
 TcpServer::~TcpServer()
 {
-    *_alive = false;
     close();
 }
 
@@ -70,7 +69,7 @@ quint16 TcpServer::localPort() const
 
 void TcpServer::acceptPending()
 {
-    std::weak_ptr<bool> alive = _alive;
+    // A handler may close the server, never destroy it: its owner retires it afterwards.
     while (_server && _server->hasPendingConnections()) {
         QTcpSocket* socket = _server->nextPendingConnection();
         auto connection = std::make_unique<TcpConnection>(socket);
@@ -78,8 +77,5 @@ void TcpServer::acceptPending()
             continue; // dropping it closes it
         auto handler = _handler;
         handler(std::move(connection));
-        auto stillAlive = alive.lock();
-        if (!stillAlive || !*stillAlive)
-            return;
     }
 }

@@ -29,6 +29,7 @@ public:
     quint16 localPort() const;
 
     // The handler owns each connection it is given; without one, connections are refused.
+    // It may close the server but not destroy it.
     void setConnectionHandler(ConnectionHandler handler) { _handler = std::move(handler); }
 
 private:
@@ -36,5 +37,4 @@ private:
 
     std::unique_ptr<QTcpServer> _server;
     ConnectionHandler _handler;
-    std::shared_ptr<bool> _alive;
 };

@@ -63,7 +63,10 @@ void RemoteControlSocketService::closeSockets()
         _clientSocket->close();
     _clientSocket.reset();
     _replacedClients.clear();
-    _server.reset();
+    // Closing may come from a listener of an accept: the server goes once that has returned.
+    if (_server)
+        _server->close();
+    retireLater(std::move(_server));
     unfollowReceiver();
     raiseChange();
 }
