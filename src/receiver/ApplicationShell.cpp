@@ -35,8 +35,6 @@ ApplicationShell::~ApplicationShell()
 {
     _context.reset();
     stopLoginChain();
-    if (_loginListener)
-        _c.loginService.removeEventListener(LoginEvent::SUCCESS, _loginListener);
     disposeConnection(false);
     if (_registered)
         ServiceLocator::removeService<ILoginService>();
@@ -46,8 +44,8 @@ void ApplicationShell::start()
 {
     ServiceLocator::addService<ILoginService>(&_c.loginService);
     _registered = true;
-    _loginListener = _c.loginService.addEventListener(
-        LoginEvent::SUCCESS, [this](const Event& event) { onLoginSuccess(event); });
+    _c.loginService.addEventListener(LoginEvent::SUCCESS, _context.get(),
+                                     [this](const Event& event) { onLoginSuccess(event); });
     setUpConnection();
     if (_options.autoLogin && _c.secureStore.contains(STR_USERNAME)) {
         _c.view.dimScreen(LOGGING_IN);
@@ -117,27 +115,24 @@ void ApplicationShell::requestLookup(const QString& model, const QString& identi
         return answer && _chainRequest != 0 && answer->request() == _chainRequest ? answer
                                                                                   : nullptr;
     };
-    _chainListeners.append({APIClientEvent::FIND_COMPLETED,
-                            events.addEventListener(APIClientEvent::FIND_COMPLETED, _context.get(),
-                                                    [this, mine, onAnswer](const Event& event) {
-                                                        if (const auto* answer = mine(event)) {
-                                                            const QJsonObject data =
-                                                                answer->objData().toObject();
-                                                            stopLoginChain();
-                                                            (this->*onAnswer)(data);
-                                                        }
-                                                    })});
-    _chainListeners.append(
-        {APIClientEvent::FAILED,
-         events.addEventListener(
-             APIClientEvent::FAILED, _context.get(), [this, mine, model](const Event& event) {
-                 if (const auto* answer = mine(event)) {
-                     const int status = answer->httpStatus();
-                     stopLoginChain();
-                     qCDebug(lcShell).noquote() << "Lookup of the" << model << "failed:" << status;
-                     _c.view.loginChainStopped(model, status);
-                 }
-             })});
+    _chainContext = std::make_unique<QObject>();
+    events.addEventListener(APIClientEvent::FIND_COMPLETED, _chainContext.get(),
+                            [this, mine, onAnswer](const Event& event) {
+                                if (const auto* answer = mine(event)) {
+                                    const QJsonObject data = answer->objData().toObject();
+                                    stopLoginChain();
+                                    (this->*onAnswer)(data);
+                                }
+                            });
+    events.addEventListener(
+        APIClientEvent::FAILED, _chainContext.get(), [this, mine, model](const Event& event) {
+            if (const auto* answer = mine(event)) {
+                const int status = answer->httpStatus();
+                stopLoginChain();
+                qCDebug(lcShell).noquote() << "Lookup of the" << model << "failed:" << status;
+                _c.view.loginChainStopped(model, status);
+            }
+        });
     _chainRequest = _c.webApi.findOne(model, identifier);
 }
 
@@ -165,12 +160,7 @@ void ApplicationShell::onRegionFound(const QJsonObject& data)
 
 void ApplicationShell::stopLoginChain()
 {
-    if (!_chainListeners.isEmpty()) {
-        IEventDispatcher& events = _c.webApi.events();
-        for (const auto& [type, handle] : std::as_const(_chainListeners))
-            events.removeEventListener(type, handle);
-    }
-    _chainListeners.clear();
+    _chainContext.reset();
     _chainRequest = 0;
 }
 

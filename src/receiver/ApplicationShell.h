@@ -116,10 +116,10 @@ private:
     std::unique_ptr<QObject> _context;
     std::unique_ptr<IReceiverConnection> _connection;
     std::unique_ptr<RemoteControlSocketService> _rcsService;
-    QList<QPair<QString, ListenerHandle>> _chainListeners;
+    // The lookup under way hears its answer with it; its going stops the lookup.
+    std::unique_ptr<QObject> _chainContext;
     APIRequestHandle _chainRequest = 0;
     QJsonObject _ownerData;
-    ListenerHandle _loginListener = 0;
 
     State _state = State::LoginScreen;
     ORVUserPtr _user;

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QObject>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,13 +55,13 @@ void LoginService::send(const QString& username, const QString& password)
     _store.setItem(ITEM_PASSWORD, password.toUtf8());
 
     APIClient& client = APIClient::getInstance();
-    _client = &client;
-    _completedListener =
-        client.addEventListener(APIClientEvent::LOGIN_COMPLETED, [this](const Event& event) {
-            if (const auto* answer = event.as<APIClientEvent>())
-                onLoginCompleted(*answer);
-        });
-    _failedListener = client.addEventListener(APIClientEvent::FAILED, [this](const Event& event) {
+    _listening = std::make_unique<QObject>();
+    client.addEventListener(APIClientEvent::LOGIN_COMPLETED, _listening.get(),
+                            [this](const Event& event) {
+                                if (const auto* answer = event.as<APIClientEvent>())
+                                    onLoginCompleted(*answer);
+                            });
+    client.addEventListener(APIClientEvent::FAILED, _listening.get(), [this](const Event& event) {
         if (const auto* answer = event.as<APIClientEvent>())
             onFailed(*answer);
     });
@@ -114,10 +115,6 @@ void LoginService::fail()
 
 void LoginService::stopListening()
 {
-    if (_client) {
-        _client->removeEventListener(APIClientEvent::LOGIN_COMPLETED, _completedListener);
-        _client->removeEventListener(APIClientEvent::FAILED, _failedListener);
-    }
-    _client = nullptr;
+    _listening.reset();
     _request = 0;
 }

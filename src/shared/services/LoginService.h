@@ -4,8 +4,9 @@
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/interfaces/ILoginService.h"
 
-#include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class APIClient;
 class EncryptedLocalStore;
@@ -49,8 +50,7 @@ private:
     QString _password;
     int _failedAttempts = 0;
 
-    QPointer<APIClient> _client;
+    // The sign-in under way hears its answers with it; its going stops them.
+    std::unique_ptr<QObject> _listening;
     APIRequestHandle _request = 0;
-    ListenerHandle _completedListener = 0;
-    ListenerHandle _failedListener = 0;
 };
