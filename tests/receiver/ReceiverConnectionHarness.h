@@ -121,8 +121,8 @@ public:
         });
     }
 
-    // Connects and lets the joins and their first syncs arrive.
-    void connectReceiver()
+    // The signed-in account: the receiver user of the sandbox's organisation, with its region.
+    void makeAccount()
     {
         user = makeUser(PRIMARY_ID, {}, QStringLiteral("Newsroom"));
         client = std::make_shared<ORVClient>(
@@ -130,6 +130,12 @@ public:
         client->setRegion(std::make_shared<ORVRegion>(
             QJsonObject{{QStringLiteral("Id"), REGION_ID},
                         {QStringLiteral("HostName"), QStringLiteral("media.test")}}));
+    }
+
+    // Connects and lets the joins and their first syncs arrive.
+    void connectReceiver()
+    {
+        makeAccount();
         connection->connect(user, client);
         server.settle();
     }

@@ -1,0 +1,114 @@
+#pragma once
+
+// A remote connection on the in-memory media server, beside the receiver's harness: tests act as
+// the running receiver through the server's writes, or run a real receiver connection beside it.
+#include "tests/receiver/ReceiverConnectionHarness.h"
+
+#include "remote/events/RemoteEvent.h"
+#include "remote/net/RemoteConnection.h"
+
+#include <QUrlQuery>
+
+class RemoteConnectionHarness : public ReceiverConnectionHarness
+{
+public:
+    ~RemoteConnectionHarness()
+    {
+        if (remote)
+            remote->dispose();
+        remote.reset();
+    }
+
+    void createRemote()
+    {
+        remote = std::make_unique<RemoteConnection>(clock, factory);
+        for (const QString& type :
+             {ConnectionEvent::NEW_CONNECTION, ConnectionEvent::DISCONNECTED,
+              ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
+              ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, ConnectionEvent::LOGGED_OUT,
+              ConnectionEvent::SHUT_DOWN, RemoteEvent::NO_RECEIVER}) {
+            remote->addEventListener(type, [this](const Event& event) {
+                const auto* ce = event.as<ConnectionEvent>();
+                QString entry = event.type();
+                if (ce && ce->user())
+                    entry += u' ' + ce->user()->Id();
+                remoteEvents.append(entry);
+            });
+        }
+        remote->addEventListener(ConnectionEvent::STATUS_CHANGE,
+                                 [this](const Event&) { remoteStatuses.append(remote->status()); });
+    }
+
+    void connectRemote()
+    {
+        if (!client)
+            makeAccount();
+        remote->connect(user, client);
+        server.settle();
+    }
+
+    // Ids of the remote's users and the numbers of their slots, in slot order: "57:1".
+    QStringList remoteSlots() const
+    {
+        QStringList found;
+        for (const auto& slot : remote->vChannelSlots())
+            found.append(slot->usrUser()->Id() + u':' + QString::number(slot->numSlotID()));
+        return found;
+    }
+    std::shared_ptr<ChannelSlot> remoteSlot(const QString& id) const
+    {
+        for (const auto& slot : remote->vChannelSlots()) {
+            if (slot->usrUser()->Id() == id)
+                return slot;
+        }
+        return {};
+    }
+
+    // The users the web API was asked for, in the order asked: legacy ids by search, raw ids
+    // by path.
+    QStringList userRequests()
+    {
+        QStringList ids;
+        for (const WebApiRequest& request : web.api().requests()) {
+            if (request.segments.value(0) != u"user"_qs)
+                continue;
+            if (request.segments.size() == 2) {
+                ids.append(request.segments.at(1));
+            } else {
+                const QJsonObject where =
+                    QJsonDocument::fromJson(request.field(u"where"_qs).toUtf8()).object();
+                ids.append(where.value(u"LegacyId"_qs).toString());
+            }
+        }
+        return ids;
+    }
+
+    // Waits until the web API client has finished count lookups (answered or failed) from now.
+    std::function<bool()> lookupsDone(int count)
+    {
+        auto seen = std::make_shared<int>(0);
+        for (const QString& type : {APIClientEvent::FIND_COMPLETED, APIClientEvent::FAILED})
+            APIClient::getInstance().addEventListener(type, [seen](const Event&) { ++*seen; });
+        return [seen, count] { return *seen >= count; };
+    }
+
+    bool waitForRemote(const QString& entry)
+    {
+        return waitFor([&] { return remoteEvents.contains(entry); });
+    }
+
+    // What the remote wrote, as "<property>=<value>"; by default only what others were told of.
+    QStringList remoteWrites(bool withUnchanged = false) const
+    {
+        QStringList found;
+        for (const FakeMediaServer::Write& w : server.writes()) {
+            if (!w.byField && (withUnchanged || !w.unchanged))
+                found.append(w.key + u'=' + w.value.toString());
+        }
+        return found;
+    }
+
+    std::unique_ptr<RemoteConnection> remote;
+    QStringList remoteEvents;
+    QStringList remoteStatuses;
+};
