@@ -164,6 +164,7 @@ bool SandboxApp::start(QString* error)
         else
             _pendrake->streams().allow(name);
     };
+    parts.announceNoReceiver = [this] { return _pendrake->announceNoReceiver(_accounts.clientId); };
     parts.quit = [this] {
         if (_quit)
             _quit();

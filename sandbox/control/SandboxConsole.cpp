@@ -26,6 +26,7 @@ QStringList SandboxConsole::helpText()
         u"reporter <n|all> status              what the reporter is doing"_s,
         u"play <name>.<ext> / stop <name>.<ext>   command a recorded file"_s,
         u"refuse <stream> / allow <stream>     refuse publishing under a name, or allow it"_s,
+        u"noreceiver                           write \"\" to \"strChannelControl\" (no receiver)"_s,
         u"status                               every shared property and stream"_s,
         u"quit                                 stop the sandbox"_s,
     };
@@ -57,6 +58,11 @@ QStringList SandboxConsole::execute(const QString& line)
         if (words.size() != 2 || !_parts.refuseStream)
             return failed(u"usage: %1 <stream name>"_s.arg(verb));
         _parts.refuseStream(words.at(1), verb == u"refuse"_s);
+        return {OK};
+    }
+    if (verb == u"noreceiver"_s) {
+        if (!_parts.announceNoReceiver || !_parts.announceNoReceiver())
+            return failed(u"nobody has used the channel-control object yet"_s);
         return {OK};
     }
     if (verb == u"status"_s) {

@@ -13,6 +13,7 @@ class SimulatedReporter;
 //   reporter <n|all> join|leave|rejoin|silent|sound|nokeepalive|keepalive|garbage|status
 //   play <name>.<ext>    stop <name>.<ext>
 //   refuse <stream>      allow <stream>
+//   noreceiver
 //   status    help    quit
 // Every reply ends with a line "ok" or "error: <why>".
 class SandboxConsole
@@ -26,6 +27,8 @@ public:
         std::function<QStringList()> serverStatus;
         // Makes the media server refuse (or allow again) publishing under a name.
         std::function<void(const QString& name, bool refuse)> refuseStream;
+        // Writes the empty command, as when the organisation's last receiver left.
+        std::function<bool()> announceNoReceiver;
         std::function<void()> quit;
     };
 

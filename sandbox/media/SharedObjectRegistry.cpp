@@ -59,7 +59,20 @@ void SharedObjectRegistry::requestChange(ISharedObjectParty* party, const QStrin
     auto it = _objects.find(object);
     if (it == _objects.end() || !it->parties.contains(party))
         return;
-    Object& target = *it;
+    applyChanges(party, object, changes);
+}
+
+void SharedObjectRegistry::serverChange(const QString& object,
+                                        const QList<std::pair<QString, SharedValue>>& changes)
+{
+    if (_objects.contains(object))
+        applyChanges(nullptr, object, changes);
+}
+
+void SharedObjectRegistry::applyChanges(ISharedObjectParty* party, const QString& object,
+                                        const QList<std::pair<QString, SharedValue>>& changes)
+{
+    Object& target = _objects[object];
 
     QList<SharedObjectEvent> forWriter;
     QList<SharedObjectEvent> forOthers;

@@ -44,6 +44,9 @@ public:
     void requestChange(ISharedObjectParty* party, const QString& object,
                        const QList<std::pair<QString, SharedValue>>& changes);
     void requestRemove(ISharedObjectParty* party, const QString& object, const QString& key);
+    // A write of the application itself: every joined party is told of it as a change.
+    // Ignored when the object does not exist.
+    void serverChange(const QString& object, const QList<std::pair<QString, SharedValue>>& changes);
     // Broadcast to every joined party, the sender included.
     void sendMessage(ISharedObjectParty* party, const QString& object, const QString& handler,
                      const QList<SharedValue>& args);
@@ -62,6 +65,9 @@ private:
         quint32 version = 1;
     };
 
+    // writer is null for the application's own writes.
+    void applyChanges(ISharedObjectParty* writer, const QString& object,
+                      const QList<std::pair<QString, SharedValue>>& changes);
     static void deliver(const Object& object, const QString& name, ISharedObjectParty* party,
                         const QList<SharedObjectEvent>& events);
 

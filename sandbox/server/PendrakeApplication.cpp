@@ -7,6 +7,8 @@
 #include "platform/rtmp/UserControl.h"
 #include "shared/net/ChannelProtocol.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 PendrakeApplication::PendrakeApplication(Log log) : _log(std::move(log)) {}
@@ -24,7 +26,9 @@ bool PendrakeApplication::accept(ServerSession&)
 void PendrakeApplication::sessionEnded(ServerSession& session)
 {
     // Its shared objects stay; it just stops being told of them. Its streams stop.
+    const QStringList receiverOf = receiverOrganisations(&session);
     _sharedObjects.leaveAll(&session);
+    receiverLeft(receiverOf);
     for (ServerStream* stream : session.streams())
         stop(*stream);
 }
@@ -100,10 +104,13 @@ void PendrakeApplication::sharedObject(ServerSession& session, const SharedObjec
             flushChanges();
             _sharedObjects.use(&session, message.name);
             break;
-        case SharedObjectEvent::Release:
+        case SharedObjectEvent::Release: {
             flushChanges();
+            const QStringList receiverOf = receiverOrganisations(&session);
             _sharedObjects.release(&session, message.name);
+            receiverLeft(receiverOf);
             break;
+        }
         case SharedObjectEvent::RequestChange:
             changes.append({event.key, event.value});
             break;
@@ -145,4 +152,44 @@ QStringList PendrakeApplication::statusLines() const
     if (lines.isEmpty())
         lines << u"no shared objects and no streams yet"_s;
     return lines;
+}
+
+QStringList PendrakeApplication::receiverOrganisations(ISharedObjectParty* party) const
+{
+    QStringList organisations;
+    for (const QString& object : _sharedObjects.objectNames()) {
+        if (!object.startsWith(ChannelProtocol::REMOTE_CONTROL_PREFIX) ||
+            !_sharedObjects.isJoined(party, object))
+            continue;
+        const QString clientId = object.mid(ChannelProtocol::REMOTE_CONTROL_PREFIX.size());
+        if (_sharedObjects.isJoined(party, ChannelProtocol::channelControlName(clientId)))
+            organisations << clientId;
+    }
+    return organisations;
+}
+
+void PendrakeApplication::receiverLeft(const QStringList& organisations)
+{
+    for (const QString& clientId : organisations) {
+        const QString control = ChannelProtocol::channelControlName(clientId);
+        const auto parties = _sharedObjects.parties(control);
+        const bool receiverLeftOver = std::any_of(
+            parties.cbegin(), parties.cend(), [this, &clientId](ISharedObjectParty* party) {
+                return receiverOrganisations(party).contains(clientId);
+            });
+        if (!receiverLeftOver && announceNoReceiver(clientId) && _log)
+            _log(
+                u"media server: the last receiver of %1 left; \"strChannelControl\" is empty"_s.arg(
+                    clientId));
+    }
+}
+
+bool PendrakeApplication::announceNoReceiver(const QString& clientId)
+{
+    const QString control = ChannelProtocol::channelControlName(clientId);
+    if (!_sharedObjects.objectNames().contains(control))
+        return false;
+    _sharedObjects.serverChange(
+        control, {{ChannelProtocol::PROPERTY_CHANNEL_CONTROL, AmfValue::string(QString())}});
+    return true;
 }

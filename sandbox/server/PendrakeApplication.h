@@ -31,7 +31,18 @@ public:
     // One line per shared property and per stream, for the console's "status".
     QStringList statusLines() const;
 
+    // Writes the empty command to the organisation's "strChannelControl", the sign to remotes
+    // that no receiver runs; this application does it when the organisation's last receiver
+    // leaves. False when nobody has used that object yet.
+    bool announceNoReceiver(const QString& clientId);
+
 private:
+    // The organisations whose receiver the party is: only a receiver joins both their
+    // channel-control and remote-control objects.
+    QStringList receiverOrganisations(ISharedObjectParty* party) const;
+    // After the party left: announces every organisation left without a receiver.
+    void receiverLeft(const QStringList& organisations);
+
     SharedObjectRegistry _sharedObjects;
     LiveStreamRegistry _streams;
     Log _log;

@@ -146,6 +146,44 @@ private slots:
         QVERIFY(!_app->streams().isPublished("Tessavo-Live-31-57"));
     }
 
+    void theLastReceiverLeavingEmptiesTheCommand()
+    {
+        const QString remoteControl = "Tessavo-remoteControl-31";
+        // Only receivers join the remote-control object too; a controller joins it alone.
+        auto first = party();
+        auto second = party();
+        auto remote = party();
+        auto controller = party();
+        joinAndSettle({first.get(), second.get(), remote.get()});
+        for (RtmpTestParty* p : {first.get(), second.get(), controller.get()})
+            p->join(remoteControl);
+        QTRY_COMPARE(_app->sharedObjects().parties(remoteControl).size(), 3);
+        first->object(SO)->setProperty("strChannelControl", "OPEN");
+        QTRY_COMPARE(remote->object(SO)->data().value("strChannelControl"), QVariant("OPEN"));
+        remote->takeSyncs();
+
+        // A receiver left, another runs: nothing changes. The controller's leaving is no sign.
+        first->connection->close();
+        controller->connection->close();
+        QTRY_COMPARE(_app->sharedObjects().parties(remoteControl).size(), 1);
+        second->object(SO)->setProperty("keepalive-rcvr", "1");
+        QTRY_COMPARE(remote->syncs, QStringList{SO + ":change keepalive-rcvr"});
+        remote->takeSyncs();
+
+        // The last one goes: every party is told of the empty command.
+        second->connection->close();
+        QTRY_COMPARE(remote->syncs, QStringList{SO + ":change strChannelControl"});
+        QCOMPARE(remote->object(SO)->data().value("strChannelControl"), QVariant(""));
+
+        // By hand, as the console's "noreceiver" does; unknown organisations are refused.
+        remote->object(SO)->setProperty("strChannelControl", "OPEN");
+        QTRY_COMPARE(_app->sharedObjects().properties(SO).value("strChannelControl").asString(),
+                     "OPEN");
+        QVERIFY(_app->announceNoReceiver("31"));
+        QTRY_COMPARE(remote->object(SO)->data().value("strChannelControl"), QVariant(""));
+        QVERIFY(!_app->announceNoReceiver("32"));
+    }
+
     void relaysToTwoPlayersUntilUnpublished()
     {
         auto publisher = party();
