@@ -11,6 +11,7 @@
 #include "shared/interfaces/ILoginService.h"
 #include "shared/interfaces/IWebApi.h"
 #include "shared/net/ORVRegion.h"
+#include "shared/utils/ProgrammingError.h"
 #include "shared/utils/RetireLater.h"
 #include "shared/utils/ServiceLocator.h"
 
@@ -55,7 +56,10 @@ void ApplicationShell::start()
 
 void ApplicationShell::setUpConnection()
 {
-    _connection = _c.createConnection();
+    const auto& create = _options.remoteMode ? _c.createRemoteConnection : _c.createConnection;
+    if (!create)
+        throw ProgrammingError(u"ApplicationShell: no connection factory for this mode"_s);
+    _connection = create();
     if (!_options.remoteMode) {
         _connection->addEventListener(ConnectionEvent::RESET_NOW, _context.get(),
                                       [this](const Event&) { onResetNow(); });

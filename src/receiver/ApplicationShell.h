@@ -54,14 +54,17 @@ public:
         ILoginService& loginService;
         // Holds the last credentials as "strUsername" and "strPassword".
         EncryptedLocalStore& secureStore;
-        // A fresh, unconnected connection: a ReceiverConnection, or a RemoteConnection.
+        // Receiver mode: a fresh, unconnected ReceiverConnection.
         std::function<std::unique_ptr<IReceiverConnection>()> createConnection;
         // Receiver mode: sets blnPrimaryReceiver of a connection made above.
         std::function<void(IReceiverConnection&, bool)> setPrimaryReceiver;
+        // Remote mode: a fresh, unconnected RemoteConnection, made in place of the above.
+        std::function<std::unique_ptr<IReceiverConnection>()> createRemoteConnection = {};
     };
 
     struct Options
     {
+        // Chosen by the application id (Globals::isRemote).
         bool remoteMode = false;
         // The auto-login preference as it stands at start.
         bool autoLogin = false;

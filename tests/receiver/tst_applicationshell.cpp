@@ -82,6 +82,18 @@ private:
 
     FakeReceiverConnection& current() { return *made.last(); }
 
+    // The mode's factory notes itself: "made 1", or "made remote 1".
+    std::function<std::unique_ptr<IReceiverConnection>()> factory(const QString& mode)
+    {
+        return [this, mode]() -> std::unique_ptr<IReceiverConnection> {
+            auto connection = std::make_unique<FakeReceiverConnection>();
+            connection->journal = &journal;
+            journal << QString("made %1%2").arg(mode).arg(++connectionsMade);
+            made << connection.get();
+            return connection;
+        };
+    }
+
     void makeShell(bool remoteMode = false, bool autoLogin = false)
     {
         ApplicationShell::Collaborators c{
@@ -91,14 +103,9 @@ private:
             *alerts,
             *loginService,
             *store,
-            [this]() -> std::unique_ptr<IReceiverConnection> {
-                auto connection = std::make_unique<FakeReceiverConnection>();
-                connection->journal = &journal;
-                journal << QString("made %1").arg(++connectionsMade);
-                made << connection.get();
-                return connection;
-            },
-            [this](IReceiverConnection&, bool primary) { primaryFlags << primary; }};
+            factory({}),
+            [this](IReceiverConnection&, bool primary) { primaryFlags << primary; },
+            factory("remote ")};
         shell =
             std::make_unique<ApplicationShell>(c, ApplicationShell::Options{remoteMode, autoLogin});
     }
@@ -322,6 +329,9 @@ private slots:
         QCOMPARE(connectionsMade, 1);
         QCOMPARE(current().calls, QStringList{"connect:u1"});
         QCOMPARE(primaryFlags, QList<bool>());
+        // The remote's connection, again after a logout; never the receiver's.
+        shell->logout();
+        QCOMPARE(journal.filter("made"), (QStringList{"made remote 1", "made remote 2"}));
     }
 
     void exitSequenceEndsOnShutDown()
