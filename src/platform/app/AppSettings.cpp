@@ -109,6 +109,16 @@ QString AppSettings::defaultProfileFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+QList<std::pair<QString, QString>> AppSettings::commandLineOptions()
+{
+    return {{CONFIG, QStringLiteral("Settings file, as tessavo-sandbox --write-config writes it.")},
+            {PROFILE, QStringLiteral("Folder of every store file.")},
+            {API_BASE, QStringLiteral("Address of the web API.")},
+            {CA_FILE, QStringLiteral("Extra certificate authorities for the web API (PEM).")},
+            {RECORDINGS_HOST, QStringLiteral("host[:port] of the recordings endpoint.")},
+            {CONTENT_BASE, QStringLiteral("Address of the content-delivery host.")}};
+}
+
 QString AppSettings::profileFolder() const
 {
     return QDir(value(PROFILE, defaultProfileFolder())).absolutePath();

@@ -1,0 +1,160 @@
+#include "HeadlessRemote.h"
+
+#include "HeadlessAlertPresenter.h"
+#include "HeadlessLog.h"
+#include "HeadlessRemoteView.h"
+#include "PasswordFile.h"
+#include "RemoteConsole.h"
+
+#include "platform/app/AppSettings.h"
+#include "platform/app/TerminationSignals.h"
+#include "platform/audio/MediaRtmpFactory.h"
+#include "platform/store/EncryptedLocalStore.h"
+#include "platform/time/SystemClock.h"
+#include "receiver/ApplicationShell.h"
+#include "receiver/Globals.h"
+#include "receiver/Preferences.h"
+#include "remote/net/RemoteConnection.h"
+#include "shared/SavedAccounts.h"
+#include "shared/events/LoginEvent.h"
+#include "shared/net/APIClient.h"
+#include "shared/net/WebApi.h"
+#include "shared/services/LoginService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString SAVED_ACCOUNTS_STORE = u"rodevazuver"_s;
+// The remote signs in as the receiver's own account.
+const QString ACCOUNT_ROLE = u"Receiver"_s;
+
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "tessavo-remote: %s\n", text.toLocal8Bit().constData());
+}
+} // namespace
+
+struct HeadlessRemote::Parts
+{
+    explicit Parts(const AppSettings& settings)
+        : profile(settings.profileFolder()), store(profile, Globals::REMOTE_APPLICATION_ID),
+          log(clock), alerts(clock, log), rtmp(clock)
+    {
+    }
+
+    QString profile;
+    SystemClock clock;
+    EncryptedLocalStore store;
+    HeadlessLog log;
+    HeadlessAlertPresenter alerts;
+    MediaRtmpFactory rtmp;
+    WebApi webApi;
+    std::unique_ptr<LoginService> loginService;
+    std::unique_ptr<HeadlessRemoteView> view;
+    std::unique_ptr<RemoteConsole> console;
+    std::unique_ptr<ApplicationShell> shell;
+    std::unique_ptr<TerminationSignals> terminationSignals;
+};
+
+HeadlessRemote::HeadlessRemote(const RemoteCommandLine& commandLine, const AppSettings& settings)
+    : _commandLine(commandLine)
+{
+    QDir().mkpath(settings.profileFolder());
+    Preferences::setProfileFolder(settings.profileFolder());
+    _parts = std::make_unique<Parts>(settings);
+    SavedAccounts::init(SAVED_ACCOUNTS_STORE, _parts->profile, _parts->store);
+    APIClient::configure(_parts->clock, APIClientSettings{settings.apiBase(), settings.caFile()});
+}
+
+HeadlessRemote::~HeadlessRemote()
+{
+    if (_parts) {
+        _parts->terminationSignals.reset();
+        _parts->console.reset();
+        _parts->shell.reset();
+        _parts->view.reset();
+        _parts->loginService.reset();
+    }
+    APIClient::releaseInstance();
+    SavedAccounts::close();
+}
+
+int HeadlessRemote::run()
+{
+    Parts& p = *_parts;
+
+    std::optional<QString> password;
+    if (!_commandLine.user.isEmpty()) {
+        QString error;
+        password = PasswordFile::read(_commandLine.passwordFile, &error);
+        if (!password) {
+            printError(error);
+            return 2;
+        }
+        if (PasswordFile::othersCanRead(_commandLine.passwordFile))
+            p.log.write(u"login"_s, u"the password file can be read by other users"_s);
+    } else if (!Preferences::autoLogin() || !p.store.contains(LoginService::ITEM_USERNAME)) {
+        printError(u"no credentials: give --user and --password-file, or log in once with "
+                   "auto-login on"_s);
+        return 2;
+    }
+
+    int exitCode = 0;
+    p.loginService = std::make_unique<LoginService>(ACCOUNT_ROLE,
+                                                    Preferences::saveAccountInfoChecked(), p.store);
+    p.loginService->addEventListener(LoginEvent::SUCCESS, [&p](const Event& event) {
+        const auto* login = event.as<LoginEvent>();
+        const QJsonObject user = login ? login->objData()[u"User"_s].toObject() : QJsonObject();
+        p.log.write(u"login"_s, u"signed in as %1"_s.arg(user.value(u"Name"_s).toString()));
+    });
+    // Without a login screen nobody can sign in again: end, so a supervisor can restart us.
+    p.loginService->addEventListener(LoginEvent::FAILED, [&p, &exitCode](const Event&) {
+        p.log.write(u"login"_s, u"failed"_s);
+        exitCode = 1;
+        QCoreApplication::exit(1);
+    });
+
+    p.view = std::make_unique<HeadlessRemoteView>(p.clock, p.log, [&exitCode](int code) {
+        exitCode = code;
+        QCoreApplication::exit(code);
+    });
+    p.console = std::make_unique<RemoteConsole>(
+        [&p] { return p.view->connection(); },
+        [&p](const QString& reply) { p.log.write(u"console"_s, reply); });
+
+    ApplicationShell::Collaborators collaborators{
+        p.clock,
+        *p.view,
+        p.webApi,
+        p.alerts,
+        *p.loginService,
+        p.store,
+        {},
+        {},
+        [&p]() -> std::unique_ptr<IReceiverConnection> {
+            return std::make_unique<RemoteConnection>(p.clock, p.rtmp, p.webApi);
+        }};
+    // Credentials given on the command line take the place of the automatic login.
+    const bool autoLogin = !password && Preferences::autoLogin();
+    p.shell = std::make_unique<ApplicationShell>(
+        collaborators, ApplicationShell::Options{Globals::isRemote(), autoLogin});
+
+    p.terminationSignals = std::make_unique<TerminationSignals>([&p](int signal) {
+        p.log.write(u"exit"_s,
+                    u"signal %1: shutting down (a second signal ends at once)"_s.arg(signal));
+        p.shell->exitSequence();
+    });
+
+    p.shell->start();
+    p.console->start();
+    if (password)
+        p.loginService->login(_commandLine.user, *password);
+
+    const int loopCode = QCoreApplication::exec();
+    return loopCode != 0 ? loopCode : exitCode;
+}
