@@ -127,18 +127,18 @@ int HeadlessRemote::run()
         [&p] { return p.view->connection(); },
         [&p](const QString& reply) { p.log.write(u"console"_s, reply); });
 
-    ApplicationShell::Collaborators collaborators{
-        p.clock,
-        *p.view,
-        p.webApi,
-        p.alerts,
-        *p.loginService,
-        p.store,
-        {},
-        {},
-        [&p]() -> std::unique_ptr<IReceiverConnection> {
-            return std::make_unique<RemoteConnection>(p.clock, p.rtmp, p.webApi);
-        }};
+    ApplicationShell::Collaborators collaborators{p.clock,
+                                                  *p.view,
+                                                  p.webApi,
+                                                  p.alerts,
+                                                  *p.loginService,
+                                                  p.store,
+                                                  {},
+                                                  {},
+                                                  [&p]() -> std::unique_ptr<IReceiverConnection> {
+                                                      return std::make_unique<RemoteConnection>(
+                                                          p.clock, p.rtmp, p.webApi);
+                                                  }};
     // Credentials given on the command line take the place of the automatic login.
     const bool autoLogin = !password && Preferences::autoLogin();
     p.shell = std::make_unique<ApplicationShell>(

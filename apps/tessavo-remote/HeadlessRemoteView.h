@@ -49,5 +49,4 @@ private:
     QString _lastSlots;
     // Slots whose changes are heard, held so that no other slot takes their place.
     QList<std::shared_ptr<ChannelSlot>> _followed;
-
 };

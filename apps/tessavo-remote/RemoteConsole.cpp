@@ -10,13 +10,12 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QStringList HELP{
-    u"users                  the mirrored list: slot, name, id, on air, cue"_s,
-    u"activate <id>          put the user on air at the receiver"_s,
-    u"cue on <id>            the user hears the newsroom cue"_s,
-    u"cue off <id>           the user no longer hears it"_s,
-    u"disconnect <id>        the receiver removes the user"_s,
-    u"mute <id>              switches the slot's mute mark; no audio changes"_s};
+const QStringList HELP{u"users                  the mirrored list: slot, name, id, on air, cue"_s,
+                       u"activate <id>          put the user on air at the receiver"_s,
+                       u"cue on <id>            the user hears the newsroom cue"_s,
+                       u"cue off <id>           the user no longer hears it"_s,
+                       u"disconnect <id>        the receiver removes the user"_s,
+                       u"mute <id>              switches the slot's mute mark; no audio changes"_s};
 } // namespace
 
 RemoteConsole::RemoteConsole(ConnectionSource connection, Writer write)

@@ -7,8 +7,6 @@
 #include "remote/events/RemoteEvent.h"
 #include "remote/net/RemoteConnection.h"
 
-#include <QUrlQuery>
-
 class RemoteConnectionHarness : public ReceiverConnectionHarness
 {
 public:
@@ -21,7 +19,7 @@ public:
 
     void createRemote()
     {
-        remote = std::make_unique<RemoteConnection>(clock, factory);
+        remote = std::make_unique<RemoteConnection>(clock, factory, web);
         for (const QString& type :
              {ConnectionEvent::NEW_CONNECTION, ConnectionEvent::DISCONNECTED,
               ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
@@ -69,27 +67,29 @@ public:
     QStringList userRequests()
     {
         QStringList ids;
-        for (const WebApiRequest& request : web.api().requests()) {
-            if (request.segments.value(0) != u"user"_qs)
+        for (const FakeWebApi::Call& call : web.calls) {
+            if (call.model != u"user"_qs)
                 continue;
-            if (request.segments.size() == 2) {
-                ids.append(request.segments.at(1));
-            } else {
-                const QJsonObject where =
-                    QJsonDocument::fromJson(request.field(u"where"_qs).toUtf8()).object();
-                ids.append(where.value(u"LegacyId"_qs).toString());
-            }
+            ids.append(call.operation == u"findOne"_qs
+                           ? call.identifier
+                           : call.params.value(u"LegacyId"_qs).toVariant().toString());
         }
         return ids;
     }
 
-    // Waits until the web API client has finished count lookups (answered or failed) from now.
+    // Waits until the web API has answered count lookups (found or failed) from now.
     std::function<bool()> lookupsDone(int count)
     {
-        auto seen = std::make_shared<int>(0);
-        for (const QString& type : {APIClientEvent::FIND_COMPLETED, APIClientEvent::FAILED})
-            APIClient::getInstance().addEventListener(type, [seen](const Event&) { ++*seen; });
-        return [seen, count] { return *seen >= count; };
+        const int start = web.delivered;
+        return [this, start, count] { return web.delivered >= start + count; };
+    }
+
+    // The next answers wait until released; releasing them all lets later ones go at once.
+    void holdAnswers() { web.holdAnswers(true); }
+    void releaseAnswers()
+    {
+        web.holdAnswers(false);
+        web.releaseHeldAnswers();
     }
 
     bool waitForRemote(const QString& entry)

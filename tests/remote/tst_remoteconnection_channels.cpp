@@ -124,8 +124,7 @@ private slots:
         QCOMPARE(h->userRequests(), id.isEmpty() ? QStringList() : QStringList{id});
         const bool legacy = id.size() <= RemoteConnection::LEGACY_ID_MAX_LENGTH;
         if (!id.isEmpty() && legacy) {
-            const WebApiRequest request = h->web.api().requests().last();
-            QCOMPARE(QJsonDocument::fromJson(request.field(u"where"_qs).toUtf8()).object(),
+            QCOMPARE(h->web.calls.last().params,
                      (QJsonObject{{u"LegacyId"_qs, id}, {u"Role"_qs, u"User"_qs}}));
         }
         if (added.isEmpty()) {
@@ -156,19 +155,19 @@ private slots:
         QFETCH(QVariant, onAir);
         QFETCH(QString, activeAfterLoad);
         receiverHad(h->ADA + u',' + h->BEN, onAir);
-        h->web.api().holdNextAnswers(2);
+        h->holdAnswers();
         h->connectRemote();
-        QVERIFY(h->waitFor([this] { return h->web.api().heldAnswerCount() == 2; }));
+        QVERIFY(h->waitFor([this] { return h->web.heldAnswerCount() == 2; }));
         QCOMPARE(h->userRequests(), (QStringList{h->BEN, h->ADA}));
 
         // Ada's record (asked for second) arrives first: slot 1.
         auto first = h->lookupsDone(1);
-        QVERIFY(h->web.api().releaseHeldAnswer(1));
+        QVERIFY(h->web.releaseHeldAnswer(1));
         QVERIFY(h->waitFor(first));
         QCOMPARE(h->remoteSlots(), QStringList{u"57:1"_qs});
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING), onAir.isValid() ? onAir : h->ADA);
 
-        h->web.api().releaseHeldAnswers();
+        h->releaseAnswers();
         QVERIFY(h->waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + h->BEN));
         QCOMPARE(h->remoteSlots(), (QStringList{u"57:1"_qs, u"58:2"_qs}));
         QCOMPARE(h->remote->activeChannelSlot()->usrUser()->Id(), activeAfterLoad);

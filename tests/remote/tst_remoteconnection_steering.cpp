@@ -182,12 +182,12 @@ private slots:
     void disposeDropsAnswersOnTheirWay()
     {
         h->connectRemote();
-        h->web.api().holdNextAnswers(1);
+        h->holdAnswers();
         h->field(CP::PROPERTY_CHANNEL_CONTROL, u"ALLOWED 57"_qs);
-        QVERIFY(h->waitFor([this] { return h->web.api().heldAnswerCount() == 1; }));
+        QVERIFY(h->waitFor([this] { return h->web.heldAnswerCount() == 1; }));
         h->remote->dispose();
         auto done = h->lookupsDone(1);
-        h->web.api().releaseHeldAnswers();
+        h->releaseAnswers();
         QVERIFY(h->waitFor(done));
         QVERIFY(h->remote->vConnectedUsers().isEmpty());
         QVERIFY(h->remoteEvents.isEmpty());

@@ -138,6 +138,21 @@ void FakeWebApi::releaseHeldAnswers()
     }
 }
 
+bool FakeWebApi::releaseHeldAnswer(int index)
+{
+    if (index < 0 || index >= _held.size())
+        return false;
+    const std::shared_ptr<APIClientEvent> event = _held.takeAt(index);
+    QMetaObject::invokeMethod(
+        _context.get(),
+        [this, event] {
+            ++delivered;
+            dispatcher.dispatchEvent(*event);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void FakeWebApi::answer(APIRequestHandle handle, const QJsonValue& data, const QString& type)
 {
     dispatcher.dispatchEvent(APIClientEvent(type, handle, data));

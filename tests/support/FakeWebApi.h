@@ -44,6 +44,8 @@ public:
     // Answers from now on wait for releaseHeldAnswers(); false lets them go as they come.
     void holdAnswers(bool hold) { _holding = hold; }
     void releaseHeldAnswers();
+    // Lets the held answer at this position (0: the first held) go alone; false if none.
+    bool releaseHeldAnswer(int index);
     int heldAnswerCount() const { return static_cast<int>(_held.size()); }
     // The next answer is a "failed" with this HTTP status.
     void failNextAnswer(int status) { _nextFailure = status; }

@@ -37,16 +37,12 @@ bool isText(const QVariant& value)
 
 } // namespace
 
-RemoteConnection::RemoteConnection(Clock& clock, IRtmpFactory& rtmp)
-    : ReceiverConnectionBase(clock, rtmp), _context(std::make_unique<QObject>())
+RemoteConnection::RemoteConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi& webApi)
+    : ReceiverConnectionBase(clock, rtmp), _api(webApi), _context(std::make_unique<QObject>())
 {
 }
 
-RemoteConnection::~RemoteConnection()
-{
-    QObject::disconnect(_activeChannelListener);
-    QObject::disconnect(_channelControlListener);
-}
+RemoteConnection::~RemoteConnection() = default;
 
 void RemoteConnection::onNetStatusControl(const QString& code, const QVariantMap&)
 {
@@ -72,27 +68,23 @@ void RemoteConnection::joinSharedObjects()
         return;
     _rsoActiveChannel =
         _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);
-    _activeChannelListener =
-        QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync,
-                         [this](const QList<SharedObjectChange>&) { onActiveChannelSync(); });
+    QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync, this,
+                     [this](const QList<SharedObjectChange>&) { onActiveChannelSync(); });
     _rsoActiveChannel->connect(_ntcConnection.get());
 
     _rsoChannelControl =
         _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
-    _channelControlListener = QObject::connect(
-        _rsoChannelControl.get(), &IRemoteSharedObject::sync,
+    QObject::connect(
+        _rsoChannelControl.get(), &IRemoteSharedObject::sync, this,
         [this](const QList<SharedObjectChange>& changes) { onChannelControlSync(changes); });
     _rsoChannelControl->connect(_ntcConnection.get());
 }
 
 void RemoteConnection::leaveSharedObjects()
 {
-    QObject::disconnect(_activeChannelListener);
-    QObject::disconnect(_channelControlListener);
-    _activeChannelListener = {};
-    _channelControlListener = {};
     for (auto* object : {&_rsoActiveChannel, &_rsoChannelControl}) {
         if (*object) {
+            stopListening(object->get());
             (*object)->close();
             object->reset();
         }
@@ -111,43 +103,41 @@ void RemoteConnection::onChannelControlSync(const QList<SharedObjectChange>& cha
                        change.name, change.code, change.oldValue.toString(),
                        data.value(change.name).toString());
     }
-    const std::weak_ptr<int> alive = _lifeToken;
     // A command is taken when it is written (the first sync names every property), not again
     // at every keep-alive that shares the object with it.
     const QVariant command = data.value(PROPERTY_CHANNEL_CONTROL);
-    if (namesProperty(changes, PROPERTY_CHANNEL_CONTROL) && isText(command)) {
-        if (!handleCommand(command.toString()))
-            return;
-    }
-    if (!isAlive(alive) || !_rsoChannelControl || _blnConnectedUsersLoaded)
+    if (namesProperty(changes, PROPERTY_CHANNEL_CONTROL) && isText(command))
+        handleCommand(command.toString());
+    if (!_rsoChannelControl || _blnConnectedUsersLoaded)
         return;
     const QVariant list = _rsoChannelControl->data().value(PROPERTY_CONNECTED_USERS);
     if (isText(list) && !list.toString().isEmpty())
         loadConnectedUsers(list.toString());
 }
 
-bool RemoteConnection::handleCommand(const QString& command)
+void RemoteConnection::handleCommand(const QString& command)
 {
-    if (command.isEmpty())
-        return dispatchEvent(RemoteEvent(RemoteEvent::NO_RECEIVER));
+    if (command.isEmpty()) {
+        dispatchEvent(RemoteEvent(RemoteEvent::NO_RECEIVER));
+        return;
+    }
     const QString id = command.split(u' ').value(1);
     if (command.contains(COMMAND_ALLOWED)) {
         // "ALLOWED" alone, or with a blank where the id belongs, names nobody.
         if (id.isEmpty())
-            return true;
+            return;
         qCDebug(lcRemoteConnection).noquote() << u"Loading UserID (1): "_s + id;
         if (!_arrUsersLoading.contains(id))
             _arrUsersLoading.append(id);
         requestUser(id);
-        return true;
+        return;
     }
     if (!command.contains(COMMAND_REMOVE))
-        return true; // OPEN, AUTH, ACK and anything else: the receiver's business
-    const std::weak_ptr<int> alive = _lifeToken;
+        return; // OPEN, AUTH, ACK and anything else: the receiver's business
     const QList<ORVUserPtr> users = _vConnectedUsers;
     for (const ORVUserPtr& user : users) {
-        if (user->Id() == id && !removeRemoteUser(user))
-            return false;
+        if (user->Id() == id)
+            removeRemoteUser(user);
     }
     if (!id.isEmpty() && _strIncomingStreamSuffix == streamSuffix(clientId(), id)) {
         _tmrLiveDelay->stop();
@@ -156,7 +146,6 @@ bool RemoteConnection::handleCommand(const QString& command)
     }
     if (_vConnectedUsers.isEmpty())
         updateStatus(STATUS_WAITING);
-    return isAlive(alive);
 }
 
 void RemoteConnection::loadConnectedUsers(const QString& list)
@@ -206,8 +195,7 @@ void RemoteConnection::onUserLoaded(const QJsonValue& data)
     if (_arrUsersLoading.removeAll(user->Id()) > 0)
         qCDebug(lcRemoteConnection).noquote() << u"Removing: %1 from loading..."_s.arg(user->Id());
 
-    const std::weak_ptr<int> alive = _lifeToken;
-    if (!addUser(user) || !isAlive(alive))
+    if (!addUser(user))
         return;
     const auto slot = createChannelSlot(user);
     if (_vConnectedUsers.size() == 1) {
@@ -219,25 +207,17 @@ void RemoteConnection::onUserLoaded(const QJsonValue& data)
         slot->setBlnTxActive(true);
     }
     updateStatus(STATUS_STREAMING);
-    if (!isAlive(alive))
-        return;
     // Answers that overtake the count (ids listed twice, a list that shrank) still end it.
     if (!_blnConnectedUsersLoaded && _numUsersLoaded >= _numUsersToLoad)
         _blnConnectedUsersLoaded = true;
-    if (_blnConnectedUsersLoaded) {
+    if (_blnConnectedUsersLoaded)
         onActiveChannelSync();
-        if (!isAlive(alive))
-            return;
-    }
-    dispatchEvent(ConnectionEvent(ConnectionEvent::NEW_CONNECTION, user));
+    raise(ConnectionEvent::NEW_CONNECTION, user);
 }
 
-bool RemoteConnection::removeRemoteUser(const ORVUserPtr& user)
+void RemoteConnection::removeRemoteUser(const ORVUserPtr& user)
 {
-    const std::weak_ptr<int> alive = _lifeToken;
     removeUser(user);
-    if (!isAlive(alive))
-        return false;
     const QStringList ids = connectedUserIds();
     for (qsizetype i = 0; i < _vChannelSlots.size();) {
         const auto slot = _vChannelSlots.at(i);
@@ -251,7 +231,7 @@ bool RemoteConnection::removeRemoteUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(ids.indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    return dispatchEvent(ConnectionEvent(ConnectionEvent::DISCONNECTED, user));
+    raise(ConnectionEvent::DISCONNECTED, user);
 }
 
 void RemoteConnection::onActiveChannelSync()
@@ -325,15 +305,12 @@ void RemoteConnection::deactivateOutgoingStream(const ORVUserPtr& user)
     if (!user)
         return;
     const QString suffix = suffixOf(user);
-    const std::weak_ptr<int> alive = _lifeToken;
     const QStringList names = _colActiveOutgoing;
     for (const QString& name : names) {
         if (!name.endsWith(suffix))
             continue;
         _colActiveOutgoing.removeOne(name);
-        if (!dispatchEvent(ConnectionEvent(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user)) ||
-            !isAlive(alive))
-            return;
+        raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
     }
     writeProperty(_rsoActiveChannel.get(), PROPERTY_ACTIVE_OUTGOING, joinList(_colActiveOutgoing));
 }
@@ -341,15 +318,13 @@ void RemoteConnection::deactivateOutgoingStream(const ORVUserPtr& user)
 void RemoteConnection::logout()
 {
     ReceiverConnectionBase::logout();
-    dispatchEvent(ConnectionEvent(ConnectionEvent::LOGGED_OUT, ORVUserPtr()));
+    raise(ConnectionEvent::LOGGED_OUT);
 }
 
 void RemoteConnection::shutDown()
 {
-    const std::weak_ptr<int> alive = _lifeToken;
     logout();
-    if (isAlive(alive))
-        dispatchEvent(ConnectionEvent(ConnectionEvent::SHUT_DOWN, ORVUserPtr()));
+    raise(ConnectionEvent::SHUT_DOWN);
 }
 
 void RemoteConnection::dispose()

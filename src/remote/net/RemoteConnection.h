@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class IWebApi;
+
 Q_DECLARE_LOGGING_CATEGORY(lcRemoteConnection)
 
 // The remote mode's connection: joins the active-channel and channel-control objects of a
@@ -24,7 +26,8 @@ public:
     // Ids longer than this are the web API's own; shorter ones are legacy ids.
     static constexpr qsizetype LEGACY_ID_MAX_LENGTH = 8;
 
-    RemoteConnection(Clock& clock, IRtmpFactory& rtmp);
+    // The web API gives the users' records and must outlive the connection.
+    RemoteConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi& webApi);
     ~RemoteConnection() override;
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
@@ -43,16 +46,14 @@ private:
     void joinSharedObjects();
     void leaveSharedObjects();
     void onChannelControlSync(const QList<SharedObjectChange>& changes);
-    // False when a listener destroyed this connection.
-    bool handleCommand(const QString& command);
+    void handleCommand(const QString& command);
     void loadConnectedUsers(const QString& list);
     void requestUser(const QString& id);
     void onUserLoaded(const QJsonValue& data);
-    bool removeRemoteUser(const ORVUserPtr& user);
+    void removeRemoteUser(const ORVUserPtr& user);
     void onActiveChannelSync();
     void playSilently(const QString& userId);
     void closeIncomingStream();
-    bool isAlive(const std::weak_ptr<int>& token) const { return !token.expired(); }
 
     bool _blnConnectedUsersLoaded = false;
     int _numUsersLoaded = 0;
@@ -60,9 +61,6 @@ private:
     QStringList _arrUsersLoading;
 
     WebApiAnswers _api;
-    std::shared_ptr<int> _lifeToken = std::make_shared<int>(0);
     // Scheduled reconnections go with it.
     std::unique_ptr<QObject> _context;
-    QMetaObject::Connection _activeChannelListener;
-    QMetaObject::Connection _channelControlListener;
 };
