@@ -1,0 +1,125 @@
+#include "RemoteConnectionRow.h"
+
+#include "receiver/events/ChannelSlotEvent.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/ChannelSlot.h"
+
+#include <cmath>
+
+RemoteConnectionRow::RemoteConnectionRow(int position, QObject* parent)
+    : QObject(parent), _position(position)
+{
+}
+
+RemoteConnectionRow::~RemoteConnectionRow() = default;
+
+void RemoteConnectionRow::setSlot(std::shared_ptr<ChannelSlot> slot)
+{
+    if (slot == _slot)
+        return;
+    _slotContext = std::make_unique<QObject>();
+    _slot = std::move(slot);
+    _selectable = hasUser();
+    if (hasUser()) {
+        for (const QString& type : {ChannelSlotEvent::CHANGE, ChannelSlotEvent::UPDATE})
+            _slot->addEventListener(type, _slotContext.get(),
+                                    [this](const Event&) { emit changed(); });
+    }
+    emit changed();
+}
+
+bool RemoteConnectionRow::hasUser() const
+{
+    return _slot && _slot->usrUser();
+}
+
+int RemoteConnectionRow::number() const
+{
+    return hasUser() ? _slot->numSlotID() : _position + 1;
+}
+
+QString RemoteConnectionRow::name() const
+{
+    return hasUser() ? _slot->usrUser()->Name() : EMPTY_NAME;
+}
+
+QString RemoteConnectionRow::delayText() const
+{
+    return hasUser() ? delayTextFor(_slot->numDelay()) : QString();
+}
+
+QString RemoteConnectionRow::delayState() const
+{
+    return hasUser() ? delayStateFor(_slot->numDelay()) : QStringLiteral("default");
+}
+
+bool RemoteConnectionRow::active() const
+{
+    return hasUser() && _slot->blnActive();
+}
+
+bool RemoteConnectionRow::cueOn() const
+{
+    return hasUser() && _slot->blnTxActive();
+}
+
+bool RemoteConnectionRow::muted() const
+{
+    return hasUser() && _slot->blnMute();
+}
+
+QString RemoteConnectionRow::delayTextFor(double seconds)
+{
+    if (std::isnan(seconds) || seconds >= 0.5)
+        return QStringLiteral("Delay: Severe");
+    if (seconds < 0)
+        return QStringLiteral("Ready");
+    if (seconds == 0)
+        return QStringLiteral("No Incoming Audio");
+    if (seconds < 0.25)
+        return QStringLiteral("Delay: Minimal");
+    return QStringLiteral("Delay: Moderate");
+}
+
+QString RemoteConnectionRow::delayStateFor(double seconds)
+{
+    if (std::isnan(seconds) || seconds >= 0.5)
+        return QStringLiteral("red");
+    if (seconds <= 0)
+        return QStringLiteral("default");
+    return seconds < 0.25 ? QStringLiteral("green") : QStringLiteral("orange");
+}
+
+void RemoteConnectionRow::pressCue()
+{
+    if (!hasUser())
+        return;
+    raiseForUser(cueOn() ? ConnectionEvent::DEACTIVATE_OUTGOING_STREAM
+                         : ConnectionEvent::ACTIVATE_OUTGOING_STREAM);
+}
+
+void RemoteConnectionRow::pressMute()
+{
+    if (!hasUser())
+        return;
+    const bool wasMuted = _slot->blnMute();
+    _slot->setBlnMute(!wasMuted);
+    raiseForUser(wasMuted ? ConnectionEvent::ACTIVATE_INCOMING_STREAM
+                          : ConnectionEvent::DEACTIVATE_INCOMING_STREAM);
+}
+
+void RemoteConnectionRow::pressClose()
+{
+    if (!hasUser())
+        return;
+    // Not selectable again until the list gives this row a slot anew.
+    _selectable = false;
+    emit changed();
+    raiseForUser(ConnectionEvent::DISCONNECT);
+}
+
+void RemoteConnectionRow::raiseForUser(const QString& type)
+{
+    const ORVUserPtr user = _slot->usrUser();
+    dispatchEvent(ConnectionEvent(type, user));
+}

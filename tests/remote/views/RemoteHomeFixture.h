@@ -1,0 +1,61 @@
+#pragma once
+
+// The remote home screen's view model on a real remote connection over the in-memory media
+// server; the test writes what the running receiver would.
+#include "tests/remote/RemoteConnectionHarness.h"
+#include "tests/support/FakeFrameClock.h"
+
+#include "remote/views/RemoteConnectionRow.h"
+#include "remote/views/RemoteHomeViewModel.h"
+
+class RemoteHomeFixture
+{
+    using H = RemoteConnectionHarness;
+
+public:
+    RemoteHomeFixture() = default;
+
+    bool start(RemoteHomeViewModel::Actions actions = {})
+    {
+        if (!h.startServices())
+            return false;
+        h.createRemote();
+        if (!actions.logout)
+            actions.logout = [this] { chosen << "logout"; };
+        if (!actions.quit)
+            actions.quit = [this] { chosen << "quit"; };
+        if (!actions.showApplicationVersion)
+            actions.showApplicationVersion = [this] { chosen << "version"; };
+        if (!actions.checkForUpdates)
+            actions.checkForUpdates = [this] { chosen << "updates"; };
+        model = std::make_unique<RemoteHomeViewModel>(
+            ScreenContext{h.clock, frames, h.alerts, nullptr}, *h.remote, actions);
+        h.connectRemote();
+        return true;
+    }
+
+    // The receiver admits users one by one, as its "ALLOWED" commands tell the remote, and
+    // switches each one's cue on.
+    bool receiverAllows(const QStringList& ids)
+    {
+        for (const QString& id : ids) {
+            cues << H::cue(id);
+            h.fieldActive(CP::PROPERTY_ACTIVE_OUTGOING, cues.join(u','));
+            h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_ALLOWED, id));
+            if (!h.waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + id))
+                return false;
+        }
+        return true;
+    }
+
+    RemoteConnectionRow* row(int index) const
+    {
+        return qobject_cast<RemoteConnectionRow*>(model->rows().value(index));
+    }
+
+    RemoteConnectionHarness h;
+    FakeFrameClock frames;
+    std::unique_ptr<RemoteHomeViewModel> model;
+    QStringList chosen;
+    QStringList cues;
+};
