@@ -1,17 +1,40 @@
-#include "HeadlessRemote.h"
 #include "RemoteCommandLine.h"
+#include "RemoteProgram.h"
 
 #include "platform/app/AppSettings.h"
 #include "receiver/Globals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
+
+namespace {
+bool asksForHeadless(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Widgets only with the window: its alerts are message boxes.
+    std::unique_ptr<QCoreApplication> app;
+    if (asksForHeadless(argc, argv))
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessavo"));
     // The application id alone selects the remote mode, and with it its own profile folder.
     QCoreApplication::setApplicationName(Globals::REMOTE_APPLICATION_ID);
@@ -24,11 +47,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessavo-remote: %s\n", qPrintable(error));
         return 2;
     }
-    if (!commandLine->headless) {
-        std::fprintf(stderr, "tessavo-remote: the screens come with the receiver's; run it "
-                             "with --headless (see --help)\n");
-        return 2;
-    }
 
     const AppSettings settings = AppSettings::load(QCoreApplication::arguments());
     if (!settings.problems().isEmpty()) {
@@ -37,10 +55,10 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The log is the headless remote's output; diagnostics only when QT_LOGGING_RULES asks.
+    // The log is the remote's output; diagnostics only when QT_LOGGING_RULES asks.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
 
-    HeadlessRemote remote(*commandLine, settings);
+    RemoteProgram remote(*commandLine, settings);
     return remote.run();
 }

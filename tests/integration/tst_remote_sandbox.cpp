@@ -99,7 +99,9 @@ private:
     }
     QString failure() const
     {
-        return "receiver said:\n" + receiver.tail() + "\nremote said:\n" + remote.tail();
+        const QStringList output = sandbox.output();
+        return "receiver said:\n" + receiver.tail() + "\nremote said:\n" + remote.tail() +
+               "\nsandbox said:\n" + output.mid(qMax(0, output.size() - 15)).join('\n');
     }
     bool sandboxSaidSince(qsizetype from, const QString& text)
     {
@@ -223,7 +225,10 @@ private slots:
         receiver.process.terminate();
         QVERIFY2(receiver.process.waitForFinished(WAIT_MS), qPrintable(failure()));
         QCOMPARE(receiver.process.exitCode(), 0);
-        QVERIFY2(remote.waitFor("no receiver: No Receiver Found!", from), qPrintable(failure()));
+        const bool told = remote.waitFor("no receiver: No Receiver Found!", from);
+        if (!told)
+            qWarning().noquote() << failure(); // longer than a failure message may be
+        QVERIFY(told);
         // The receiver removed everybody on its way out, and the remote followed.
         QVERIFY2(remote.waitFor("slots: none", from), qPrintable(failure()));
         QCOMPARE(remote.process.state(), QProcess::Running);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
+import Tessavo.Remote.Views
 
 // One row of the connection list: number, name, delay, cue (TX), mute and close.
 StyledBackground {
@@ -59,7 +60,7 @@ StyledBackground {
                 Layout.fillWidth: true
             }
         }
-        StyledButton {
+        RemoteButton {
             objectName: "btnTX"
             kind: "toggleButton"
             text: "TX"
@@ -69,7 +70,7 @@ StyledBackground {
             // The shown state follows the slot, not the press.
             onClicked: { checked = Qt.binding(() => rowView.row.cueOn); rowView.row.pressCue() }
         }
-        StyledButton {
+        RemoteButton {
             objectName: "btnMuteChannel"
             kind: "toggleButton"
             text: "Mute"
@@ -78,7 +79,7 @@ StyledBackground {
             enabled: !rowView.row.empty
             onClicked: { checked = Qt.binding(() => rowView.row.muted); rowView.row.pressMute() }
         }
-        StyledButton {
+        RemoteButton {
             objectName: "btnClose"
             text: "\u2715"
             enabled: !rowView.row.empty

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
+import Tessavo.Remote.Views
 
 // The remote's home screen: header with the account and More menus, the running receiver's
 // microphone level and the on-air user's level, the connection list and the status line.
@@ -29,7 +30,12 @@ Item {
             kind: "header"
             Layout.fillWidth: true
             implicitHeight: 52
-            StyledButton {
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                color: "#136f69"
+            }
+            RemoteButton {
                 id: accountButton
                 objectName: "btnAccount"
                 text: "Account"
@@ -57,8 +63,9 @@ Item {
                 text: home.viewModel.title
                 font.bold: true
                 font.pixelSize: 18
+                color: "white"
             }
-            StyledButton {
+            RemoteButton {
                 id: moreButton
                 objectName: "btnMore"
                 text: "More"

@@ -1,10 +1,12 @@
-#include "HeadlessRemote.h"
+#include "RemoteProgram.h"
 
 #include "HeadlessAlertPresenter.h"
 #include "HeadlessLog.h"
 #include "HeadlessRemoteView.h"
 #include "PasswordFile.h"
 #include "RemoteConsole.h"
+#include "RemoteWindowView.h"
+#include "WidgetAlertPresenter.h"
 
 #include "platform/app/AppSettings.h"
 #include "platform/app/TerminationSignals.h"
@@ -39,39 +41,45 @@ void printError(const QString& text)
 }
 } // namespace
 
-struct HeadlessRemote::Parts
+struct RemoteProgram::Parts
 {
-    explicit Parts(const AppSettings& settings)
+    Parts(const AppSettings& settings, bool headless)
         : profile(settings.profileFolder()), store(profile, Globals::REMOTE_APPLICATION_ID),
-          log(clock), alerts(clock, log), rtmp(clock)
+          log(clock), rtmp(clock)
     {
+        if (headless)
+            alerts = std::make_unique<HeadlessAlertPresenter>(clock, log);
+        else
+            alerts = std::make_unique<WidgetAlertPresenter>(clock);
     }
 
     QString profile;
     SystemClock clock;
     EncryptedLocalStore store;
     HeadlessLog log;
-    HeadlessAlertPresenter alerts;
+    std::unique_ptr<IAlertPresenter> alerts;
     MediaRtmpFactory rtmp;
     WebApi webApi;
     std::unique_ptr<LoginService> loginService;
-    std::unique_ptr<HeadlessRemoteView> view;
+    std::unique_ptr<IShellView> view;
+    HeadlessRemoteView* headlessView = nullptr; // the view when headless
+    RemoteWindowView* windowView = nullptr;     // the view in a window
     std::unique_ptr<RemoteConsole> console;
     std::unique_ptr<ApplicationShell> shell;
     std::unique_ptr<TerminationSignals> terminationSignals;
 };
 
-HeadlessRemote::HeadlessRemote(const RemoteCommandLine& commandLine, const AppSettings& settings)
+RemoteProgram::RemoteProgram(const RemoteCommandLine& commandLine, const AppSettings& settings)
     : _commandLine(commandLine)
 {
     QDir().mkpath(settings.profileFolder());
     Preferences::setProfileFolder(settings.profileFolder());
-    _parts = std::make_unique<Parts>(settings);
+    _parts = std::make_unique<Parts>(settings, commandLine.headless);
     SavedAccounts::init(SAVED_ACCOUNTS_STORE, _parts->profile, _parts->store);
     APIClient::configure(_parts->clock, APIClientSettings{settings.apiBase(), settings.caFile()});
 }
 
-HeadlessRemote::~HeadlessRemote()
+RemoteProgram::~RemoteProgram()
 {
     if (_parts) {
         _parts->terminationSignals.reset();
@@ -84,7 +92,7 @@ HeadlessRemote::~HeadlessRemote()
     SavedAccounts::close();
 }
 
-int HeadlessRemote::run()
+int RemoteProgram::run()
 {
     Parts& p = *_parts;
 
@@ -119,18 +127,28 @@ int HeadlessRemote::run()
         QCoreApplication::exit(1);
     });
 
-    p.view = std::make_unique<HeadlessRemoteView>(p.clock, p.log, [&exitCode](int code) {
+    auto exit = [&exitCode](int code) {
         exitCode = code;
         QCoreApplication::exit(code);
-    });
-    p.console = std::make_unique<RemoteConsole>(
-        [&p] { return p.view->connection(); },
-        [&p](const QString& reply) { p.log.write(u"console"_s, reply); });
+    };
+    if (_commandLine.headless) {
+        auto view = std::make_unique<HeadlessRemoteView>(p.clock, p.log, exit);
+        p.headlessView = view.get();
+        p.view = std::move(view);
+        p.console = std::make_unique<RemoteConsole>(
+            [&p] { return p.headlessView->connection(); },
+            [&p](const QString& reply) { p.log.write(u"console"_s, reply); });
+    } else {
+        auto view = std::make_unique<RemoteWindowView>(p.clock, *p.alerts,
+                                                       QCoreApplication::applicationVersion());
+        p.windowView = view.get();
+        p.view = std::move(view);
+    }
 
     ApplicationShell::Collaborators collaborators{p.clock,
                                                   *p.view,
                                                   p.webApi,
-                                                  p.alerts,
+                                                  *p.alerts,
                                                   *p.loginService,
                                                   p.store,
                                                   {},
@@ -150,8 +168,12 @@ int HeadlessRemote::run()
         p.shell->exitSequence();
     });
 
+    if (p.windowView)
+        p.windowView->setActions(
+            {[&p] { p.shell->logout(); }, [&p] { p.shell->exitSequence(); }, exit});
     p.shell->start();
-    p.console->start();
+    if (p.console)
+        p.console->start();
     if (password)
         p.loginService->login(_commandLine.user, *password);
 
