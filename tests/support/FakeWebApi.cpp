@@ -115,34 +115,26 @@ void FakeWebApi::deliver(std::unique_ptr<APIClientEvent> event)
         _held.append(shared);
         return;
     }
-    QMetaObject::invokeMethod(
-        _context.get(),
-        [this, shared] {
-            ++delivered;
-            dispatcher.dispatchEvent(*shared);
-        },
-        Qt::QueuedConnection);
+    post(shared);
 }
 
 void FakeWebApi::releaseHeldAnswers()
 {
     const auto held = std::exchange(_held, {});
-    for (const auto& event : held) {
-        QMetaObject::invokeMethod(
-            _context.get(),
-            [this, event] {
-                ++delivered;
-                dispatcher.dispatchEvent(*event);
-            },
-            Qt::QueuedConnection);
-    }
+    for (const auto& event : held)
+        post(event);
 }
 
 bool FakeWebApi::releaseHeldAnswer(int index)
 {
     if (index < 0 || index >= _held.size())
         return false;
-    const std::shared_ptr<APIClientEvent> event = _held.takeAt(index);
+    post(_held.takeAt(index));
+    return true;
+}
+
+void FakeWebApi::post(const std::shared_ptr<APIClientEvent>& event)
+{
     QMetaObject::invokeMethod(
         _context.get(),
         [this, event] {
@@ -150,7 +142,6 @@ bool FakeWebApi::releaseHeldAnswer(int index)
             dispatcher.dispatchEvent(*event);
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 void FakeWebApi::answer(APIRequestHandle handle, const QJsonValue& data, const QString& type)

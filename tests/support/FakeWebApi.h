@@ -73,6 +73,8 @@ private:
     APIRequestHandle record(Call call);
     std::unique_ptr<APIClientEvent> answerTo(const Call& call);
     void deliver(std::unique_ptr<APIClientEvent> event);
+    // Raises the answer from the event loop.
+    void post(const std::shared_ptr<APIClientEvent>& event);
 
     QHash<QString, QList<QJsonObject>> _records;
     QList<std::shared_ptr<APIClientEvent>> _held;
