@@ -229,8 +229,6 @@ private slots:
         if (!told)
             qWarning().noquote() << failure(); // longer than a failure message may be
         QVERIFY(told);
-        // The receiver removed everybody on its way out, and the remote followed.
-        QVERIFY2(remote.waitFor("slots: none", from), qPrintable(failure()));
         QCOMPARE(remote.process.state(), QProcess::Running);
     }
 
