@@ -139,7 +139,7 @@ int RemoteProgram::run()
             [&p] { return p.headlessView->connection(); },
             [&p](const QString& reply) { p.log.write(u"console"_s, reply); });
     } else {
-        auto view = std::make_unique<RemoteWindowView>(p.clock, *p.alerts,
+        auto view = std::make_unique<RemoteWindowView>(p.clock, *p.alerts, p.webApi,
                                                        QCoreApplication::applicationVersion());
         p.windowView = view.get();
         p.view = std::move(view);

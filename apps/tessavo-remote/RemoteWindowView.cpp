@@ -17,8 +17,9 @@ namespace {
 const QUrl HOME_VIEW(u"qrc:/Tessavo/Remote/Views/HomeView.qml"_s);
 }
 
-RemoteWindowView::RemoteWindowView(Clock& clock, IAlertPresenter& alerts, QString version)
-    : _clock(clock), _alerts(alerts), _version(std::move(version)),
+RemoteWindowView::RemoteWindowView(Clock& clock, IAlertPresenter& alerts, IWebApi& webApi,
+                                   QString version)
+    : _clock(clock), _alerts(alerts), _webApi(webApi), _version(std::move(version)),
       _window(std::make_unique<QQuickView>())
 {
     _window->engine()->addImportPath(u"qrc:/"_s);
@@ -78,7 +79,8 @@ void RemoteWindowView::connectionReady(IReceiverConnection& connection, RemoteCo
     // The screen of the connection before goes first, and with it all it heard.
     _window->setSource({});
     _home = std::make_unique<RemoteHomeViewModel>(
-        ScreenContext{_clock, *_frameClock, _alerts, nullptr}, *remote, std::move(actions));
+        ScreenContext{_clock, *_frameClock, _alerts, _webApi, nullptr}, *remote,
+        std::move(actions));
     _window->setInitialProperties({{u"viewModel"_s, QVariant::fromValue(_home.get())}});
     _window->setSource(HOME_VIEW);
     for (const QQmlError& error : _window->errors())

@@ -9,6 +9,7 @@
 
 class Clock;
 class IAlertPresenter;
+class IWebApi;
 class QQuickView;
 class RemoteHomeViewModel;
 class WindowFrameClock;
@@ -25,7 +26,7 @@ public:
         std::function<void(int exitCode)> exit;
     };
 
-    RemoteWindowView(Clock& clock, IAlertPresenter& alerts, QString version);
+    RemoteWindowView(Clock& clock, IAlertPresenter& alerts, IWebApi& webApi, QString version);
     ~RemoteWindowView() override;
 
     // Set before the shell starts.
@@ -43,6 +44,7 @@ public:
 private:
     Clock& _clock;
     IAlertPresenter& _alerts;
+    IWebApi& _webApi;
     QString _version;
     Actions _actions;
     std::unique_ptr<QQuickView> _window;

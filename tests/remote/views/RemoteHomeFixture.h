@@ -29,7 +29,7 @@ public:
         if (!actions.checkForUpdates)
             actions.checkForUpdates = [this] { chosen << "updates"; };
         model = std::make_unique<RemoteHomeViewModel>(
-            ScreenContext{h.clock, frames, h.alerts, nullptr}, *h.remote, actions);
+            ScreenContext{h.clock, frames, h.alerts, h.web, nullptr}, *h.remote, actions);
         h.connectRemote();
         return true;
     }
