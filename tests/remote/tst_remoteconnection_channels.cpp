@@ -82,11 +82,12 @@ private slots:
         h->connectRemote();
         receiverCommand(value.isValid() ? value : QVariant());
         QCOMPARE(h->remoteEvents.count(RemoteEvent::NO_RECEIVER), noReceivers);
-        // Written again after something else: one more each time; a keep-alive is no command.
+        // Every sync while it stands tells it again, a keep-alive's too; so does writing it anew.
         receiverWrites(CP::keepAlivePropertyName(h->ADA), u"1"_qs);
+        QCOMPARE(h->remoteEvents.count(RemoteEvent::NO_RECEIVER), 2 * noReceivers);
         receiverCommand(CP::COMMAND_OPEN);
         receiverCommand(value.isValid() ? value : QVariant());
-        QCOMPARE(h->remoteEvents.count(RemoteEvent::NO_RECEIVER), 2 * noReceivers);
+        QCOMPARE(h->remoteEvents.count(RemoteEvent::NO_RECEIVER), 3 * noReceivers);
         QVERIFY(h->remoteWrites().isEmpty());
     }
 
@@ -206,6 +207,23 @@ private slots:
         QVERIFY(!h->player(h->live(h->ADA)));
         h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 10);
         QVERIFY(h->player(h->live(h->ADA)));
+    }
+
+    void aFailedLookupIsAskedAgainWhenWrittenAnew()
+    {
+        h->connectRemote();
+        h->web.failNextAnswer(500);
+        auto done = h->lookupsDone(1);
+        receiverCommand(u"ALLOWED 57"_qs);
+        QVERIFY(h->waitFor(done));
+        QVERIFY(h->remote->vConnectedUsers().isEmpty());
+        // Standing through a keep-alive it asks for nobody; written again, it asks once more.
+        receiverWrites(CP::keepAlivePropertyName(h->BEN), u"1"_qs);
+        QCOMPARE(h->userRequests(), QStringList{h->ADA});
+        receiverCommand(CP::COMMAND_OPEN);
+        receiverCommand(u"ALLOWED 57"_qs);
+        QVERIFY(h->waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + h->ADA));
+        QCOMPARE(h->userRequests(), (QStringList{h->ADA, h->ADA}));
     }
 
     void removeOfThePlayedUserClosesItsStream()

@@ -22,7 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool namesProperty(const QList<SharedObjectChange>& changes, const QString& key)
+// Whether the sync brings a value of the property (the first sync brings every one).
+bool writes(const QList<SharedObjectChange>& changes, const QString& key)
 {
     return std::any_of(changes.cbegin(), changes.cend(),
                        [&key](const SharedObjectChange& change) { return change.name == key; });
@@ -103,11 +104,11 @@ void RemoteConnection::onChannelControlSync(const QList<SharedObjectChange>& cha
                        change.name, change.code, change.oldValue.toString(),
                        data.value(change.name).toString());
     }
-    // A command is taken when it is written (the first sync names every property), not again
-    // at every keep-alive that shares the object with it.
+    // The standing command is taken at every sync, a keep-alive's too: an empty one tells
+    // again that no receiver runs.
     const QVariant command = data.value(PROPERTY_CHANNEL_CONTROL);
-    if (namesProperty(changes, PROPERTY_CHANNEL_CONTROL) && isText(command))
-        handleCommand(command.toString());
+    if (isText(command))
+        handleCommand(command.toString(), writes(changes, PROPERTY_CHANNEL_CONTROL));
     if (!_rsoChannelControl || _blnConnectedUsersLoaded)
         return;
     const QVariant list = _rsoChannelControl->data().value(PROPERTY_CONNECTED_USERS);
@@ -115,7 +116,7 @@ void RemoteConnection::onChannelControlSync(const QList<SharedObjectChange>& cha
         loadConnectedUsers(list.toString());
 }
 
-void RemoteConnection::handleCommand(const QString& command)
+void RemoteConnection::handleCommand(const QString& command, bool written)
 {
     if (command.isEmpty()) {
         dispatchEvent(RemoteEvent(RemoteEvent::NO_RECEIVER));
@@ -125,6 +126,10 @@ void RemoteConnection::handleCommand(const QString& command)
     if (command.contains(COMMAND_ALLOWED)) {
         // "ALLOWED" alone, or with a blank where the id belongs, names nobody.
         if (id.isEmpty())
+            return;
+        // A command that stands through later syncs asks for nobody it already asked for; one
+        // written anew asks again, after a lookup that failed too.
+        if (!written && (_arrUsersLoading.contains(id) || connectedUserIds().contains(id)))
             return;
         qCDebug(lcRemoteConnection).noquote() << u"Loading UserID (1): "_s + id;
         if (!_arrUsersLoading.contains(id))

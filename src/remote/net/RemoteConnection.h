@@ -46,7 +46,8 @@ private:
     void joinSharedObjects();
     void leaveSharedObjects();
     void onChannelControlSync(const QList<SharedObjectChange>& changes);
-    void handleCommand(const QString& command);
+    // written: the sync brought the command, rather than found it standing.
+    void handleCommand(const QString& command, bool written);
     void loadConnectedUsers(const QString& list);
     void requestUser(const QString& id);
     void onUserLoaded(const QJsonValue& data);
