@@ -120,14 +120,26 @@ bool SandboxApp::start(QString* error)
     _server = std::make_unique<RtmpServer>(_clock, log);
     _server->addApplication(_pendrake.get());
     _server->addApplication(_recordings.get());
-    if (!_server->listen(_options.address, _options.rtmpPort, &problem))
-        return fail(u"media server: "_s + problem);
+    if (!_server->listen(_options.address, _options.rtmpPort, &problem)) {
+        _mediaAddressInUse = _server->addressInUse();
+        // The receiver finds the media server on port 1935 of the region host, so another
+        // loopback address is the way out, not another port.
+        const QString hint =
+            _mediaAddressInUse
+                ? u"another sandbox or RTMP server has it; serve on another loopback address "
+                  u"with --address, e.g. --address 127.0.0.2"_s
+                : u"--address and --port choose another"_s;
+        return fail(u"media server: cannot listen on %1:%2: %3 (%4)"_s.arg(_options.address)
+                        .arg(_options.rtmpPort)
+                        .arg(problem, hint));
+    }
 
     _webApi = std::make_unique<SandboxWebApi>();
     _webApi->setCertificateFolder(QDir(_options.profileFolder).filePath(u"webapi"_s));
     _webApi->setMediaHost(mediaHost());
     if (!_webApi->start(QHostAddress(_options.address), _options.webApiPort, _options.seedFile))
-        return fail(u"web API: "_s + _webApi->errorString());
+        return fail(u"web API: "_s + _webApi->errorString() +
+                    u" (--web-port chooses another; 0 takes a free one)"_s);
 
     _factory = std::make_unique<RtmpFactory>(_clock);
     const QString control = rtmpUrl(ChannelProtocol::CONTROL_APPLICATION);
@@ -173,7 +185,10 @@ bool SandboxApp::start(QString* error)
         _controlPort = std::make_unique<ControlPort>(
             [this](const QString& line) { return _console->execute(line); });
         if (!_controlPort->listen(_options.address, _options.controlPort, &problem))
-            return fail(u"control port: "_s + problem);
+            return fail(u"control port: cannot listen on %1:%2: %3 (--control-port chooses "
+                        u"another; 0 takes a free one, off serves none)"_s.arg(_options.address)
+                            .arg(_options.controlPort)
+                            .arg(problem));
     }
 
     if (!writeAccountsFile(&problem) || (!_options.writeConfig.isEmpty() && !writeConfig(&problem)))

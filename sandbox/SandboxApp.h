@@ -34,6 +34,8 @@ public:
 
     bool start(QString* error);
     void stop();
+    // After a failed start: another program holds the media server's address and port.
+    bool mediaAddressInUse() const { return _mediaAddressInUse; }
 
     // What it serves, for people to read.
     QStringList summary() const;
@@ -60,6 +62,7 @@ private:
     SandboxOptions _options;
     Output _output;
     std::function<void()> _quit;
+    bool _mediaAddressInUse = false;
     SandboxAccounts _accounts;
     QString _recordingsFolder;
     QString _accountsFile;

@@ -2,6 +2,8 @@
 #include "ReceiverCommandLine.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/ApplicationVersion.h"
+#include "platform/audio/SoundServerNoise.h"
 #include "receiver/Globals.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Tessavo"));
     // The application id selects the mode; this program is the receiver.
     QCoreApplication::setApplicationName(Globals::RECEIVER_APPLICATION_ID);
-    QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
+    QCoreApplication::setApplicationVersion(ApplicationVersion::text());
 
     QString error;
     const std::optional<ReceiverCommandLine> commandLine =
@@ -40,6 +42,7 @@ int main(int argc, char* argv[])
     // The log is the headless receiver's output; diagnostics only when QT_LOGGING_RULES asks.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
+    SoundServerNoise::installFilter();
 
     HeadlessReceiver receiver(*commandLine, settings);
     return receiver.run();
