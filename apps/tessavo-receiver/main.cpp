@@ -3,6 +3,7 @@
 
 #include "platform/app/AppSettings.h"
 #include "platform/app/ApplicationVersion.h"
+#include "platform/app/SingleInstance.h"
 #include "platform/audio/SoundServerNoise.h"
 #include "receiver/Globals.h"
 
@@ -37,6 +38,22 @@ int main(int argc, char* argv[])
         for (const QString& problem : settings.problems())
             std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(problem));
         return 2;
+    }
+
+    // Two copies on one profile would fight over its stores: a second start hands over.
+    SingleInstance instance(QCoreApplication::applicationName(), settings.profileFolder());
+    switch (instance.claim()) {
+    case SingleInstance::Role::Second:
+        std::fprintf(stdout,
+                     "tessavo-receiver: already running on the profile %s; asked it to "
+                     "come forward\n",
+                     qPrintable(settings.profileFolder()));
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(instance.error()));
+        return 1;
+    case SingleInstance::Role::First:
+        break;
     }
 
     // The log is the headless receiver's output; diagnostics only when QT_LOGGING_RULES asks.
