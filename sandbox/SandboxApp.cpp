@@ -1,4 +1,5 @@
 #include "SandboxApp.h"
+#include "content/SandboxContentHost.h"
 
 #include "control/ControlPort.h"
 #include "control/PlaybackController.h"
@@ -10,6 +11,7 @@
 #include "webapi/SandboxWebApi.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/ApplicationVersion.h"
 #include "platform/rtmp/RtmpFactory.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -140,6 +142,12 @@ bool SandboxApp::start(QString* error)
     if (!_webApi->start(QHostAddress(_options.address), _options.webApiPort, _options.seedFile))
         return fail(u"web API: "_s + _webApi->errorString() +
                     u" (--web-port chooses another; 0 takes a free one)"_s);
+    // Offers this build's own version, so a receiver sees no update until one is published.
+    _content = std::make_unique<SandboxContentHost>();
+    if (!_content->start(QHostAddress(_options.address), _options.contentPort, _webApi->tlsFiles(),
+                         QDir(_options.profileFolder).filePath(u"content"_s),
+                         ApplicationVersion::text(), &problem))
+        return fail(u"content host: "_s + problem);
 
     _factory = std::make_unique<RtmpFactory>(_clock);
     const QString control = rtmpUrl(ChannelProtocol::CONTROL_APPLICATION);
@@ -176,6 +184,7 @@ bool SandboxApp::start(QString* error)
         else
             _pendrake->streams().allow(name);
     };
+    parts.update = [this](const QStringList& words) { return _content->execute(words); };
     parts.quit = [this] {
         if (_quit)
             _quit();
@@ -209,6 +218,8 @@ void SandboxApp::stop()
     _reporters.clear();
     if (_server)
         _server->close();
+    if (_content)
+        _content->stop();
     if (_webApi)
         _webApi->stop();
 }
@@ -221,6 +232,9 @@ QStringList SandboxApp::summary() const
                       u"  recordings:    %1  (files in %2/<clientId>/<name>.<ext>)"_s.arg(
                           rtmpUrl(ChannelProtocol::RECORDINGS_APPLICATION), _recordingsFolder),
                       u"  region host:   %1, client %2"_s.arg(mediaHost(), _accounts.clientId)};
+    if (_content)
+        lines << u"  content host:  %1  (updates; signing key in %2)"_s.arg(
+            _content->baseUrl().toString(), _content->publicKeyFile());
     if (_controlPort)
         lines << u"  control port:  %1:%2  (one command per line; try \"help\")"_s
                      .arg(_options.address)
@@ -311,6 +325,9 @@ bool SandboxApp::writeConfig(QString* error) const
     text += u"%1=%2\n"_s.arg(AppSettings::API_BASE, webApiUrl());
     text += u"%1=%2\n"_s.arg(AppSettings::CA_FILE, caFile());
     text += u"%1=%2\n"_s.arg(AppSettings::RECORDINGS_HOST, mediaHost());
+    text += u"%1=%2\n"_s.arg(AppSettings::CONTENT_BASE, _content->baseUrl().toString());
+    // The sandbox's own signing key, trusted only by receivers that use this file.
+    text += u"%1=%2\n"_s.arg(AppSettings::UPDATE_KEY_FILE, _content->publicKeyFile());
     text += u"\n[sandbox]\nregionHost=%1\nclientId=%2\ncontrolPort=%3\n"_s
                 .arg(mediaHost(), _accounts.clientId)
                 .arg(controlPort());

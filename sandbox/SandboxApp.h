@@ -16,6 +16,7 @@ class PlaybackController;
 class RecordingsApplication;
 class RtmpFactory;
 class RtmpServer;
+class SandboxContentHost;
 class SandboxConsole;
 class SandboxWebApi;
 class SimulatedReporter;
@@ -45,6 +46,7 @@ public:
     QString rtmpUrl(const QString& application) const;
     QString webApiUrl() const;
     QString caFile() const;
+    SandboxContentHost& contentHost() const { return *_content; }
     quint16 controlPort() const;
     const SandboxAccounts& accounts() const { return _accounts; }
     RtmpServer& server() const { return *_server; }
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<RecordingsApplication> _recordings;
     std::unique_ptr<RtmpServer> _server;
     std::unique_ptr<SandboxWebApi> _webApi;
+    std::unique_ptr<SandboxContentHost> _content;
     std::unique_ptr<RtmpFactory> _factory;
     std::vector<std::unique_ptr<SimulatedReporter>> _reporters;
     std::unique_ptr<PlaybackController> _playback;

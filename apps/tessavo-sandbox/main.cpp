@@ -68,6 +68,9 @@ int main(int argc, char* argv[])
                                      u"port"_s, u"0"_s);
     const QCommandLineOption controlPort(
         {u"control-port"_s}, u"Control port (0: any free one, off: none)."_s, u"port"_s, u"0"_s);
+    const QCommandLineOption contentPort({u"content-port"_s},
+                                         u"Content host (updates) port (0: any free one)."_s,
+                                         u"port"_s, u"0"_s);
     const QCommandLineOption reporters(
         {u"reporters"_s}, u"How many reporter accounts of the seed to simulate."_s, u"n"_s, u"3"_s);
     const QCommandLineOption codec({u"codec"_s},
@@ -90,8 +93,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption writeConfig({u"write-config"_s},
                                          u"Write a settings file for the receiver."_s, u"file"_s);
     const QCommandLineOption noStdin({u"no-stdin"_s}, u"Do not read commands from stdin."_s);
-    addOptionsWithDefaults(parser, {address, port, webPort, controlPort, reporters, codec, noJoin,
-                                    seed, profile, recordings, idle, writeConfig, noStdin});
+    addOptionsWithDefaults(parser,
+                           {address, port, webPort, controlPort, contentPort, reporters, codec,
+                            noJoin, seed, profile, recordings, idle, writeConfig, noStdin});
     parser.process(app);
 
     SandboxOptions options;
@@ -110,6 +114,9 @@ int main(int argc, char* argv[])
         if (!ok)
             return fail(u"--control-port needs a port number or \"off\""_s);
     }
+    options.contentPort = parser.value(contentPort).toUShort(&ok);
+    if (!ok)
+        return fail(u"--content-port needs a port number"_s);
     options.reporters = parser.value(reporters).toInt(&ok);
     if (!ok || options.reporters < 0)
         return fail(u"--reporters needs a number"_s);

@@ -26,6 +26,9 @@ QStringList SandboxConsole::helpText()
         u"reporter <n|all> status              what the reporter is doing"_s,
         u"play <name>.<ext> / stop <name>.<ext>   command a recorded file"_s,
         u"refuse <stream> / allow <stream>     refuse publishing under a name, or allow it"_s,
+        u"update publish <version>             offer a newer, signed package"_s,
+        u"update corrupt|badsig|unreachable    a mismatching package, a wrong signature, no descriptor"_s,
+        u"update status                        what the content host offers"_s,
         u"status                               every shared property and stream"_s,
         u"quit                                 stop the sandbox"_s,
     };
@@ -43,6 +46,8 @@ QStringList SandboxConsole::execute(const QString& line)
         return helpText() << OK;
     if (verb == u"reporter"_s)
         return reporterCommand(words);
+    if (verb == u"update"_s)
+        return _parts.update ? _parts.update(words) : failed(u"no content host"_s);
     if (verb == u"play"_s || verb == u"stop"_s) {
         if (!_parts.playback)
             return failed(u"no playback controller"_s);

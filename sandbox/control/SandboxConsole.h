@@ -13,6 +13,7 @@ class SimulatedReporter;
 //   reporter <n|all> join|leave|rejoin|silent|sound|nokeepalive|keepalive|garbage|status
 //   play <name>.<ext>    stop <name>.<ext>
 //   refuse <stream>      allow <stream>
+//   update publish <version>|corrupt|badsig|unreachable|status
 //   status    help    quit
 // Every reply ends with a line "ok" or "error: <why>".
 class SandboxConsole
@@ -27,6 +28,8 @@ public:
         // Makes the media server refuse (or allow again) publishing under a name.
         std::function<void(const QString& name, bool refuse)> refuseStream;
         std::function<void()> quit;
+        // The content host's "update ..." commands, given every word.
+        std::function<QStringList(const QStringList& words)> update;
     };
 
     static constexpr qsizetype MAX_LINE = 4096;
