@@ -50,7 +50,11 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
         {AppSettings::RECORDINGS_HOST, u"host[:port] of the recordings endpoint."_s,
          AppSettings::DEFAULT_RECORDINGS_HOST},
         {AppSettings::CONTENT_BASE, u"Address of the content-delivery host."_s,
-         AppSettings::DEFAULT_CONTENT_BASE}};
+         AppSettings::DEFAULT_CONTENT_BASE},
+        {AppSettings::UPDATE_KEY_FILE,
+         u"One more public key that update packages may be signed with (the sandbox's test "
+         u"key; tessavo-sandbox --write-config names it)."_s,
+         u"the built-in key only"_s}};
     for (const auto& [name, description, fallback] : settings)
         parser.addOption(
             describeDefault(QCommandLineOption({name}, description, u"value"_s), fallback));
