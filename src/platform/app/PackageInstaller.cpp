@@ -12,9 +12,9 @@ PackageInstaller::PackageInstaller(QStringList command) : _command(std::move(com
 PackageInstaller::~PackageInstaller()
 {
     if (_process) {
+        // Stopping the package installer half way would leave a half-installed package.
         _process->disconnect();
-        _process->kill();
-        _process->waitForFinished(1000);
+        _process->waitForFinished(INSTALL_WAIT_MS);
     }
 }
 

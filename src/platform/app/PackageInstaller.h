@@ -12,6 +12,9 @@ class QProcess;
 class PackageInstaller final : public IUpdateInstaller
 {
 public:
+    // How long going away waits for an installation under way to end.
+    static constexpr int INSTALL_WAIT_MS = 5 * 60 * 1000;
+
     explicit PackageInstaller(QStringList command);
     ~PackageInstaller() override;
 

@@ -32,15 +32,12 @@ Updater::Dialogs dialogsThrough(IAlertPresenter& alerts)
     };
 }
 
-// Keeps the installer alive as long as the updater that uses it.
-class OwningUpdater final : public QObject
+// Keeps the system's installer alive as long as the updater that uses it.
+class InstallerKeeper final : public QObject
 {
 public:
-    explicit OwningUpdater(std::unique_ptr<IUpdateInstaller> installer)
-        : installer(std::move(installer))
-    {
-    }
-    std::unique_ptr<IUpdateInstaller> installer;
+    explicit InstallerKeeper(QStringList command) : installer(std::move(command)) {}
+    PackageInstaller installer;
 };
 
 } // namespace
@@ -64,16 +61,14 @@ std::unique_ptr<ISystemTrayService> SystemTrayServiceFactory::createService(cons
     const QStringList relaunch = context.relaunchCommand;
     settings.relaunch = [relaunch] { Relaunch::now(relaunch); };
 
-    IUpdateInstaller* installer = context.installer;
-    auto keeper = std::make_unique<OwningUpdater>(nullptr);
-    if (!installer) {
-        const QStringList command = PackageInstaller::systemCommand(&settings.installProblem);
-        keeper->installer = std::make_unique<PackageInstaller>(command);
-        installer = keeper->installer.get();
-    }
+    InstallerKeeper* keeper = nullptr;
+    if (!context.installer)
+        keeper = new InstallerKeeper(PackageInstaller::systemCommand(&settings.installProblem));
+    IUpdateInstaller& installer = keeper ? keeper->installer : *context.installer;
     auto updater = std::make_unique<Updater>(context.clock, settings,
-                                             dialogsThrough(context.alerts), *installer);
-    keeper.release()->setParent(updater.get());
+                                             dialogsThrough(context.alerts), installer);
+    if (keeper)
+        keeper->setParent(updater.get());
 
     auto notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
                                                       QCoreApplication::applicationName(),
