@@ -36,7 +36,7 @@ int runProbe()
     std::signal(SIGPIPE, SIG_IGN);
     SingleInstance instance(QStringLiteral("probe"), qEnvironmentVariable(PROBE_PROFILE),
                             qEnvironmentVariable(PROBE_FOLDER));
-    QObject::connect(&instance, &SingleInstance::activationRequested, [] {
+    QObject::connect(&instance, &SingleInstance::activationRequested, &instance, [] {
         std::puts("activated");
         std::fflush(stdout);
     });
@@ -56,7 +56,7 @@ int runProbe()
         const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
         logLine("first " + pid + " " + QCoreApplication::arguments().mid(1).join(' ').toUtf8());
         if (QCoreApplication::arguments().contains("--restart")) {
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, &instance, [] {
                 // The new copy restarts no further.
                 QStringList command = QCoreApplication::arguments();
                 command.replace(command.indexOf("--restart"), "--restarted");
