@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +206,55 @@ private slots:
         // Nothing half-downloaded or installed stays behind.
         QCOMPARE(QDir(_dir.filePath("updates")).entryList(QDir::Files), QStringList());
         QCOMPARE(updater.state(), Updater::State::Idle);
+    }
+
+    void serverThatStopsMidDownloadLeavesNothing()
+    {
+        // Says 4096 bytes, sends 1000, hangs up.
+        QSslServer cutting;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QFile certFile(_dir.filePath("cert.pem")), keyFile(_dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        tls.setLocalCertificate(QSslCertificate(&certFile));
+        tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+        cutting.setSslConfiguration(tls);
+        connect(&cutting, &QSslServer::pendingConnectionAvailable, &cutting, [&cutting] {
+            auto* socket = static_cast<QSslSocket*>(cutting.nextPendingConnection());
+            connect(socket, &QSslSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" +
+                              QByteArray(1000, 'x'));
+                socket->flush();
+                socket->disconnectFromHost();
+            });
+        });
+        QVERIFY(cutting.listen(QHostAddress::LocalHost, 0));
+
+        const QByteArray package(4096, 'x');
+        UpdateDescriptor d = descriptorFor(package);
+        d.url.setPort(cutting.serverPort());
+        _descriptor = d.toXml();
+        FakeClock clock;
+        RecordingInstaller installer;
+        QList<Shown> shown;
+        bool relaunched = false;
+        Updater updater(
+            clock, settings(&relaunched),
+            [&](const UpdateDialog& dialog, auto answer) {
+                shown << Shown{dialog, answer};
+                if (dialog.title == Updater::TITLE_AVAILABLE)
+                    answer(Updater::DOWNLOAD_NOW);
+            },
+            installer);
+        updater.initialize();
+        clock.advance(0);
+        updater.checkNow(true);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 15000);
+        QCOMPARE(shown[1].dialog.title, Updater::TITLE_FAILED);
+        QVERIFY2(shown[1].dialog.text.contains("update package"), qPrintable(shown[1].dialog.text));
+        QVERIFY(installer.installed.isEmpty());
+        QCOMPARE(QDir(_dir.filePath("updates")).entryList(QDir::Files), QStringList());
     }
 
     void notNewerReportsNoUpdateAndShowsNothing_data()
