@@ -1,4 +1,5 @@
 #include "SandboxApp.h"
+#include "content/SandboxContentHost.h"
 
 #include "control/ControlPort.h"
 #include "control/PlaybackController.h"
@@ -10,6 +11,7 @@
 #include "webapi/SandboxWebApi.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/ApplicationVersion.h"
 #include "platform/rtmp/RtmpFactory.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -120,14 +122,32 @@ bool SandboxApp::start(QString* error)
     _server = std::make_unique<RtmpServer>(_clock, log);
     _server->addApplication(_pendrake.get());
     _server->addApplication(_recordings.get());
-    if (!_server->listen(_options.address, _options.rtmpPort, &problem))
-        return fail(u"media server: "_s + problem);
+    if (!_server->listen(_options.address, _options.rtmpPort, &problem)) {
+        _mediaAddressInUse = _server->addressInUse();
+        // The receiver finds the media server on port 1935 of the region host, so another
+        // loopback address is the way out, not another port.
+        const QString hint =
+            _mediaAddressInUse
+                ? u"another sandbox or RTMP server has it; serve on another loopback address "
+                  u"with --address, e.g. --address 127.0.0.2"_s
+                : u"--address and --port choose another"_s;
+        return fail(u"media server: cannot listen on %1:%2: %3 (%4)"_s.arg(_options.address)
+                        .arg(_options.rtmpPort)
+                        .arg(problem, hint));
+    }
 
     _webApi = std::make_unique<SandboxWebApi>();
     _webApi->setCertificateFolder(QDir(_options.profileFolder).filePath(u"webapi"_s));
     _webApi->setMediaHost(mediaHost());
     if (!_webApi->start(QHostAddress(_options.address), _options.webApiPort, _options.seedFile))
-        return fail(u"web API: "_s + _webApi->errorString());
+        return fail(u"web API: "_s + _webApi->errorString() +
+                    u" (--web-port chooses another; 0 takes a free one)"_s);
+    // Offers this build's own version, so a receiver sees no update until one is published.
+    _content = std::make_unique<SandboxContentHost>();
+    if (!_content->start(QHostAddress(_options.address), _options.contentPort, _webApi->tlsFiles(),
+                         QDir(_options.profileFolder).filePath(u"content"_s),
+                         ApplicationVersion::text(), &problem))
+        return fail(u"content host: "_s + problem);
 
     _factory = std::make_unique<RtmpFactory>(_clock);
     const QString control = rtmpUrl(ChannelProtocol::CONTROL_APPLICATION);
@@ -165,6 +185,7 @@ bool SandboxApp::start(QString* error)
             _pendrake->streams().allow(name);
     };
     parts.announceNoReceiver = [this] { return _pendrake->announceNoReceiver(_accounts.clientId); };
+    parts.update = [this](const QStringList& words) { return _content->execute(words); };
     parts.quit = [this] {
         if (_quit)
             _quit();
@@ -174,7 +195,10 @@ bool SandboxApp::start(QString* error)
         _controlPort = std::make_unique<ControlPort>(
             [this](const QString& line) { return _console->execute(line); });
         if (!_controlPort->listen(_options.address, _options.controlPort, &problem))
-            return fail(u"control port: "_s + problem);
+            return fail(u"control port: cannot listen on %1:%2: %3 (--control-port chooses "
+                        u"another; 0 takes a free one, off serves none)"_s.arg(_options.address)
+                            .arg(_options.controlPort)
+                            .arg(problem));
     }
 
     if (!writeAccountsFile(&problem) || (!_options.writeConfig.isEmpty() && !writeConfig(&problem)))
@@ -195,6 +219,8 @@ void SandboxApp::stop()
     _reporters.clear();
     if (_server)
         _server->close();
+    if (_content)
+        _content->stop();
     if (_webApi)
         _webApi->stop();
 }
@@ -207,6 +233,9 @@ QStringList SandboxApp::summary() const
                       u"  recordings:    %1  (files in %2/<clientId>/<name>.<ext>)"_s.arg(
                           rtmpUrl(ChannelProtocol::RECORDINGS_APPLICATION), _recordingsFolder),
                       u"  region host:   %1, client %2"_s.arg(mediaHost(), _accounts.clientId)};
+    if (_content)
+        lines << u"  content host:  %1  (updates; signing key in %2)"_s.arg(
+            _content->baseUrl().toString(), _content->publicKeyFile());
     if (_controlPort)
         lines << u"  control port:  %1:%2  (one command per line; try \"help\")"_s
                      .arg(_options.address)
@@ -297,6 +326,9 @@ bool SandboxApp::writeConfig(QString* error) const
     text += u"%1=%2\n"_s.arg(AppSettings::API_BASE, webApiUrl());
     text += u"%1=%2\n"_s.arg(AppSettings::CA_FILE, caFile());
     text += u"%1=%2\n"_s.arg(AppSettings::RECORDINGS_HOST, mediaHost());
+    text += u"%1=%2\n"_s.arg(AppSettings::CONTENT_BASE, _content->baseUrl().toString());
+    // The sandbox's own signing key, trusted only by receivers that use this file.
+    text += u"%1=%2\n"_s.arg(AppSettings::UPDATE_KEY_FILE, _content->publicKeyFile());
     text += u"\n[sandbox]\nregionHost=%1\nclientId=%2\ncontrolPort=%3\n"_s
                 .arg(mediaHost(), _accounts.clientId)
                 .arg(controlPort());

@@ -16,6 +16,7 @@ class PlaybackController;
 class RecordingsApplication;
 class RtmpFactory;
 class RtmpServer;
+class SandboxContentHost;
 class SandboxConsole;
 class SandboxWebApi;
 class SimulatedReporter;
@@ -34,6 +35,8 @@ public:
 
     bool start(QString* error);
     void stop();
+    // After a failed start: another program holds the media server's address and port.
+    bool mediaAddressInUse() const { return _mediaAddressInUse; }
 
     // What it serves, for people to read.
     QStringList summary() const;
@@ -43,6 +46,7 @@ public:
     QString rtmpUrl(const QString& application) const;
     QString webApiUrl() const;
     QString caFile() const;
+    SandboxContentHost& contentHost() const { return *_content; }
     quint16 controlPort() const;
     const SandboxAccounts& accounts() const { return _accounts; }
     RtmpServer& server() const { return *_server; }
@@ -60,6 +64,7 @@ private:
     SandboxOptions _options;
     Output _output;
     std::function<void()> _quit;
+    bool _mediaAddressInUse = false;
     SandboxAccounts _accounts;
     QString _recordingsFolder;
     QString _accountsFile;
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<RecordingsApplication> _recordings;
     std::unique_ptr<RtmpServer> _server;
     std::unique_ptr<SandboxWebApi> _webApi;
+    std::unique_ptr<SandboxContentHost> _content;
     std::unique_ptr<RtmpFactory> _factory;
     std::vector<std::unique_ptr<SimulatedReporter>> _reporters;
     std::unique_ptr<PlaybackController> _playback;

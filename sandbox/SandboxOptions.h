@@ -11,6 +11,7 @@ struct SandboxOptions
     quint16 rtmpPort = 1935;
     quint16 webApiPort = 0;  // 0: a free one
     quint16 controlPort = 0; // 0: a free one
+    quint16 contentPort = 0; // the content host (updates); 0: a free one
     bool controlPortEnabled = true;
     QString seedFile;         // the web API seed with every account
     QString profileFolder;    // certificates, the accounts file, default recordings

@@ -3,6 +3,7 @@
 // samples as mono signed 16-bit little-endian at the moment a device of the output rate would
 // take them, paced by a simulated device clock.
 
+#include "platform/app/ApplicationVersion.h"
 #include "platform/app/TerminationSignals.h"
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/SimulatedAudioOutput.h"
@@ -21,11 +22,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessavo-play"));
+    QCoreApplication::setApplicationVersion(ApplicationVersion::text());
     QTextStream err(stderr);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays one live RTMP stream."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("URL"),
                                  QStringLiteral("rtmp://host[:port]/app/stream"));
     const QCommandLineOption pcmOut(QStringLiteral("pcm-out"),

@@ -8,6 +8,7 @@
 #include "platform/app/TerminationSignals.h"
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/MicrophoneList.h"
+#include "platform/audio/SoundServerNoise.h"
 #include "platform/net/AvailabilityProbe.h"
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/SystemClock.h"
@@ -137,6 +138,8 @@ int HeadlessReceiver::run()
         microphone = p.microphones.defaultMicrophone();
     }
     p.log.write(u"microphone"_s, microphone ? microphone->name() : u"none"_s);
+    if (SoundServerNoise::noSoundServer())
+        p.log.write(u"audio"_s, u"no sound server: no microphone and no audio output"_s);
 
     int exitCode = 0;
     p.loginService = std::make_unique<LoginService>(ACCOUNT_ROLE,

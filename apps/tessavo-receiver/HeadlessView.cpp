@@ -74,9 +74,11 @@ void HeadlessView::connectionReady(IReceiverConnection& connection,
     if (_socket) {
         QString error;
         if (!socketService.listen(_socket->port, _socket->address, &error))
-            _log.write(u"socket"_s, u"cannot listen on %1:%2: %3"_s.arg(_socket->address)
-                                        .arg(_socket->port)
-                                        .arg(error));
+            _log.write(u"socket"_s,
+                       u"cannot listen on %1:%2: %3 (--socket [ADDR:]PORT chooses another; port "
+                       u"0 takes a free one)"_s.arg(_socket->address)
+                           .arg(_socket->port)
+                           .arg(error));
     }
 }
 

@@ -1,8 +1,11 @@
 #include "ReceiverCommandLine.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/CommandLineDefaults.h"
 
 #include <QCommandLineParser>
+
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,25 +26,38 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
         u"Read the user's password from the first line of this file (never from the command "
         "line). Without --user, the stored credentials log in when auto-login is on."_s,
         u"file"_s);
-    const QCommandLineOption mic(
-        {u"mic"_s}, u"Microphone for the newsroom cue (default: the system's)."_s, u"name"_s);
-    const QCommandLineOption socket(
-        {u"socket"_s},
-        u"Start the remote-control socket on [ADDR:]PORT (address 127.0.0.1 unless given; "
-        "port 0: any free one)."_s,
-        u"[addr:]port"_s);
+    const QCommandLineOption mic = describeDefault(
+        QCommandLineOption({u"mic"_s}, u"Microphone for the newsroom cue."_s, u"name"_s),
+        u"the system's"_s);
+    const QCommandLineOption socket = describeDefault(
+        QCommandLineOption({u"socket"_s},
+                           u"Start the remote-control socket on [ADDR:]PORT (address 127.0.0.1 "
+                           "unless given; port 0: any free one)."_s,
+                           u"[addr:]port"_s),
+        u"no socket"_s);
     parser.addOptions({headless, user, passwordFile, mic, socket});
 
-    // Read by AppSettings; declared so that the parser accepts them.
-    const QList<std::pair<QString, QString>> settings{
-        {AppSettings::CONFIG, u"Settings file, as tessavo-sandbox --write-config writes it."_s},
-        {AppSettings::PROFILE, u"Folder of every store file."_s},
-        {AppSettings::API_BASE, u"Address of the web API."_s},
-        {AppSettings::CA_FILE, u"Extra certificate authorities for the web API (PEM)."_s},
-        {AppSettings::RECORDINGS_HOST, u"host[:port] of the recordings endpoint."_s},
-        {AppSettings::CONTENT_BASE, u"Address of the content-delivery host."_s}};
-    for (const auto& [name, description] : settings)
-        parser.addOption(QCommandLineOption({name}, description, u"value"_s));
+    // Read by AppSettings; declared so that the parser accepts them and --help shows what
+    // each one is unless set (also by tessavo.conf or TESSAVO_<KEY>).
+    const QList<std::tuple<QString, QString, QString>> settings{
+        {AppSettings::CONFIG, u"Settings file, as tessavo-sandbox --write-config writes it."_s,
+         u"%1 in the user's config folder"_s.arg(AppSettings::CONFIG_FILE_NAME)},
+        {AppSettings::PROFILE, u"Folder of every store file."_s,
+         AppSettings::defaultProfileFolder()},
+        {AppSettings::API_BASE, u"Address of the web API."_s, AppSettings::DEFAULT_API_BASE},
+        {AppSettings::CA_FILE, u"Extra certificate authorities for the web API (PEM)."_s,
+         u"the system's only"_s},
+        {AppSettings::RECORDINGS_HOST, u"host[:port] of the recordings endpoint."_s,
+         AppSettings::DEFAULT_RECORDINGS_HOST},
+        {AppSettings::CONTENT_BASE, u"Address of the content-delivery host."_s,
+         AppSettings::DEFAULT_CONTENT_BASE},
+        {AppSettings::UPDATE_KEY_FILE,
+         u"One more public key that update packages may be signed with (the sandbox's test "
+         u"key; tessavo-sandbox --write-config names it)."_s,
+         u"the built-in key only"_s}};
+    for (const auto& [name, description, fallback] : settings)
+        parser.addOption(
+            describeDefault(QCommandLineOption({name}, description, u"value"_s), fallback));
 
     parser.process(arguments); // --help, --version and unknown options end the program here
 

@@ -1,6 +1,8 @@
 #include "sandbox/SandboxApp.h"
 #include "sandbox/control/StdinConsole.h"
 
+#include "platform/app/ApplicationVersion.h"
+#include "platform/app/CommandLineDefaults.h"
 #include "platform/app/TerminationSignals.h"
 #include "platform/time/SystemClock.h"
 
@@ -44,6 +46,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tessavo-sandbox"_s);
+    QCoreApplication::setApplicationVersion(ApplicationVersion::text());
     // What the sandbox serves and does is its output; protocol diagnostics only when
     // QT_LOGGING_RULES asks for them.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
@@ -52,35 +55,47 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"The local stand-in for the Tessavo service: web API, media server, recordings, "
-        "simulated reporters and a playback controller, on loopback."_s);
+        "simulated reporters and a playback controller, on loopback.\n"
+        "Exit status: 0 after quit, 2 when it cannot start, 3 when another program holds "
+        "the media server's address and port."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption address({u"address"_s}, u"Loopback address to serve on."_s, u"ip"_s,
                                      u"127.0.0.1"_s);
-    const QCommandLineOption port({u"port"_s}, u"RTMP port."_s, u"port"_s, u"1935"_s);
+    const QCommandLineOption port({u"port"_s}, u"RTMP port (the receiver looks on 1935)."_s,
+                                  u"port"_s, u"1935"_s);
     const QCommandLineOption webPort({u"web-port"_s}, u"Web API port (0: any free one)."_s,
                                      u"port"_s, u"0"_s);
     const QCommandLineOption controlPort(
         {u"control-port"_s}, u"Control port (0: any free one, off: none)."_s, u"port"_s, u"0"_s);
+    const QCommandLineOption contentPort({u"content-port"_s},
+                                         u"Content host (updates) port (0: any free one)."_s,
+                                         u"port"_s, u"0"_s);
     const QCommandLineOption reporters(
         {u"reporters"_s}, u"How many reporter accounts of the seed to simulate."_s, u"n"_s, u"3"_s);
     const QCommandLineOption codec({u"codec"_s},
                                    u"Codec of the reporters' tones: speex, nellymoser, aac, pcm."_s,
                                    u"name"_s, u"speex"_s);
     const QCommandLineOption noJoin({u"no-join"_s}, u"Reporters wait for \"reporter <n> join\"."_s);
-    const QCommandLineOption seed({u"seed"_s}, u"Web API seed file (default: built in)."_s,
-                                  u"file"_s, BUILT_IN_SEED);
-    const QCommandLineOption profile(
-        {u"profile"_s}, u"Folder for certificates, accounts and recordings."_s, u"dir"_s);
-    const QCommandLineOption recordings(
-        {u"recordings"_s}, u"Folder of recorded files (<clientId>/<name>.<ext>)."_s, u"dir"_s);
+    const QCommandLineOption seed = describeDefault(
+        QCommandLineOption({u"seed"_s}, u"Web API seed file."_s, u"file"_s), u"built in"_s);
+    const QCommandLineOption profile = describeDefault(
+        QCommandLineOption({u"profile"_s}, u"Folder for certificates, accounts and recordings."_s,
+                           u"dir"_s),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QCommandLineOption recordings = describeDefault(
+        QCommandLineOption({u"recordings"_s},
+                           u"Folder of recorded files (<clientId>/<name>.<ext>)."_s, u"dir"_s),
+        u"<profile>/recordings"_s);
     const QCommandLineOption idle({u"recordings-idle-timeout"_s},
                                   u"Seconds after which an idle recordings client is dropped."_s,
                                   u"seconds"_s, u"600"_s);
     const QCommandLineOption writeConfig({u"write-config"_s},
                                          u"Write a settings file for the receiver."_s, u"file"_s);
     const QCommandLineOption noStdin({u"no-stdin"_s}, u"Do not read commands from stdin."_s);
-    parser.addOptions({address, port, webPort, controlPort, reporters, codec, noJoin, seed, profile,
-                       recordings, idle, writeConfig, noStdin});
+    addOptionsWithDefaults(parser,
+                           {address, port, webPort, controlPort, contentPort, reporters, codec,
+                            noJoin, seed, profile, recordings, idle, writeConfig, noStdin});
     parser.process(app);
 
     SandboxOptions options;
@@ -99,6 +114,9 @@ int main(int argc, char* argv[])
         if (!ok)
             return fail(u"--control-port needs a port number or \"off\""_s);
     }
+    options.contentPort = parser.value(contentPort).toUShort(&ok);
+    if (!ok)
+        return fail(u"--content-port needs a port number"_s);
     options.reporters = parser.value(reporters).toInt(&ok);
     if (!ok || options.reporters < 0)
         return fail(u"--reporters needs a number"_s);
@@ -107,7 +125,7 @@ int main(int argc, char* argv[])
         return fail(u"--codec is one of speex, nellymoser, aac, pcm"_s);
     options.codec = *chosen;
     options.reportersJoin = !parser.isSet(noJoin);
-    options.seedFile = parser.value(seed);
+    options.seedFile = parser.isSet(seed) ? parser.value(seed) : BUILT_IN_SEED;
     options.profileFolder = parser.isSet(profile)
                                 ? parser.value(profile)
                                 : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -124,8 +142,10 @@ int main(int argc, char* argv[])
     SandboxApp sandbox(clock, options, print);
     sandbox.setQuitHandler([] { QCoreApplication::quit(); });
     QString error;
-    if (!sandbox.start(&error))
-        return fail(error);
+    if (!sandbox.start(&error)) {
+        fail(error);
+        return sandbox.mediaAddressInUse() ? 3 : 2;
+    }
     for (const QString& line : sandbox.summary())
         print(line);
     print(u"ready"_s);

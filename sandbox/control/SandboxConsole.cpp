@@ -27,6 +27,9 @@ QStringList SandboxConsole::helpText()
         u"play <name>.<ext> / stop <name>.<ext>   command a recorded file"_s,
         u"refuse <stream> / allow <stream>     refuse publishing under a name, or allow it"_s,
         u"noreceiver                           write \"\" to \"strChannelControl\" (no receiver)"_s,
+        u"update publish <version>             offer a newer, signed package"_s,
+        u"update corrupt|badsig|unreachable    a mismatching package, a wrong signature, no descriptor"_s,
+        u"update status                        what the content host offers"_s,
         u"status                               every shared property and stream"_s,
         u"quit                                 stop the sandbox"_s,
     };
@@ -44,6 +47,8 @@ QStringList SandboxConsole::execute(const QString& line)
         return helpText() << OK;
     if (verb == u"reporter"_s)
         return reporterCommand(words);
+    if (verb == u"update"_s)
+        return _parts.update ? _parts.update(words) : failed(u"no content host"_s);
     if (verb == u"play"_s || verb == u"stop"_s) {
         if (!_parts.playback)
             return failed(u"no playback controller"_s);

@@ -14,6 +14,7 @@ class SimulatedReporter;
 //   play <name>.<ext>    stop <name>.<ext>
 //   refuse <stream>      allow <stream>
 //   noreceiver
+//   update publish <version>|corrupt|badsig|unreachable|status
 //   status    help    quit
 // Every reply ends with a line "ok" or "error: <why>".
 class SandboxConsole
@@ -30,6 +31,8 @@ public:
         // Writes the empty command, as when the organisation's last receiver left.
         std::function<bool()> announceNoReceiver;
         std::function<void()> quit;
+        // The content host's "update ..." commands, given every word.
+        std::function<QStringList(const QStringList& words)> update;
     };
 
     static constexpr qsizetype MAX_LINE = 4096;

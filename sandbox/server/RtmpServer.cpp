@@ -50,6 +50,11 @@ bool RtmpServer::listen(const QString& address, quint16 port, QString* error)
     return _server->listen(address, port, error);
 }
 
+bool RtmpServer::addressInUse() const
+{
+    return _server->addressInUse();
+}
+
 void RtmpServer::close()
 {
     _server->close();

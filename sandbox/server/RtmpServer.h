@@ -36,6 +36,8 @@ public:
     // Loopback addresses only ("127.0.0.1", "127.0.0.2", ...); port 0 takes a free one.
     bool listen(const QString& address, quint16 port, QString* error = nullptr);
     void close();
+    // Whether the last listen failed because another socket holds the address and port.
+    bool addressInUse() const;
     QString address() const;
     quint16 port() const;
     int clientCount() const { return int(_sessions.size()); }

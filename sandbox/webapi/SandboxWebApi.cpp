@@ -17,6 +17,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -204,9 +205,16 @@ bool SandboxWebApi::start(const QHostAddress& address, quint16 port, const QStri
     tls.setPrivateKey(*key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
     _server->sslSetup(tls);
-    _port = _server->listen(address, port);
+    // The HTTP server keeps its reason to itself (it only logs it): a plain socket on the same
+    // port tells it first.
+    QString reason;
+    if (QTcpServer probe; port != 0 && !probe.listen(address, port))
+        reason = probe.errorString();
+    _port = reason.isEmpty() ? _server->listen(address, port) : quint16(0);
     if (_port == 0) {
-        _error = u"cannot listen on %1 port %2"_s.arg(address.toString()).arg(port);
+        if (reason.isEmpty())
+            reason = u"the HTTP server cannot bind"_s;
+        _error = u"cannot listen on %1:%2: %3"_s.arg(address.toString()).arg(port).arg(reason);
         _server.reset();
         return false;
     }

@@ -56,6 +56,8 @@ public:
     quint16 port() const { return _port; }
     // The certificate authority a client must trust.
     QString caCertificateFile() const { return _activeTls.caCertificate; }
+    // The files it serves with (after start).
+    const WebApiTlsFiles& tlsFiles() const { return _activeTls; }
 
     // Faults. Scripted answers go, in order, to the next requests of any kind; sign-in
     // failures to the next sign-ins that no scripted answer took.

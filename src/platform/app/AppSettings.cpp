@@ -13,7 +13,8 @@ const QStringList& keys()
 {
     static const QStringList all{AppSettings::CONFIG,          AppSettings::PROFILE,
                                  AppSettings::API_BASE,        AppSettings::CA_FILE,
-                                 AppSettings::RECORDINGS_HOST, AppSettings::CONTENT_BASE};
+                                 AppSettings::RECORDINGS_HOST, AppSettings::CONTENT_BASE,
+                                 AppSettings::UPDATE_KEY_FILE};
     return all;
 }
 
@@ -143,6 +144,12 @@ QString AppSettings::recordingsHost() const
 QUrl AppSettings::contentBase() const
 {
     return address(CONTENT_BASE, DEFAULT_CONTENT_BASE);
+}
+
+QString AppSettings::updateKeyFile() const
+{
+    const QString file = value(UPDATE_KEY_FILE);
+    return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
 }
 
 QString AppSettings::value(const QString& key, const QString& fallback) const

@@ -26,6 +26,7 @@ public:
     static inline const QString CA_FILE = QStringLiteral("caFile");
     static inline const QString RECORDINGS_HOST = QStringLiteral("recordingsHost");
     static inline const QString CONTENT_BASE = QStringLiteral("contentBase");
+    static inline const QString UPDATE_KEY_FILE = QStringLiteral("updateKeyFile");
 
     static inline const QString DEFAULT_API_BASE = QStringLiteral("https://api.tessavo.com");
     static inline const QString DEFAULT_RECORDINGS_HOST = QStringLiteral("recordings.tessavo.com");
@@ -53,6 +54,9 @@ public:
     QString recordingsHost() const;
     // Where the update descriptor and the users' pictures are served.
     QUrl contentBase() const;
+    // A file with one more public key that update packages may be signed with (the sandbox's
+    // test key); empty for the built-in key only.
+    QString updateKeyFile() const;
 
     // The configuration file that was read, or would have been.
     const QString& configFile() const { return _configFile; }

@@ -17,6 +17,7 @@ TcpServer::~TcpServer()
 bool TcpServer::listen(const QString& address, int port, QString* error)
 {
     close();
+    _addressInUse = false;
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -33,8 +34,10 @@ bool TcpServer::listen(const QString& address, int port, QString* error)
         return fail(QStringLiteral("%1 is not a port number").arg(port));
 
     auto server = std::make_unique<QTcpServer>();
-    if (!server->listen(host, static_cast<quint16>(port)))
+    if (!server->listen(host, static_cast<quint16>(port))) {
+        _addressInUse = server->serverError() == QAbstractSocket::AddressInUseError;
         return fail(server->errorString());
+    }
     QObject::connect(server.get(), &QTcpServer::newConnection, server.get(),
                      [this] { acceptPending(); });
     _server = std::move(server);

@@ -23,6 +23,8 @@ public:
     // Gives false with a description when the address is not IPv4 or the socket cannot be bound.
     bool listen(const QString& address, int port, QString* error = nullptr);
     void close();
+    // Whether the last listen failed because another socket holds the address and port.
+    bool addressInUse() const { return _addressInUse; }
 
     bool isListening() const;
     QString localAddress() const;
@@ -37,4 +39,5 @@ private:
 
     std::unique_ptr<QTcpServer> _server;
     ConnectionHandler _handler;
+    bool _addressInUse = false;
 };

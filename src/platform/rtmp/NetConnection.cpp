@@ -151,7 +151,13 @@ void NetConnection::failConnect(const QString& description)
 {
     if (_state != State::Connecting)
         return;
-    qCInfo(lcRtmp) << "connect to" << _uri << "failed:" << description;
+    if (_url)
+        qCInfo(lcRtmp).noquote() << QStringLiteral("cannot connect to %1 at %2:%3: %4")
+                                        .arg(_uri, _url->host)
+                                        .arg(_url->port)
+                                        .arg(description);
+    else
+        qCInfo(lcRtmp).noquote() << "cannot connect to" << _uri << ":" << description;
     teardown();
     reportStatus(QLatin1String(NetStatus::CONNECT_FAILED),
                  NetStatus::info(QLatin1String(NetStatus::CONNECT_FAILED), QStringLiteral("error"),

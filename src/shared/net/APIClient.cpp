@@ -303,7 +303,13 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
         return;
     }
     if (status == 0 || transportError) {
-        qCDebug(lcAPIClient).noquote() << reply->url().path() << "failed:" << reply->errorString();
+        // Names the host and the setting only; the path and query may carry a token.
+        const QUrl url = reply->url();
+        qCWarning(lcAPIClient).noquote()
+            << u"cannot connect to the web API at %1:%2: %3 (the setting apiBase names it)"_s
+                   .arg(url.host())
+                   .arg(url.port(443))
+                   .arg(reply->errorString());
         return;
     }
     complete(operation, handle, body);

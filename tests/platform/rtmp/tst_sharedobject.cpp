@@ -204,7 +204,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(QList<SharedObjectChange>)
-
 QTEST_GUILESS_MAIN(TestSharedObject)
 #include "tst_sharedobject.moc"

@@ -1,0 +1,120 @@
+// The sandbox's content host with the real update framework: each console command ends in
+// what a receiver's user would see.
+#include "sandbox/content/SandboxContentHost.h"
+#include "sandbox/webapi/WebApiCertificates.h"
+
+#include "platform/app/IUpdateInstaller.h"
+#include "platform/app/Updater.h"
+#include "platform/time/FakeClock.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class RecordingInstaller final : public IUpdateInstaller
+{
+public:
+    void install(const QString& file, Done done) override
+    {
+        installed << file;
+        done(true, {});
+    }
+    QStringList installed;
+};
+
+} // namespace
+
+class TestContentHost : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    WebApiTlsFiles _tls;
+    SandboxContentHost _host;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        const auto tls =
+            WebApiCertificates::generate(_dir.filePath("tls"), QHostAddress::LocalHost, &error);
+        QVERIFY2(tls, qPrintable(error));
+        _tls = *tls;
+        QVERIFY2(_host.start(QHostAddress::LocalHost, 0, _tls, _dir.filePath("content"), "1.0.0",
+                             &error),
+                 qPrintable(error));
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("lastTitle"); // empty: no dialog, up to date
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("same version") << QStringList{"update publish 1.0.0"} << ""
+                                      << "" << false;
+        QTest::newRow("newer") << QStringList{"update publish 1.1.0"} << Updater::TITLE_READY
+                               << "1.1.0" << true;
+        QTest::newRow("corrupt") << QStringList{"update publish 1.1.0", "update corrupt"}
+                                 << Updater::TITLE_FAILED << "SHA-256" << false;
+        QTest::newRow("bad signature") << QStringList{"update publish 1.1.0", "update badsig"}
+                                       << Updater::TITLE_FAILED << "signature" << false;
+        QTest::newRow("unreachable") << QStringList{"update unreachable"} << Updater::TITLE_FAILED
+                                     << "Cannot fetch the update descriptor" << false;
+    }
+    void commands()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(QString, lastTitle);
+        QFETCH(QString, text);
+        QFETCH(bool, installed);
+        for (const QString& command : commands)
+            QCOMPARE(_host.execute(command.split(' ')).last(), "ok");
+
+        FakeClock clock;
+        RecordingInstaller installer;
+        QList<UpdateDialog> shown;
+        Updater::Settings settings;
+        settings.descriptorUrl =
+            QUrl(_host.baseUrl().toString() + SandboxContentHost::DESCRIPTOR_PATH);
+        settings.currentVersion = QVersionNumber(1, 0, 0);
+        settings.caFile = _tls.caCertificate;
+        settings.extraKeyFile = _host.publicKeyFile();
+        settings.downloadFolder = _dir.filePath("updates");
+        Updater updater(
+            clock, settings,
+            [&](const UpdateDialog& d, auto answer) {
+                shown << d;
+                if (d.title == Updater::TITLE_AVAILABLE)
+                    answer(Updater::DOWNLOAD_NOW);
+            },
+            installer);
+        QSignalSpy reports(&updater, &IUpdater::statusReport);
+        updater.initialize();
+        clock.advance(0);
+        updater.checkNow(true);
+        if (lastTitle.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 15000);
+            QCOMPARE(reports[0][0].toBool(), false);
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().title == lastTitle, 15000);
+        QVERIFY2(shown.last().text.contains(text), qPrintable(shown.last().text));
+        if (installed)
+            QVERIFY(shown.last().buttons.contains(Updater::INSTALL_NOW));
+        QVERIFY(installer.installed.isEmpty()); // only after "Install now"
+    }
+
+    void badCommandSaysHow()
+    {
+        QVERIFY(_host.execute({"update", "publish", "soon"}).last().startsWith("error: usage"));
+        QVERIFY(_host.execute({"update", "explode"}).last().startsWith("error: usage"));
+    }
+};
+
+QTEST_MAIN(TestContentHost)
+#include "tst_contenthost.moc"
