@@ -94,6 +94,51 @@ private slots:
         QCOMPARE(h->controlWrites(CP::PROPERTY_KEEP_ALIVE_RECEIVER).size(), 1);
     }
 
+    // Time without the server is nobody's silence: a reporter who keeps its keep-alive fresh
+    // stays, whether the receiver's own link was down or the server stalled.
+    void noTimeOutsWhileTheServerDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("linkLost");
+        QTest::newRow("link lost") << true;
+        QTest::newRow("server stalls") << false;
+    }
+
+    void noTimeOutsWhileTheServerDoesNotAnswer()
+    {
+        QFETCH(bool, linkLost);
+        start(true, ReceiverConnectionHarness::defaultStart(),
+              [] { Preferences::setTimeoutEnabled(true); });
+        QVERIFY(h->admit(h->ADA));
+        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
+        if (linkLost) {
+            h->server.setAcceptingConnections(false);
+            h->server.closeConnections();
+        } else {
+            h->server.setLatencyMs(60000);
+        }
+        h->server.settle();
+        // The reporter goes on writing its keep-alive every 10 s.
+        for (int i = 0; i < 12; ++i) {
+            if (i == 6) {
+                h->server.setAcceptingConnections(true);
+                h->server.setLatencyMs(0);
+            }
+            h->clock.advance(10000);
+            h->server.setProperty(CP::channelControlName(h->CLIENT),
+                                  CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
+            h->server.settle();
+        }
+        QVERIFY(h->alerts.alerts().isEmpty());
+        QCOMPARE(h->connection->vConnectedUsers().size(), 1);
+        QVERIFY(h->controlWrites().filter(CP::COMMAND_REMOVE).isEmpty());
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+
+        // Once the server answers, a reporter that falls silent is timed out as before.
+        h->clock.advance(60000);
+        QCOMPARE(h->alerts.alerts().size(), 1);
+        QCOMPARE(h->connection->vConnectedUsers().size(), 0);
+    }
+
     void reconnectsEveryTenSeconds()
     {
         start();

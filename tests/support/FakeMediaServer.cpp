@@ -72,7 +72,7 @@ void FakeMediaServer::applyWrite(FakeSharedObject* writer, const QString& object
 
     QVariant writersOld;
     if (writer)
-        writersOld = writer->applyOwnWrite(key, value);
+        writersOld = writer->applyOwnWrite(key, value, !unchanged);
     if (unchanged)
         return;
     if (value.isValid())

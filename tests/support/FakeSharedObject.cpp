@@ -48,8 +48,10 @@ void FakeSharedObject::joinNow()
 void FakeSharedObject::setProperty(const QString& name, const QVariant& value)
 {
     if (!_party) {
-        // Not joined: only our own copy changes, as nothing reaches the server.
-        applyOwnWrite(name, value);
+        // Lost its session: dropped, as the real object does. Not joined yet: only our own
+        // copy changes, as nothing reaches the server.
+        if (_joinGeneration == 0)
+            applyOwnWrite(name, value, false);
         return;
     }
     _server.write(this, _name, name, value);
@@ -70,6 +72,8 @@ void FakeSharedObject::setParty(bool party)
         ++_joinGeneration;
     else
         _joined = false;
+    // A success queued for an earlier join is never delivered.
+    _unconfirmed = 0;
 }
 
 void FakeSharedObject::receiveSnapshot(const QVariantMap& snapshot)
@@ -99,8 +103,11 @@ void FakeSharedObject::receiveChange(const QString& key, const QVariant& value, 
     emit sync({{key, code, old}});
 }
 
-QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& value)
+QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& value,
+                                         bool confirmFollows)
 {
+    if (confirmFollows)
+        ++_unconfirmed;
     QVariant old = _data.value(key);
     if (value.isValid())
         _data.insert(key, value);
@@ -111,12 +118,14 @@ QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& val
 
 void FakeSharedObject::receiveOwnSuccess(const QString& key, const QVariant& oldValue)
 {
+    _unconfirmed = std::max(0, _unconfirmed - 1);
     if (_party)
         emit sync({{key, QStringLiteral("success"), oldValue}});
 }
 
 void FakeSharedObject::dropped()
 {
+    _unconfirmed = 0;
     _party = false;
     _joined = false;
 }

@@ -21,6 +21,7 @@ public:
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override { return _data; }
     void setProperty(const QString& name, const QVariant& value) override;
+    bool hasUnconfirmedWrites() const override { return _unconfirmed > 0; }
     void close() override;
 
     // For tests.
@@ -40,8 +41,9 @@ public:
     void receiveSnapshot(const QVariantMap& snapshot);
     // code: "change" (another party wrote), "success" (our own write), "delete".
     void receiveChange(const QString& key, const QVariant& value, const QString& code);
-    // Our own write: the copy changes at once, the "success" comes later.
-    QVariant applyOwnWrite(const QString& key, const QVariant& value);
+    // Our own write: the copy changes at once, the "success" comes later (unless the value
+    // was unchanged, when none comes).
+    QVariant applyOwnWrite(const QString& key, const QVariant& value, bool confirmFollows);
     void receiveOwnSuccess(const QString& key, const QVariant& oldValue);
     void dropped();
 
@@ -59,5 +61,6 @@ private:
     bool _sessionListening = false;
     int _connectCount = 0;
     int _joinGeneration = 0;
+    int _unconfirmed = 0; // own writes whose "success" is still on its way
     QVariantMap _data;
 };

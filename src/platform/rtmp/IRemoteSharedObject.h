@@ -31,6 +31,8 @@ public:
     virtual QVariantMap data() const = 0;
     // None deletes the property.
     virtual void setProperty(const QString& name, const QVariant& value) = 0;
+    // Own writes that the server has not confirmed yet (or that wait for the join).
+    virtual bool hasUnconfirmedWrites() const = 0;
     virtual void close() = 0;
 
 signals:

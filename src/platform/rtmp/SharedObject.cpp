@@ -55,6 +55,7 @@ void SharedObject::join()
     if (!_connection || !_connection->isConnected() || _useSent)
         return;
     _useSent = true;
+    _hadSession = true;
     _joined = false;
     _clearedSinceUse = false;
     _version = 0;
@@ -83,6 +84,7 @@ void SharedObject::leave()
     _connection->disconnect(this);
     _connection = nullptr;
     _useSent = false;
+    _hadSession = false;
     _joined = false;
 }
 
@@ -113,6 +115,13 @@ void SharedObject::write(const QString& name, const AmfValue& value)
     // Once joined we know the server's value, and writing it again would notify nobody.
     if (_joined && (none ? !_data.contains(name) : _data.value(name) == value))
         return;
+    if (!_useSent && _hadSession) {
+        // Written while the connection was down, from a copy the server may since have
+        // changed: replayed into the next session it could undo what others wrote meanwhile.
+        qCDebug(lcRtmp) << "shared object" << _name
+                        << "drops a write made while disconnected:" << name;
+        return;
+    }
     const AmfValue old = _data.value(name);
     if (none)
         _data.remove(name);

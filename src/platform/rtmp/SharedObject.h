@@ -11,7 +11,8 @@ struct SharedObjectEvent;
 struct SharedObjectMessage;
 
 // A remote shared object joined on a NetConnection. It joins when the connection is up, and
-// again after each reconnect; writes made before the join wait for it. Writes show in data() at
+// again after each reconnect; writes made before the first join wait for it, writes made while
+// a lost connection is down are dropped. Writes show in data() at
 // once and come back as "success" (or "reject"); other parties' writes come as "change".
 class SharedObject final : public IRemoteSharedObject
 {
@@ -27,6 +28,10 @@ public:
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override;
     void setProperty(const QString& name, const QVariant& value) override;
+    bool hasUnconfirmedWrites() const override
+    {
+        return !_unconfirmed.isEmpty() || !_waiting.isEmpty();
+    }
     void close() override;
 
     // The server's version of the object, as last reported.
@@ -57,6 +62,7 @@ private:
     bool _persistent;
     QPointer<NetConnection> _connection;
     bool _useSent = false;
+    bool _hadSession = false; // a Use went out on the current connection
     bool _joined = false;
     bool _clearedSinceUse = false;
     bool _clearFollows = false;

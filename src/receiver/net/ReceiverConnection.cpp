@@ -66,6 +66,9 @@ void ReceiverConnection::joinSharedObjects()
     closeAllOutgoingStreams();
     _awaitingFirstActiveSync = _joinCount > 1;
     _awaitingFirstControlSync = _joinCount > 1;
+    _strLastKeepAlive.clear();
+    _numKeepAlivesUnconfirmed = 0;
+    _blnRestartAgesAtNextSync = _joinCount > 1;
 
     leaveSharedObject(_rsoActiveChannel);
     _rsoActiveChannel =
@@ -82,6 +85,7 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
+                         onKeepAliveSync(changes);
                          restoreLostChannelControl(changes);
                          onChannelControlSync();
                      });

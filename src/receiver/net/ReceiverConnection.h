@@ -129,6 +129,10 @@ private:
     void startKeepAlive();
     void sendKeepAlive();
     void onKeepAliveTick();
+    // Whether the server answers: the control connection is up and our last keep-alive came
+    // back confirmed. Logs when that changes.
+    bool serverAnswers();
+    void onKeepAliveSync(const QList<SharedObjectChange>& changes);
     void startReconnecting();
     void startProbe();
     void stopProbe();
@@ -171,4 +175,13 @@ private:
     int _joinCount = 0;
     bool _awaitingFirstActiveSync = false;
     bool _awaitingFirstControlSync = false;
+
+    // Field keep-alives are judged only while the server answers, and their ages count from
+    // _numKeepAliveAgesFrom at the earliest (the first notification after a rejoin, or the
+    // server's answer after a stall): time without the server is nobody's silence.
+    QString _strLastKeepAlive;
+    int _numKeepAlivesUnconfirmed = 0;
+    bool _blnServerAnswering = true;
+    bool _blnRestartAgesAtNextSync = false;
+    qint64 _numKeepAliveAgesFrom = 0;
 };

@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 using namespace ChannelProtocol;
 
 namespace {
@@ -31,16 +33,57 @@ void ReceiverConnection::startKeepAlive()
 
 void ReceiverConnection::sendKeepAlive()
 {
-    writeChannelControl(PROPERTY_KEEP_ALIVE_RECEIVER,
-                        receiverKeepAliveValue(_clock.currentMSecsSinceEpoch(),
-                                               Preferences::keepaliveFrequency(),
-                                               Preferences::keepaliveTimeout()));
+    const QString value =
+        receiverKeepAliveValue(_clock.currentMSecsSinceEpoch(), Preferences::keepaliveFrequency(),
+                               Preferences::keepaliveTimeout());
+    // An unchanged value notifies nobody, so only a new one waits for its confirmation.
+    if (value != _strLastKeepAlive && _rsoChannelControl && _rsoChannelControl->isConnected()) {
+        _strLastKeepAlive = value;
+        ++_numKeepAlivesUnconfirmed;
+    }
+    writeChannelControl(PROPERTY_KEEP_ALIVE_RECEIVER, value);
+}
+
+void ReceiverConnection::onKeepAliveSync(const QList<SharedObjectChange>& changes)
+{
+    const qint64 now = _clock.currentMSecsSinceEpoch();
+    if (_blnRestartAgesAtNextSync) {
+        _blnRestartAgesAtNextSync = false;
+        _numKeepAliveAgesFrom = now;
+    }
+    for (const SharedObjectChange& change : changes) {
+        // Each write of ours is answered once, as confirmed or refused.
+        if (change.name != PROPERTY_KEEP_ALIVE_RECEIVER ||
+            (change.code != QLatin1String("success") && change.code != QLatin1String("reject")))
+            continue;
+        _numKeepAlivesUnconfirmed = std::max(0, _numKeepAlivesUnconfirmed - 1);
+        if (_numKeepAlivesUnconfirmed == 0 && !_blnServerAnswering) {
+            _blnServerAnswering = true;
+            _numKeepAliveAgesFrom = now;
+            qCDebug(lcReceiverConnection) << "The media server answers again";
+        }
+    }
+}
+
+bool ReceiverConnection::serverAnswers()
+{
+    const bool up = _ntcConnection && _ntcConnection->isConnected() && _rsoChannelControl &&
+                    _rsoChannelControl->isConnected();
+    const bool answering = up && _numKeepAlivesUnconfirmed == 0;
+    if (!answering && _blnServerAnswering) {
+        _blnServerAnswering = false;
+        qCDebug(lcReceiverConnection)
+            << "The media server does not answer; keep-alive time-outs wait until it does";
+    }
+    return answering;
 }
 
 void ReceiverConnection::onKeepAliveTick()
 {
+    // Judged on the last keep-alive, before the next one goes out.
+    const bool answering = serverAnswers();
     sendKeepAlive();
-    if (!Preferences::timeoutEnabled() || !_rsoChannelControl)
+    if (!Preferences::timeoutEnabled() || !answering || !_rsoChannelControl)
         return;
     const qint64 now = _clock.currentMSecsSinceEpoch();
     const qint64 limitMs = qint64(Preferences::keepaliveTimeout()) * 1000;
@@ -54,7 +97,7 @@ void ReceiverConnection::onKeepAliveTick()
         bool ok = false;
         const double lastMs = value.toDouble(&ok);
         // A value that is no time cannot be judged stale.
-        if (!ok || double(now) - lastMs <= double(limitMs))
+        if (!ok || double(now) - std::max(lastMs, double(_numKeepAliveAgesFrom)) <= double(limitMs))
             continue;
         AlertRequest alert;
         alert.title = CONNECTION_FAILURE_TITLE;

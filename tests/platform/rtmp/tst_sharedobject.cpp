@@ -169,6 +169,24 @@ private slots:
         QVERIFY(f.syncA.isEmpty());
     }
 
+    // A write made while the connection is down is not replayed into the next session: the
+    // copy it was made from is stale, and others may have written since.
+    void writeWhileDisconnectedIsDropped()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        f.server.drop(*f.server.clients()[0]);
+        QTRY_VERIFY(!f.a.isConnected());
+        f.a.setProperty("strChannelControl", QStringLiteral("REMOVE 12"));
+        f.first.connect(f.server.url());
+        QTRY_VERIFY(f.a.isConnected());
+        f.a.setProperty("marker", 1);
+        QTRY_COMPARE(f.b.data().value("marker"), QVariant(1));
+        QVERIFY(!f.b.data().contains("strChannelControl"));
+        QVERIFY(!f.a.data().contains("strChannelControl"));
+        QVERIFY(!syncs(f.syncB).contains(change("strChannelControl", "change")));
+    }
+
     void refusedWriteIsUndone()
     {
         Fixture f;
