@@ -17,6 +17,13 @@ private:
         return [seen, count] { return *seen >= count; };
     }
 
+    // Lookups of users the web API was asked for since its calls were last cleared.
+    qsizetype lookupsReceived() const
+    {
+        return h->web.callsOf(u"findOne"_qs, u"user"_qs).size() +
+               h->web.callsOf(u"findWhere"_qs, u"user"_qs).size();
+    }
+
 private slots:
     void init()
     {
@@ -222,28 +229,93 @@ private slots:
         QCOMPARE(h->connection->vConnectedUsers().first()->Client(), h->client);
     }
 
-    void everyNotificationWhileAuthStandsLooksUpAgain()
+    // One lookup per user at a time; an answer that admits nobody lets the next notification
+    // ask again.
+    void oneLookupPerUserAtATime()
     {
-        auto answered = findAnswers(2);
-        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
+        h->web.calls.clear();
+        h->web.holdAnswers(true);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 59"_qs);
+        QCOMPARE(h->web.heldAnswerCount(), 1);
         h->field(CP::keepAlivePropertyName(u"33"_qs), u"1"_qs);
+        h->field(CP::keepAlivePropertyName(u"33"_qs), u"2"_qs);
+        QCOMPARE(lookupsReceived(), 1);
+
+        auto answered = findAnswers(1);
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
         QVERIFY(h->waitFor(answered));
-        QCOMPARE(h->events.count(u"newConnection 57"_qs), 1);
-        QCOMPARE(h->connection->vConnectedUsers().size(), 1);
-        QCOMPARE(h->controlWrites().count(u"ALLOWED 57"_qs), 1);
+        h->field(CP::keepAlivePropertyName(u"33"_qs), u"3"_qs);
+        QCOMPARE(lookupsReceived(), 2);
+        QVERIFY(h->events.isEmpty());
     }
 
-    void authAgainWhileConnectedGetsNothing()
+    // A failed lookup is asked again at the re-send tick while the AUTH stands, not after it.
+    void failedLookupIsRetriedAtTheResendTick()
+    {
+        auto failed = std::make_shared<int>(0);
+        h->web.events().addEventListener(APIClientEvent::FAILED,
+                                         [failed](const Event&) { ++*failed; });
+        h->web.failNextAnswer(502);
+        h->web.calls.clear();
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
+        QVERIFY(h->waitFor([failed] { return *failed == 1; }));
+        QCOMPARE(lookupsReceived(), 1);
+        h->clock.advance(1999);
+        QCOMPARE(lookupsReceived(), 1);
+        h->clock.advance(1);
+        QVERIFY(h->waitFor([this] { return h->events.contains(u"newConnection 57"_qs); }));
+        QCOMPARE(lookupsReceived(), 2);
+
+        // The AUTH gone, a failure is not asked again.
+        h->web.failNextAnswer(502);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 58"_qs);
+        QVERIFY(h->waitFor([failed] { return *failed == 2; }));
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, CP::COMMAND_OPEN);
+        h->clock.advance(2000);
+        QCOMPARE(lookupsReceived(), 3);
+    }
+
+    // A field client that missed our ALLOWED asks again while listed: it hears ALLOWED for the
+    // slot it has, without a second lookup, and the usual ACK and OPEN follow.
+    void authAgainWhileConnectedIsAllowedAgain()
     {
         QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
         h->events.clear();
         h->server.clearWrites();
-        auto answered = findAnswers(1);
+        h->web.calls.clear();
         h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
-        QVERIFY(h->waitFor(answered));
+        QCOMPARE(h->controlWrites().filter(CP::COMMAND_ALLOWED), QStringList{u"ALLOWED 57"_qs});
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
+        QCOMPARE(lookupsReceived(), 0);
         QVERIFY(h->events.isEmpty());
-        QVERIFY(h->controlWrites().isEmpty());
-        QCOMPARE(h->connection->vChannelSlots().size(), 1);
+        QCOMPARE(h->connection->vChannelSlots().size(), 2);
+        QCOMPARE(h->connection->vChannelSlots().first()->usrUser()->Id(), h->ADA);
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+
+        h->server.clearWrites();
+        h->clock.advance(2000);
+        QCOMPARE(h->controlWrites().filter(CP::COMMAND_ALLOWED), QStringList{u"ALLOWED 57"_qs});
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"ACK 57"_qs);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
+        h->server.clearWrites();
+        h->clock.advance(10000);
+        QVERIFY(h->controlWrites().filter(CP::COMMAND_ALLOWED).isEmpty());
+        QCOMPARE(lookupsReceived(), 0);
+
+        // Another reporter is admitted as usual afterwards.
+        QVERIFY(h->admit(h->CLEO));
+    }
+
+    // Removal leaves the state "allowed" as ACK does.
+    void removedBeforeItsAckIsNoLongerAllowed()
+    {
+        QVERIFY(h->admit(h->ADA, false));
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"REMOVE 57"_qs);
+        h->server.clearWrites();
+        h->clock.advance(10000);
+        QVERIFY(h->controlWrites().filter(CP::COMMAND_ALLOWED).isEmpty());
     }
 
     void takesOverAUserFoundOnAir()

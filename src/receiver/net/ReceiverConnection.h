@@ -103,6 +103,14 @@ private:
 
     // Admission.
     void lookUpUser(const QString& id, LookupKind kind);
+    void onLookupFailed(const QString& id);
+    // Whether the user is still asked for: its AUTH stands, or it is still named on air.
+    bool stillAsked(const QString& id, LookupKind kind) const;
+    bool hasFailedLookups() const;
+    void retryFailedLookups();
+    // A connected user asks again (its client lost our ALLOWED): it hears it again.
+    void allowAgain(const QString& id);
+    void startResendTimer();
     ORVUserPtr userFromRecord(const QJsonObject& record) const;
     // Adds the user found on the web API and its slot, the first on air; null when the user
     // is connected already.
@@ -156,6 +164,13 @@ private:
     WebApiAnswers _api;
 
     QList<ORVUserPtr> _vWaitingForAck;
+    struct Lookup
+    {
+        LookupKind kind;
+        bool failed = false; // retried at the next re-send tick while still asked for
+    };
+    // One lookup per user id at a time.
+    QHash<QString, Lookup> _lookups;
     std::unique_ptr<Timer> _tmrResendAllowed;
     bool _blnShouldDisconnectAll = false;
     bool _blnShouldClose = false;

@@ -13,6 +13,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 using namespace ChannelProtocol;
 
 namespace {
@@ -38,7 +40,10 @@ void ReceiverConnection::onChannelControlSync()
     // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
         updateStatus(STATUS_ACCEPTING);
-        lookUpUser(command.userId, LookupKind::Admission);
+        if (connectedUserIds().contains(command.userId))
+            allowAgain(command.userId);
+        else
+            lookUpUser(command.userId, LookupKind::Admission);
         return;
     }
     // A field client heard its ALLOWED: no more re-sends for it.
@@ -47,10 +52,10 @@ void ReceiverConnection::onChannelControlSync()
             _vWaitingForAck.removeIf(
                 [&command](const ORVUserPtr& user) { return user->Id() == command.userId; });
         }
-        if (_vWaitingForAck.isEmpty())
-            _tmrResendAllowed->stop();
-        else
+        if (!_vWaitingForAck.isEmpty())
             _tmrResendAllowed->restart();
+        else if (!hasFailedLookups())
+            _tmrResendAllowed->stop();
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
@@ -83,7 +88,14 @@ void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
 {
     if (id.isEmpty())
         return;
-    auto onAnswer = [this, kind](const QJsonValue& data) {
+    // A lookup under way answers every notification that comes meanwhile.
+    const auto found = _lookups.constFind(id);
+    if (found != _lookups.constEnd() && !found->failed)
+        return;
+    _lookups.insert(id, {kind, false});
+    auto onFailure = [this, id] { onLookupFailed(id); };
+    auto onAnswer = [this, kind, id](const QJsonValue& data) {
+        _lookups.remove(id);
         // A search by legacy id answers a list: its first record is the user.
         const QJsonObject record =
             data.isArray() ? data.toArray().at(0).toObject() : data.toObject();
@@ -95,13 +107,84 @@ void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
             onUserExistingLoaded(record);
     };
     if (id.size() > LEGACY_ID_MAX_LENGTH) {
-        _api.findOne(QStringLiteral("user"), id, std::move(onAnswer));
+        _api.findOne(QStringLiteral("user"), id, std::move(onAnswer), std::move(onFailure));
     } else {
         _api.findWhere(QStringLiteral("user"),
                        QJsonObject{{QStringLiteral("LegacyId"), id},
                                    {QStringLiteral("Role"), QStringLiteral("User")}},
-                       std::move(onAnswer));
+                       std::move(onAnswer), std::move(onFailure));
     }
+}
+
+void ReceiverConnection::onLookupFailed(const QString& id)
+{
+    const auto found = _lookups.find(id);
+    if (found == _lookups.end())
+        return;
+    // No later notification may come: the re-send tick asks again.
+    qCDebug(lcReceiverConnection).noquote() << QStringLiteral("Lookup of user %1 failed").arg(id);
+    found->failed = true;
+    startResendTimer();
+}
+
+bool ReceiverConnection::stillAsked(const QString& id, LookupKind kind) const
+{
+    if (connectedUserIds().contains(id))
+        return false;
+    if (kind == LookupKind::TakeOver)
+        return activeIncoming().toString() == id;
+    if (!_rsoChannelControl)
+        return false;
+    const QString v = _rsoChannelControl->data().value(PROPERTY_CHANNEL_CONTROL).toString();
+    return v.contains(COMMAND_AUTH) && parseCommand(v).userId == id;
+}
+
+bool ReceiverConnection::hasFailedLookups() const
+{
+    return std::any_of(_lookups.cbegin(), _lookups.cend(),
+                       [](const Lookup& lookup) { return lookup.failed; });
+}
+
+void ReceiverConnection::retryFailedLookups()
+{
+    QList<std::pair<QString, LookupKind>> retries;
+    for (auto it = _lookups.begin(); it != _lookups.end();) {
+        if (!it->failed) {
+            ++it;
+        } else if (stillAsked(it.key(), it->kind)) {
+            retries.append({it.key(), it->kind});
+            ++it;
+        } else {
+            it = _lookups.erase(it);
+        }
+    }
+    for (const auto& [id, kind] : std::as_const(retries))
+        lookUpUser(id, kind);
+}
+
+void ReceiverConnection::allowAgain(const QString& id)
+{
+    const auto users = _vConnectedUsers;
+    const auto user = std::find_if(users.begin(), users.end(),
+                                   [&id](const ORVUserPtr& u) { return u->Id() == id; });
+    if (user == users.end())
+        return;
+    // The slot it has stays; no second lookup.
+    writeChannelControl(PROPERTY_CHANNEL_CONTROL, command(COMMAND_ALLOWED, id));
+    const bool waiting = std::any_of(_vWaitingForAck.begin(), _vWaitingForAck.end(),
+                                     [&id](const ORVUserPtr& u) { return u->Id() == id; });
+    if (!waiting)
+        _vWaitingForAck.append(*user);
+    _tmrResendAllowed->reset();
+    startResendTimer();
+    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
+}
+
+void ReceiverConnection::startResendTimer()
+{
+    _tmrResendAllowed->setCallback([this] { onResendAllowedTick(); });
+    if (!_tmrResendAllowed->isActive())
+        _tmrResendAllowed->start();
 }
 
 ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
@@ -137,8 +220,7 @@ void ReceiverConnection::onUserLoaded(const QJsonObject& record)
     // Until its ACK, the user hears ALLOWED again every 2 s.
     _vWaitingForAck.append(user);
     _tmrResendAllowed->reset();
-    _tmrResendAllowed->setCallback([this] { onResendAllowedTick(); });
-    _tmrResendAllowed->start();
+    startResendTimer();
     updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
     startKeepAlive();
     // Somebody is here: the receiver is no longer idle.
@@ -151,6 +233,10 @@ void ReceiverConnection::onResendAllowedTick()
     const auto waiting = _vWaitingForAck;
     for (const ORVUserPtr& user : waiting)
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, command(COMMAND_ALLOWED, user->Id()));
+    // At most one retry per failed lookup and tick.
+    retryFailedLookups();
+    if (_vWaitingForAck.isEmpty() && !hasFailedLookups())
+        _tmrResendAllowed->stop();
 }
 
 void ReceiverConnection::onUserExistingLoaded(const QJsonObject& record)
@@ -173,6 +259,10 @@ QString ReceiverConnection::writeConnectedUsers()
 void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
 {
     removeUser(user);
+    // Removed before its ACK: nobody to allow any more.
+    _vWaitingForAck.removeIf([&user](const ORVUserPtr& u) { return u->Id() == user->Id(); });
+    if (_vWaitingForAck.isEmpty() && !hasFailedLookups())
+        _tmrResendAllowed->stop();
     if (!_client)
         return;
     writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, 0);

@@ -9,16 +9,20 @@ WebApiAnswers::WebApiAnswers(IWebApi& webApi) : _webApi(webApi) {}
 
 WebApiAnswers::~WebApiAnswers() = default;
 
-void WebApiAnswers::findOne(const QString& model, const QString& id, Handler onAnswer)
+void WebApiAnswers::findOne(const QString& model, const QString& id, Handler onAnswer,
+                            FailureHandler onFailed)
 {
     const APIRequestHandle request = _webApi.findOne(model, id);
-    wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer));
+    if (!wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer), onFailed) && onFailed)
+        onFailed();
 }
 
-void WebApiAnswers::findWhere(const QString& model, const QJsonObject& where, Handler onAnswer)
+void WebApiAnswers::findWhere(const QString& model, const QJsonObject& where, Handler onAnswer,
+                              FailureHandler onFailed)
 {
     const APIRequestHandle request = _webApi.findWhere(model, where);
-    wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer));
+    if (!wait(APIClientEvent::FIND_COMPLETED, request, std::move(onAnswer), onFailed) && onFailed)
+        onFailed();
 }
 
 bool WebApiAnswers::create(const QString& model, const QJsonObject& params, Handler onAnswer,

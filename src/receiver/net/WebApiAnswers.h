@@ -27,8 +27,11 @@ public:
     WebApiAnswers(const WebApiAnswers&) = delete;
     WebApiAnswers& operator=(const WebApiAnswers&) = delete;
 
-    void findOne(const QString& model, const QString& id, Handler onAnswer);
-    void findWhere(const QString& model, const QJsonObject& where, Handler onAnswer);
+    // onFailed is called on a "failed" answer, or at once when the request could not be sent.
+    void findOne(const QString& model, const QString& id, Handler onAnswer,
+                 FailureHandler onFailed = {});
+    void findWhere(const QString& model, const QJsonObject& where, Handler onAnswer,
+                   FailureHandler onFailed = {});
     // False when the request could not be sent; onFailed is called on a "failed" answer.
     bool create(const QString& model, const QJsonObject& params, Handler onAnswer,
                 FailureHandler onFailed = {});
