@@ -139,6 +139,67 @@ private slots:
         QCOMPARE(h->events, expected);
     }
 
+    // A notification of another property may show our own REMOVE before the server has it:
+    // the application ends only once the server has confirmed the last writes.
+    void shutDownWaitsForTheLastWritesToBeConfirmed()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        h->server.setLatencyMs(5);
+        bool confirmed = false;
+        h->onEvent = [this, &confirmed](const QString& event) {
+            if (event != ConnectionEvent::SHUT_DOWN)
+                return;
+            confirmed = true;
+            for (FakeSharedObject* object : h->server.sharedObjects()) {
+                if (object->isParty() && object->hasUnconfirmedWrites())
+                    confirmed = false;
+            }
+        };
+        h->events.clear();
+        h->server.setProperty(CP::channelControlName(h->CLIENT), CP::keepAlivePropertyName(h->ADA),
+                              u"1"_qs);
+        h->clock.advance(2);
+        h->connection->shutDown();
+        h->clock.advance(1000);
+        QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
+        QVERIFY(confirmed);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
+    }
+
+    // A media server that is down or frozen removes nobody, yet the application ends.
+    void shutDownIsBounded_data()
+    {
+        QTest::addColumn<bool>("linkLost");
+        QTest::newRow("server down") << true;
+        QTest::newRow("server frozen") << false;
+    }
+
+    void shutDownIsBounded()
+    {
+        QFETCH(bool, linkLost);
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        if (linkLost) {
+            h->server.setAcceptingConnections(false);
+            h->server.closeConnections();
+        } else {
+            h->server.setLatencyMs(3600000);
+        }
+        h->server.settle();
+        h->events.clear();
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Shutting down without removing: Ada Field (57), Ben Field (58)");
+        h->connection->shutDown();
+        h->clock.advance(9999);
+        QVERIFY(!h->events.contains(ConnectionEvent::SHUT_DOWN));
+        h->clock.advance(1);
+        QCOMPARE(h->events.count(ConnectionEvent::SHUT_DOWN), 1);
+        h->clock.advance(60000);
+        QCOMPARE(h->events.count(ConnectionEvent::SHUT_DOWN), 1);
+    }
+
     void disposeReleasesEverything()
     {
         start(true);

@@ -75,6 +75,7 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
+                         checkShutDownReady();
                          if (!restoreLostActiveChannel(changes))
                              onActiveChannelSync(changes);
                      });
@@ -85,6 +86,7 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
+                         checkShutDownReady();
                          onKeepAliveSync(changes);
                          restoreLostChannelControl(changes);
                          onChannelControlSync();
@@ -96,7 +98,10 @@ void ReceiverConnection::joinSharedObjects()
     _rsoRemoteControl =
         _rtmp.getRemote(remoteControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync, this,
-                     [this](const QList<SharedObjectChange>&) { onRemoteControlSync(); });
+                     [this](const QList<SharedObjectChange>&) {
+                         checkShutDownReady();
+                         onRemoteControlSync();
+                     });
     _rsoRemoteControl->connect(_ntcConnection.get());
 }
 

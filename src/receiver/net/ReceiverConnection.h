@@ -36,6 +36,8 @@ public:
     static constexpr quint16 PROBE_PORT = 1935;
     static constexpr qint64 SESSION_INTERVAL_MS = 600000;
     static constexpr qint64 ALERT_AUTO_CLOSE_MS = 15000;
+    // The longest a primary receiver's shutdown waits for its removals and their writes.
+    static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
     static inline const QString CONNECTION_FAILURE_TITLE = QStringLiteral("Connection failure");
     static inline const QString LOST_CONNECTION_TEXT = QStringLiteral("Lost connection to ");
 
@@ -149,6 +151,12 @@ private:
     void onDailyResetTick();
     void scheduleDailyReset();
 
+    // Shutdown: SHUT_DOWN only once the server has confirmed our last writes, or the bound
+    // has passed.
+    void checkShutDownReady();
+    void onShutDownBound();
+    void raiseShutDown();
+
     // Session log.
     void createSessionLog();
     void onSessionTick();
@@ -174,6 +182,9 @@ private:
     std::unique_ptr<Timer> _tmrResendAllowed;
     bool _blnShouldDisconnectAll = false;
     bool _blnShouldClose = false;
+    bool _blnAwaitingLastWrites = false;
+    bool _blnShutDownRaised = false;
+    bool _blnLoggedOutAfterShutDown = false;
 
     QPointer<IMicrophone> _micMicrophone;
     bool sendActivityLevelThisFrame = true;

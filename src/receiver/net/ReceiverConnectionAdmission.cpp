@@ -4,6 +4,7 @@
 #include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/INetStream.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/ConnectionEvent.h"
@@ -76,7 +77,11 @@ void ReceiverConnection::onChannelControlSync()
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
-            raiseLater(ConnectionEvent::LOGGED_OUT);
+            // A shutdown says SHUT_DOWN first, once its last writes are confirmed.
+            if (_blnAwaitingLastWrites && !_blnShutDownRaised)
+                _blnLoggedOutAfterShutDown = true;
+            else
+                raiseLater(ConnectionEvent::LOGGED_OUT);
         }
         return;
     }
@@ -324,7 +329,9 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         closeRemoteFileStream();
         closeRecordingsConnection();
         if (_blnShouldClose) {
-            raiseLater(ConnectionEvent::SHUT_DOWN);
+            // After the OPEN that follows this removal has gone out too.
+            _blnAwaitingLastWrites = true;
+            _clock.callLater(0, this, [this] { checkShutDownReady(); });
             return;
         }
         _tmrIdleReset->restart();

@@ -5,7 +5,12 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 
+#include "platform/rtmp/IRemoteSharedObject.h"
+#include "platform/time/Clock.h"
+
 #include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -87,5 +92,44 @@ void ReceiverConnection::shutDown()
         return;
     }
     _blnShouldClose = true;
+    // A server that is down or frozen removes nobody: the application still ends.
+    _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onShutDownBound(); });
     logout();
+}
+
+void ReceiverConnection::checkShutDownReady()
+{
+    if (!_blnAwaitingLastWrites || _blnShutDownRaised)
+        return;
+    for (const IRemoteSharedObject* object :
+         {_rsoActiveChannel.get(), _rsoChannelControl.get(), _rsoRemoteControl.get()}) {
+        if (object && object->isConnected() && object->hasUnconfirmedWrites())
+            return;
+    }
+    raiseShutDown();
+}
+
+void ReceiverConnection::onShutDownBound()
+{
+    if (_blnShutDownRaised)
+        return;
+    QStringList left;
+    for (const ORVUserPtr& user : std::as_const(_vConnectedUsers))
+        left.append(u"%1 (%2)"_s.arg(user->Name(), user->Id()));
+    if (left.isEmpty()) {
+        qCDebug(lcReceiverConnection) << "Shutting down before the media server confirmed the "
+                                         "last removal";
+    } else {
+        qCDebug(lcReceiverConnection).noquote()
+            << u"Shutting down without removing: "_s + left.join(u", "_s);
+    }
+    raiseShutDown();
+}
+
+void ReceiverConnection::raiseShutDown()
+{
+    _blnShutDownRaised = true;
+    raiseLater(ConnectionEvent::SHUT_DOWN);
+    if (_blnLoggedOutAfterShutDown)
+        raiseLater(ConnectionEvent::LOGGED_OUT);
 }
