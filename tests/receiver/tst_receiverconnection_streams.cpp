@@ -189,6 +189,22 @@ private slots:
             QVERIFY(file->isClosed());
     }
 
+    // The controller's command stands while other properties of its object change, our own
+    // status among them: only a new command plays the file again.
+    void recordedFilePlaysOnlyOnItsCommand()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        h->fieldRemote(CP::PROPERTY_PLAYBACK_CONTROL, u"PLAY: interview.mp4"_qs);
+        FakeNetStream* file = h->recordedFileStream();
+        QVERIFY(file);
+        QCOMPARE(file->playCount(), 1);
+        h->fieldRemote(CP::PROPERTY_STATUS, u"Somebody else"_qs);
+        h->connection->logout();
+        h->server.settle();
+        QCOMPARE(file->playCount(), 1);
+    }
+
     void recordedFilePlaybackEndsWithComplete_data()
     {
         QTest::addColumn<QString>("code");

@@ -19,6 +19,7 @@ void FakeNetStream::play(const QString& name)
     stopByServer();
     _closed = false;
     _playName = name;
+    ++_playCount;
     if (!_connection || !_connection->isConnected()) {
         emitStatus(QStringLiteral("NetStream.Play.Failed"));
         return;

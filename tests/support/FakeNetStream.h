@@ -36,6 +36,7 @@ public:
     // For tests.
     FakeNetConnection* connection() const { return _connection; }
     QString playName() const { return _playName; }
+    int playCount() const { return _playCount; }
     QString publishName() const { return _publishName; }
     QString publishType() const { return _publishType; }
     bool isPlaying() const { return _playing; }
@@ -61,6 +62,7 @@ private:
     FakeMediaServer& _server;
     QPointer<FakeNetConnection> _connection;
     QString _playName;
+    int _playCount = 0;
     QString _publishName;
     QString _publishType;
     bool _playing = false;

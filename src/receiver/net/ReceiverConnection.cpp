@@ -98,9 +98,9 @@ void ReceiverConnection::joinSharedObjects()
     _rsoRemoteControl =
         _rtmp.getRemote(remoteControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync, this,
-                     [this](const QList<SharedObjectChange>&) {
+                     [this](const QList<SharedObjectChange>& changes) {
                          checkShutDownReady();
-                         onRemoteControlSync();
+                         onRemoteControlSync(changes);
                      });
     _rsoRemoteControl->connect(_ntcConnection.get());
 }

@@ -83,7 +83,7 @@ protected:
 
     // Streams.
     void onActiveChannelSync(const QList<SharedObjectChange>& changes);
-    void onRemoteControlSync();
+    void onRemoteControlSync(const QList<SharedObjectChange>& changes);
     void onNetStatusIncomingStream(const QString& code);
     void onNetStatusOutgoing(NamedStream* stream, const QString& code);
     void onNetStatusRemoteFile(const QString& code);

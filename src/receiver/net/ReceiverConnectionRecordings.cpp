@@ -8,6 +8,8 @@
 #include "platform/time/Timer.h"
 #include "shared/net/ChannelProtocol.h"
 
+#include <algorithm>
+
 using namespace ChannelProtocol;
 
 namespace {
@@ -93,9 +95,15 @@ void ReceiverConnection::onRemoteFileReconnectTick()
         _ntcConnectionRemoteFile->connect(ENDPOINT_URL_REMOTE_FILES);
 }
 
-void ReceiverConnection::onRemoteControlSync()
+void ReceiverConnection::onRemoteControlSync(const QList<SharedObjectChange>& changes)
 {
-    if (!_rsoRemoteControl)
+    // Other properties change too (our own status among them): a command standing from
+    // before must not play its file again.
+    const bool playbackChanged =
+        std::any_of(changes.begin(), changes.end(), [](const SharedObjectChange& change) {
+            return change.name == PROPERTY_PLAYBACK_CONTROL;
+        });
+    if (!_rsoRemoteControl || !playbackChanged)
         return;
     const QString v = _rsoRemoteControl->data().value(PROPERTY_PLAYBACK_CONTROL).toString();
     if (v.isEmpty())
