@@ -260,6 +260,32 @@ private slots:
         QCOMPARE(h->events.count(ConnectionEvent::RESET_NOW), 2);
     }
 
+    // A period of 0 never resets, whether idle reset is on or off; the last removal leaves
+    // it so.
+    void idlePeriodOfNothingNeverResets_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("idle reset on") << true;
+        QTest::newRow("idle reset off") << false;
+    }
+
+    void idlePeriodOfNothingNeverResets()
+    {
+        QFETCH(bool, enabled);
+        start(true, ReceiverConnectionHarness::defaultStart(), [enabled] {
+            Preferences::setIdleResetEnabled(enabled);
+            Preferences::setIdleResetHours(0);
+        });
+        QVERIFY(h->admit(h->ADA));
+        const int timers = h->clock.activeTimerCount();
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"REMOVE 57"_qs);
+        QVERIFY(h->events.contains(u"disconnected 57"_qs));
+        h->clock.advance(5);
+        QVERIFY(!h->events.contains(ConnectionEvent::RESET_NOW));
+        // No timer of nothing runs.
+        QCOMPARE(h->clock.activeTimerCount(), timers);
+    }
+
     void dailyReset_data()
     {
         QTest::addColumn<QTime>("setAt");

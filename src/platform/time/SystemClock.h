@@ -4,11 +4,14 @@
 
 #include <QElapsedTimer>
 
+#include <limits>
+
 // The real clock: QDateTime for wall time, QElapsedTimer and QTimer for the rest.
 class SystemClock final : public Clock
 {
 public:
-    SystemClock();
+    // Timers longer than longestTimerPartMs wait in parts of that length; tests shorten it.
+    explicit SystemClock(qint64 longestTimerPartMs = std::numeric_limits<int>::max());
 
     qint64 currentMSecsSinceEpoch() const override;
     qint64 monotonicMs() const override;
@@ -17,4 +20,5 @@ public:
 
 private:
     QElapsedTimer _elapsed;
+    qint64 _longestTimerPartMs;
 };

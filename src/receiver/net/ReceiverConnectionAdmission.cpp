@@ -334,7 +334,9 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             _clock.callLater(0, this, [this] { checkShutDownReady(); });
             return;
         }
-        _tmrIdleReset->restart();
+        // A period of nothing would fire without pause.
+        if (_tmrIdleReset->interval() > 0)
+            _tmrIdleReset->restart();
     }
 }
 
