@@ -148,9 +148,14 @@ void ApplicationShell::onOwnerFound(const QJsonObject& data)
     _c.view.showHomeScreen();
     _state = State::WaitingForRegion;
     const QJsonValue region = data.value(u"Properties"_s).toObject().value(u"Region"_s);
-    requestLookup(u"region"_s,
-                  region.isString() ? region.toString() : region.toVariant().toString(),
-                  &ApplicationShell::onRegionFound);
+    const QString regionId = region.isString() ? region.toString() : region.toVariant().toString();
+    if (regionId.isEmpty()) {
+        // Asking for "/region" with no id would list every region: the owner names none.
+        qCDebug(lcShell) << "The owner names no region";
+        _c.view.loginChainStopped(u"region"_s, 0);
+        return;
+    }
+    requestLookup(u"region"_s, regionId, &ApplicationShell::onRegionFound);
 }
 
 void ApplicationShell::onRegionFound(const QJsonObject& data)

@@ -217,6 +217,32 @@ private slots:
         QCOMPARE(shell->state(), ApplicationShell::State::LoginScreen);
     }
 
+    // An owner record without a region stops the chain as a failed lookup, without asking.
+    void ownerWithoutRegionStopsTheChain_data()
+    {
+        QTest::addColumn<QJsonObject>("properties");
+        QTest::newRow("no Region") << QJsonObject{};
+        QTest::newRow("empty Region") << QJsonObject{{"Region", ""}};
+        QTest::newRow("no Properties") << QJsonObject{{"none", true}};
+    }
+    void ownerWithoutRegionStopsTheChain()
+    {
+        QFETCH(QJsonObject, properties);
+        makeShell();
+        shell->start();
+        view->log.clear();
+        loginService->succeed(loginData("u1", false));
+        QJsonObject owner = OWNER;
+        if (properties.contains("none"))
+            owner.remove("Properties");
+        else
+            owner.insert("Properties", properties);
+        webApi->answer(webApi->lastHandle, owner);
+        QCOMPARE(view->log, (QStringList{"undim", "home", "stopped:region:0"}));
+        QVERIFY(webApi->callsOf("findOne", "region").isEmpty());
+        QCOMPARE(current().calls, QStringList());
+    }
+
     void autoLoginAtStart_data()
     {
         QTest::addColumn<bool>("preference");

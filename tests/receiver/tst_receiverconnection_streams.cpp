@@ -324,8 +324,16 @@ private slots:
         h->create();
         QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
         QVERIFY(!h->connection->activeChannelSlot());
+        // Connected, the active channel not yet joined: still no level.
+        h->server.setLatencyMs(100);
         h->connectReceiver();
+        h->clock.advance(100);
+        QVERIFY(!h->server.sharedObjects().isEmpty());
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
+        h->clock.advance(1000);
+        h->server.settle();
         QVERIFY(std::isnan(h->connection->incomingStreamActivityLevel()));
+        h->server.setLatencyMs(0);
         h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 64);
         QCOMPARE(h->connection->incomingStreamActivityLevel(), 64.0);
     }

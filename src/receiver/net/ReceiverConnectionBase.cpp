@@ -138,7 +138,8 @@ std::shared_ptr<ChannelSlot> ReceiverConnectionBase::activeChannelSlot() const
 
 double ReceiverConnectionBase::incomingStreamActivityLevel() const
 {
-    if (!_rsoActiveChannel)
+    // Before the join there is no user on air to hear.
+    if (!_rsoActiveChannel || !_rsoActiveChannel->isConnected())
         return 0;
     // No level given is not a level of 0: the no-audio warning must not start on it.
     bool ok = false;
