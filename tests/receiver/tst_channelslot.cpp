@@ -1,3 +1,4 @@
+#include "platform/time/FakeClock.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "tests/support/FakeWebApi.h"
@@ -184,19 +185,61 @@ private slots:
         QCOMPARE(sessionRequests(), 2);
     }
 
-    void disposedWhileCreatingIgnoresTheAnswer()
+    // A slot that goes while its log is being made still leaves the log complete and closed,
+    // every mark and "Ended" included, after the slot itself is gone.
+    void disposedWhileCreatingStillClosesItsLog()
     {
-        ChannelSlot slot(&api());
-        slot.setUsrUser(reporter());
+        auto slot = std::make_unique<ChannelSlot>(&api());
+        slot->setUsrUser(reporter());
         api().holdAnswers(true);
-        slot.setBlnActive(true);
-        QTRY_COMPARE(api().heldAnswerCount(), 1);
-        slot.dispose();
+        slot->setBlnActive(true);
+        slot->setBlnActive(false);
+        QCOMPARE(api().heldAnswerCount(), 1);
+        slot->dispose();
+        QVERIFY(!slot->objSession());
+        slot.reset();
         api().holdAnswers(false);
         api().releaseHeldAnswers();
+        QVERIFY(logHolds({LIVE, QUEUED, ENDED}, true));
+        QCOMPARE(sessionRequests(), 2); // the creation and one closing update
+    }
+
+    // Failed creates and updates are sent again after 2 s, then 4 s and so on, five times.
+    void failedRequestsAreRetriedWithAGrowingDelay()
+    {
+        FakeClock clock;
+        ChannelSlot slot(&api(), &clock);
+        slot.setUsrUser(reporter());
+        api().failNextAnswer(502);
+        slot.setBlnActive(true);
         QTRY_COMPARE(api().delivered, 1);
-        QVERIFY(!slot.objSession());
+        clock.advance(1999);
         QCOMPARE(sessionRequests(), 1);
+        clock.advance(1);
+        QVERIFY(logHolds({LIVE}));
+
+        api().failNextAnswer(502);
+        slot.setBlnActive(false);
+        QTRY_COMPARE(api().delivered, 3);
+        clock.advance(2000);
+        QVERIFY(logHolds({LIVE, QUEUED}));
+
+        // A web API that never answers well is given up on, after the last retry.
+        api().answering = false;
+        slot.updateSession();
+        const qint64 delays[] = {2000, 4000, 8000, 16000, 32000};
+        for (const qint64 delay : delays) {
+            const int before = sessionRequests();
+            api().fail(api().lastHandle, 502);
+            clock.advance(delay - 1);
+            QCOMPARE(sessionRequests(), before);
+            clock.advance(1);
+            QCOMPARE(sessionRequests(), before + 1);
+        }
+        api().fail(api().lastHandle, 502);
+        const int last = sessionRequests();
+        clock.advance(3600000);
+        QCOMPARE(sessionRequests(), last);
     }
 
     void remoteSlotsNeverTouchTheWebApi()

@@ -71,6 +71,49 @@ private slots:
         QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
+    // Each removal puts the next user on air, whose log is still being made when it is
+    // removed in turn: every log ends closed all the same.
+    void logoutLeavesNoSessionLogOpen()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        h->server.setLatencyMs(5);
+        h->connection->logout();
+        h->clock.advance(1000);
+        QVERIFY(h->events.contains(ConnectionEvent::LOGGED_OUT));
+        h->connection->dispose();
+        retireLater(std::move(h->connection));
+        QVERIFY(h->waitFor([this] {
+            const auto logs = h->web.sessionLogs();
+            return logs.size() == 4 &&
+                   std::all_of(logs.begin(), logs.end(),
+                               [](const QJsonObject& log) { return log[u"Closed"_qs].toBool(); });
+        }));
+        for (const QJsonObject& log : h->web.sessionLogs()) {
+            const QJsonArray events = log[u"Events"_qs].toArray();
+            const QString last = events.last()[u"Status"_qs].toString();
+            QVERIFY2(last == u"Ended"_qs || last == u"Offline"_qs, qPrintable(last));
+        }
+    }
+
+    // A failed creation of the receiver's own log is sent again: the run keeps its log.
+    void receiverLogSurvivesAFailedCreation()
+    {
+        h = std::make_unique<ReceiverConnectionHarness>();
+        QVERIFY(h->startServices());
+        h->create(true);
+        h->web.failNextAnswer(502);
+        h->connectReceiver();
+        QVERIFY(h->waitFor([this] { return h->web.delivered >= 1; }));
+        QCOMPARE(h->receiverSessionLogs(), 0);
+        h->clock.advance(2000);
+        QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        QCOMPARE(h->receiverSessionLogs(), 1);
+    }
+
     void theShellMayDropTheConnectionWhenLoggedOut()
     {
         start(true);

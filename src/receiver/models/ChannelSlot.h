@@ -9,8 +9,9 @@
 
 #include <memory>
 
+class Clock;
 class IWebApi;
-class WebApiAnswers;
+class SessionLogWriter;
 
 // One admitted field user's place: its number, on air, cue, mute and live delay. In receiver
 // mode it also keeps the user's session log on the web API: an entry each time the receiver
@@ -18,7 +19,6 @@ class WebApiAnswers;
 class ChannelSlot : public EventDispatcher
 {
 public:
-    static inline const QString SESSION_MODEL = QStringLiteral("sessionlog");
     static inline const QString STATUS_LIVE = QStringLiteral("Live");
     static inline const QString STATUS_QUEUED = QStringLiteral("Queued");
     static inline const QString STATUS_ENDED = QStringLiteral("Ended");
@@ -26,9 +26,10 @@ public:
     static inline const QString DESCRIPTION_QUEUED = QStringLiteral("User connected to receiver");
     static inline const QString DESCRIPTION_ENDED = QStringLiteral("User is disconnected");
 
-    // A receiver's slots keep their session logs through the web API, which must outlive them;
-    // a remote's slots (none given) never touch the web API.
-    explicit ChannelSlot(IWebApi* webApi = nullptr);
+    // A receiver's slots keep their session logs through the web API, which must outlive them,
+    // and retry failed requests on retryClock; a remote's slots (none given) never touch the
+    // web API.
+    explicit ChannelSlot(IWebApi* webApi = nullptr, Clock* retryClock = nullptr);
     ~ChannelSlot() override;
     ChannelSlot(const ChannelSlot&) = delete;
     ChannelSlot& operator=(const ChannelSlot&) = delete;
@@ -57,35 +58,25 @@ public:
     double numDelay() const { return _numDelay; }
     void setNumDelay(double numDelay);
 
-    // The session log on the web API, once its creation was answered.
-    const ORVSessionPtr& objSession() const { return _objSession; }
+    // The session log on the web API, once its creation was answered and until disposal.
+    ORVSessionPtr objSession() const;
 
     // Posts the whole entry list again, without a new entry.
     void updateSession();
-    // Closes the session log, drops every listener and stops waiting for a create answer.
+    // Drops every listener and closes the session log; a log still being made is closed with
+    // every entry once it exists.
     void dispose();
 
 private:
     void logSession(const QString& status, const QString& description);
-    void postCreate();
-    void postUpdate(bool closing);
-    void onCreateCompleted(const QJsonValue& data);
-    void onCreateFailed();
     bool changed(bool& member, bool value);
 
     // Null in a remote's slot.
-    std::unique_ptr<WebApiAnswers> _api;
+    std::shared_ptr<SessionLogWriter> _log;
     int _numSlotID = 0;
     ORVUserPtr _usrUser;
     bool _blnActive = false;
     bool _blnTxActive = false;
     bool _blnMute = false;
     double _numDelay = -1;
-    ORVSessionPtr _objSession;
-
-    // Entries marked while the creation is under way; they follow in an update once the log
-    // exists, so a slot never makes more than one log.
-    QJsonArray _pendingEvents;
-    QJsonArray _creatingEvents; // the entries of the creation under way
-    bool _creating = false;
 };

@@ -18,7 +18,7 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi
                                        IAlertPresenter& alerts, ProbeFactory probes,
                                        const QString& recordingsHost)
     : ReceiverConnectionBase(clock, rtmp), ENDPOINT_URL_REMOTE_FILES(recordingsUrl(recordingsHost)),
-      _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi),
+      _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi, &clock),
       _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
       _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
       // The idle period is set by updateSettings, which starts the timer.

@@ -217,7 +217,7 @@ void ReceiverConnectionBase::removeUser(const ORVUserPtr& user)
 
 std::shared_ptr<ChannelSlot> ReceiverConnectionBase::createChannelSlot(const ORVUserPtr& user)
 {
-    auto slot = std::make_shared<ChannelSlot>(slotWebApi());
+    auto slot = std::make_shared<ChannelSlot>(slotWebApi(), &_clock);
     _vChannelSlots.append(slot);
     // The user has just been added: its position is the number of users.
     slot->setNumSlotID(static_cast<int>(_vConnectedUsers.size()));
