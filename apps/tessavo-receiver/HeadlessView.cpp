@@ -85,6 +85,9 @@ void HeadlessView::connectionReady(IReceiverConnection& connection,
 void HeadlessView::loginChainStopped(const QString& lookup, int httpStatus)
 {
     _log.write(u"login"_s, u"the %1 lookup failed (HTTP status %2)"_s.arg(lookup).arg(httpStatus));
+    // Nobody can sign in again without a login screen: end as for a refused sign-in.
+    if (_exit)
+        _exit(1);
 }
 
 void HeadlessView::exitApplication()

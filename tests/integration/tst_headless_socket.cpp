@@ -2,6 +2,7 @@
 // the remote-control socket; the sandbox's console only lets reporters in and tells what they
 // hear.
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/ReceiverProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
@@ -25,22 +26,6 @@ namespace {
 
 constexpr int WAIT_MS = 60000;
 constexpr int CUE_WINDOW_MS = 4000;
-
-QString receiverProgram()
-{
-    const QString given = qEnvironmentVariable("TESSAVO_RECEIVER_PROGRAM");
-    if (!given.isEmpty())
-        return given;
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int level = 0; level < 6; ++level) {
-        const QString candidate = dir.filePath("apps/tessavo-receiver/tessavo-receiver");
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
 
 QString userId(const QJsonObject& message)
 {

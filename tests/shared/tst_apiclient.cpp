@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -304,19 +305,64 @@ private slots:
         QVERIFY(!client().hasToken());
     }
 
-    void bodyThatIsNotJsonRaisesNothing()
+    // An answer that is no JSON (cut short, a maintenance page) ends the request as failed.
+    void bodyThatIsNotJsonIsFailed()
     {
         EventLog log(client());
         _sandbox.api().scriptNextAnswer(200, "<html>maintenance</html>");
-        client().findOne(u"user"_s, SandboxWebApiFixture::PRIMARY_ID);
-        QTRY_VERIFY(client().pool().active().isEmpty());
-        QVERIFY(log.heard.isEmpty());
+        const auto failed = client().findOne(u"user"_s, SandboxWebApiFixture::PRIMARY_ID);
+        QTRY_COMPARE(log.heard.size(), 1);
+        QCOMPARE(log.heard[0].type, APIClientEvent::FAILED);
+        QCOMPARE(log.heard[0].request, failed);
+        QCOMPARE(log.heard[0].objData[u"statusText"_s].toString(), u"answer is not JSON"_s);
         // still usable
         _sandbox.api().scriptNextAnswer(200, "{\"Data\":{\"Token\":\"t1\"}}");
         const auto handle = client().findOne(u"user"_s, SandboxWebApiFixture::PRIMARY_ID);
-        QTRY_COMPARE(log.heard.size(), 1);
-        QCOMPARE(log.heard[0].request, handle);
+        QTRY_COMPARE(log.heard.size(), 2);
+        QCOMPARE(log.heard[1].request, handle);
         QVERIFY(client().hasToken());
+    }
+
+    // No answer at all ends every request as failed with status 0 and the reason.
+    void noAnswerIsFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("certificate refused") << u"certificate"_s;
+        QTest::newRow("closed port") << u"closed"_s;
+        QTest::newRow("answer never comes") << u"stall"_s;
+    }
+
+    void noAnswerIsFailed()
+    {
+        QFETCH(QString, fault);
+        APIClientSettings settings = _sandbox.clientSettings();
+        if (fault == u"certificate"_s) {
+            settings.caCertificateFile.clear();
+        } else if (fault == u"closed"_s) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            settings.baseUrl = QUrl(u"http://127.0.0.1:%1/api"_s.arg(closed.serverPort()));
+            closed.close();
+        } else {
+            settings.transferTimeoutMs = 200;
+            _sandbox.api().holdNextAnswers(2);
+        }
+        APIClient::configure(*_clock, settings);
+        EventLog log(client());
+        const auto login = client().login(SandboxWebApiFixture::PRIMARY_USERNAME,
+                                          SandboxWebApiFixture::PRIMARY_PASSWORD);
+        const auto find = client().findOne(u"region"_s, SandboxWebApiFixture::REGION_ID);
+        QTRY_COMPARE_WITH_TIMEOUT(log.heard.size(), 2, 10000);
+        QList<APIRequestHandle> failed;
+        for (const auto& heard : std::as_const(log.heard)) {
+            QCOMPARE(heard.type, APIClientEvent::FAILED);
+            QCOMPARE(heard.httpStatus, 0);
+            QVERIFY(!heard.objData[u"statusText"_s].toString().isEmpty());
+            failed << heard.request;
+        }
+        std::sort(failed.begin(), failed.end());
+        QCOMPARE(failed, (QList<APIRequestHandle>{login, find}));
+        QVERIFY(!client().hasToken());
     }
 
     void statusOtherThan200IsFailed_data()
@@ -465,22 +511,6 @@ private slots:
         APIClient::configure(*_clock, {QUrl(base), {}});
         QVERIFY(client().login(u"user"_s, u"password"_s) != 0);
         QCOMPARE(client().pool().size(), 0); // nothing was sent
-    }
-
-    void untrustedCertificateGivesNoCompletion()
-    {
-        APIClientSettings untrusted = _sandbox.clientSettings();
-        untrusted.caCertificateFile.clear();
-        APIClient::configure(*_clock, untrusted);
-        EventLog log(client());
-        client().login(SandboxWebApiFixture::PRIMARY_USERNAME,
-                       SandboxWebApiFixture::PRIMARY_PASSWORD);
-        client().findOne(u"region"_s, SandboxWebApiFixture::REGION_ID);
-        QCOMPARE(client().pool().active().size(), 2);
-        QTRY_VERIFY(client().pool().active().isEmpty());
-        QVERIFY(log.heard.isEmpty());
-        QVERIFY(_sandbox.api().requests().isEmpty());
-        QVERIFY(!client().hasToken());
     }
 };
 

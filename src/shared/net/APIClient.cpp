@@ -245,6 +245,8 @@ APIRequestHandle APIClient::send(Operation operation, bool post, const QString& 
                          QNetworkRequest::ManualRedirectPolicy);
     if (_strToken)
         request.setRawHeader("Authorization", "Bearer " + _strToken->toUtf8());
+    // A web API that stops answering must not leave the caller waiting for ever.
+    request.setTransferTimeout(_settings.transferTimeoutMs);
 
     const APIRequestHandle handle = ++_lastHandle;
     if (!_settings.isSafe()) {
@@ -297,11 +299,10 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
     }
     if (status != 0 && status != 200) {
         qCDebug(lcAPIClient).noquote() << reply->url().path() << "answered" << status;
-        dispatchEvent(APIClientEvent(APIClientEvent::FAILED, handle,
-                                     QJsonObject{{u"status"_s, status}, {u"statusText"_s, reason}},
-                                     status));
+        fail(handle, status, reason);
         return;
     }
+    // No answer at all (refused, closed, timed out, certificate refused) or a cut transfer.
     if (status == 0 || transportError) {
         // Names the host and the setting only; the path and query may carry a token.
         const QUrl url = reply->url();
@@ -310,9 +311,17 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
                    .arg(url.host())
                    .arg(url.port(443))
                    .arg(reply->errorString());
+        fail(handle, status, reply->errorString());
         return;
     }
     complete(operation, handle, body);
+}
+
+void APIClient::fail(APIRequestHandle handle, int status, const QString& reason)
+{
+    dispatchEvent(APIClientEvent(APIClientEvent::FAILED, handle,
+                                 QJsonObject{{u"status"_s, status}, {u"statusText"_s, reason}},
+                                 status));
 }
 
 void APIClient::complete(Operation operation, APIRequestHandle handle, const QByteArray& body)
@@ -321,6 +330,7 @@ void APIClient::complete(Operation operation, APIRequestHandle handle, const QBy
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) {
         qCDebug(lcAPIClient) << "web API answer is not JSON";
+        fail(handle, 200, u"answer is not JSON"_s);
         return;
     }
     const QJsonValue answer = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());

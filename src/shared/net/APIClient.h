@@ -61,6 +61,7 @@ private:
                           const QString& idOrAction, const QJsonObject& params);
     void onFinished(APIClientRequest* loader, QNetworkReply* reply);
     void complete(Operation operation, APIRequestHandle handle, const QByteArray& body);
+    void fail(APIRequestHandle handle, int status, const QString& reason);
     void refreshToken();
     void retire();
 

@@ -14,6 +14,8 @@ struct APIClientSettings
     // A PEM file of certificate authorities trusted by this client only (a private one, as
     // the sandbox uses); empty for the system's alone.
     QString caCertificateFile;
+    // A request whose transfer stalls this long ends as "failed".
+    int transferTimeoutMs = 30000;
 
     // The programs' "apiBase" and "caFile".
     static APIClientSettings from(const AppSettings& settings);

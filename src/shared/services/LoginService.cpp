@@ -99,7 +99,8 @@ void LoginService::onFailed(const APIClientEvent& event)
              password ? QString::fromUtf8(*password) : _password);
         return;
     }
-    qCDebug(lcLogin) << "login failed with status" << event.httpStatus();
+    qCDebug(lcLogin).noquote() << "login failed with status" << event.httpStatus()
+                               << event.objData()[u"statusText"_s].toString();
     stopListening();
     fail();
 }
