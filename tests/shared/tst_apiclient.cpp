@@ -236,6 +236,9 @@ private slots:
         QTest::newRow("non-ASCII") << QJsonValue(u"Grüße, Zoë ✓"_s) << u"Grüße, Zoë ✓"_s;
         QTest::newRow("whole number") << QJsonValue(57) << u"57"_s;
         QTest::newRow("fraction") << QJsonValue(2.5) << u"2.5"_s;
+        QTest::newRow("large whole number") << QJsonValue(100000) << u"100000"_s;
+        QTest::newRow("small fraction") << QJsonValue(0.00001) << u"0.00001"_s;
+        QTest::newRow("negative") << QJsonValue(-1234567.25) << u"-1234567.25"_s;
         QTest::newRow("bool as JSON") << QJsonValue(true) << u"true"_s;
         QTest::newRow("null as JSON") << QJsonValue() << u"null"_s;
         QTest::newRow("object as JSON")

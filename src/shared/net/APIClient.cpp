@@ -33,9 +33,10 @@ QByteArray jsonText(const QJsonValue& value)
     return list.mid(1, list.size() - 2);
 }
 
+// The shortest decimal form, never an exponent: 100000, not 1e+05.
 QByteArray numberText(double number)
 {
-    return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    return QByteArray::number(number, 'f', QLocale::FloatingPointShortest);
 }
 
 // Texts and numbers as they are, lists one pair per element ("Events[0]", ...) with the
