@@ -18,6 +18,8 @@
 #include <QLoggingCategory>
 #include <QObject>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcShell, "tessavo.shell")
@@ -175,13 +177,20 @@ void ApplicationShell::stopLoginChain()
 
 void ApplicationShell::logout()
 {
-    if (_state == State::LoggingOut || _state == State::Resetting || _state == State::ShuttingDown)
+    if (_state == State::LoggingOut || _state == State::ShuttingDown)
         return;
+    // The operator's log-out wins over a reset under way and over its login to come.
+    _resetLoginPending = false;
     // The next start must not log in by itself.
     _c.secureStore.removeItem(STR_USERNAME);
     _c.secureStore.removeItem(STR_PASSWORD);
     _c.view.undimScreen();
     _c.view.dimScreen(LOGGING_OUT);
+    if (_state == State::Resetting) {
+        // The connection is logging out already; its end is now a log-out's.
+        _state = State::LoggingOut;
+        return;
+    }
     logOutConnection(State::LoggingOut);
 }
 
@@ -221,8 +230,9 @@ void ApplicationShell::onLoggedOut()
         return;
     }
     // A reset keeps the stored credentials and logs in with them, whatever the preference.
+    _resetLoginPending = true;
     _c.clock.callLater(RESET_LOGIN_DELAY_MS, _context.get(), [this] {
-        if (_state != State::ShuttingDown)
+        if (_state != State::ShuttingDown && std::exchange(_resetLoginPending, false))
             _c.loginService.autoLogin();
     });
 }

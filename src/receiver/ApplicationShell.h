@@ -129,5 +129,6 @@ private:
     ORVClientPtr _client;
     bool _blnPrimaryReceiver = false;
     bool _readyToShutDown = false;
+    bool _resetLoginPending = false; // a reset's login waits for its delay
     bool _registered = false;
 };

@@ -334,6 +334,41 @@ private slots:
         QCOMPARE(connectionsMade, 3);
     }
 
+    // The operator's log-out wins over a reset, under way or waiting for its login.
+    void logoutDuringAResetWins_data()
+    {
+        QTest::addColumn<bool>("resetLoggedOut"); // the reset's logout had ended
+        QTest::newRow("while the reset logs out") << false;
+        QTest::newRow("while its login waits") << true;
+    }
+    void logoutDuringAResetWins()
+    {
+        QFETCH(bool, resetLoggedOut);
+        store->setItem("strUsername", "newsroom");
+        store->setItem("strPassword", "secret");
+        makeShell(false, true);
+        shell->start();
+        loginService->calls.clear();
+        logIn("u1", false);
+        current().holdLogout = true;
+        current().raise(ConnectionEvent::RESET_NOW);
+        if (resetLoggedOut) {
+            current().raise(ConnectionEvent::LOGGED_OUT);
+            clock->advance(1000);
+        }
+        shell->logout();
+        QVERIFY(!store->contains("strUsername"));
+        QVERIFY(!store->contains("strPassword"));
+        if (!resetLoggedOut) {
+            QCOMPARE(shell->state(), ApplicationShell::State::LoggingOut);
+            current().raise(ConnectionEvent::LOGGED_OUT);
+        }
+        QCOMPARE(shell->state(), ApplicationShell::State::LoginScreen);
+        QCOMPARE(view->log.last(), QString("undim"));
+        clock->advance(60000);
+        QCOMPARE(loginService->calls, QStringList());
+    }
+
     void resetDropsALookupStillUnderWay()
     {
         makeShell();
