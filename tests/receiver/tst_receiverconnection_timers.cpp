@@ -139,6 +139,22 @@ private slots:
         QCOMPARE(h->connection->vConnectedUsers().size(), 0);
     }
 
+    // A media server that stops answering is logged once, and once when it answers again.
+    void aStalledServerIsLoggedOnceEachWay()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        h->server.setLatencyMs(20000);
+        QTest::ignoreMessage(QtDebugMsg, "The media server does not answer; keep-alive time-outs "
+                                         "wait until it does");
+        for (int i = 0; i < 4; ++i)
+            h->clock.advance(15000);
+        h->server.setLatencyMs(0);
+        QTest::ignoreMessage(QtDebugMsg, "The media server answers again");
+        for (int i = 0; i < 4; ++i)
+            h->clock.advance(15000);
+    }
+
     void reconnectsEveryTenSeconds()
     {
         start();
