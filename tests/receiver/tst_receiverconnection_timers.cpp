@@ -155,6 +155,26 @@ private slots:
             h->clock.advance(15000);
     }
 
+    // Each shared object asks to join once per session, also after a reconnection.
+    void oneUsePerObjectAndSession()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        h->server.closeConnections();
+        h->server.settle();
+        h->clock.advance(10000);
+        QVERIFY(h->server.connections().first()->isConnected());
+        for (const QString& name :
+             {CP::activeChannelName(h->CLIENT), CP::channelControlName(h->CLIENT),
+              CP::remoteControlName(h->CLIENT)}) {
+            QCOMPARE(h->server.useCount(name), 2);
+            QCOMPARE(h->server.joinedCount(name), 1);
+        }
+        // Still heard: a reporter who asks is admitted.
+        QVERIFY(h->admit(h->BEN));
+        QCOMPARE(h->connection->vConnectedUsers().size(), 2);
+    }
+
     void reconnectsEveryTenSeconds()
     {
         start();

@@ -114,6 +114,7 @@ int FakeMediaServer::joinedCount(const QString& object) const
 
 void FakeMediaServer::join(FakeSharedObject* party)
 {
+    ++_uses[party->name()];
     _parties[party->name()].append(party);
     party->setParty(true);
     const int generation = party->joinGeneration();

@@ -71,6 +71,8 @@ public:
     QVariantList writesTo(const QString& object, const QString& key) const;
     void clearWrites() { _writes.clear(); }
     int joinedCount(const QString& object) const;
+    // Every join of the object ever asked for (a Use each).
+    int useCount(const QString& object) const { return _uses.value(object); }
 
     // Live streams.
     void publishLive(const QString& name);
@@ -114,6 +116,7 @@ private:
     Clock& _clock;
     qint64 _latencyMs = 0;
     bool _accepting = true;
+    QHash<QString, int> _uses;
     QHash<QString, QVariantMap> _objects;
     QHash<QString, QList<QPointer<FakeSharedObject>>> _parties;
     QList<Write> _writes;

@@ -32,12 +32,14 @@ void FakeNetConnection::connect(const QString& url, const QVariantList& args)
             return;
         }
         _connected = true;
-        emitStatus(QStringLiteral("NetConnection.Connect.Success"));
+        // As the real connection: shared objects join again before the status is told.
         const auto listeners = _sessionListeners;
         for (const auto& [context, listener] : listeners) {
             if (context && _connected && session == _session)
                 listener();
         }
+        if (_connected && session == _session)
+            emitStatus(QStringLiteral("NetConnection.Connect.Success"));
     });
 }
 

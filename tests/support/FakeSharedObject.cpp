@@ -34,7 +34,8 @@ void FakeSharedObject::connect(INetConnection* connection)
                 joinNow();
         });
     }
-    if (fake->isConnected())
+    // Joined already on this session: nothing to ask, as the real object.
+    if (fake->isConnected() && !_party)
         joinNow();
 }
 

@@ -70,6 +70,17 @@ void ReceiverConnection::joinSharedObjects()
     _numKeepAlivesUnconfirmed = 0;
     _blnRestartAgesAtNextSync = _joinCount > 1;
 
+    // On the same connection the objects have joined again by themselves: made anew, each
+    // would send a second Use.
+    if (_rsoActiveChannel && _rsoChannelControl && _rsoRemoteControl &&
+        _sharedObjectsOn == _ntcConnection.get()) {
+        for (IRemoteSharedObject* object :
+             {_rsoActiveChannel.get(), _rsoChannelControl.get(), _rsoRemoteControl.get()})
+            object->connect(_ntcConnection.get());
+        _rsoChannelControl->setProperty(MESSAGE_FROM_RECEIVER, QVariant());
+        return;
+    }
+    _sharedObjectsOn = _ntcConnection.get();
     leaveSharedObject(_rsoActiveChannel);
     _rsoActiveChannel =
         _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);

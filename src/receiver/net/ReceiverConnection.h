@@ -199,6 +199,7 @@ private:
 
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;
+    const INetConnection* _sharedObjectsOn = nullptr; // the connection the objects were made on
     bool _awaitingFirstActiveSync = false;
     bool _awaitingFirstControlSync = false;
 
