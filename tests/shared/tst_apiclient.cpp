@@ -134,6 +134,55 @@ private slots:
         QCOMPARE(lastRequest().authorization, u"Bearer "_s + token);
     }
 
+    // A token the service no longer knows: signed in again once with the last sign-in's
+    // credentials, and the request sent again under its own handle.
+    void refusedTokenSignsInAgainOnce_data()
+    {
+        QTest::addColumn<QList<int>>("scripted"); // statuses of the next answers
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("signed in again")
+            << QList<int>{401} << QStringList{u"/region/"_s, u"/auth/signin"_s, u"/region/"_s}
+            << APIClientEvent::FIND_COMPLETED;
+        QTest::newRow("sign-in refused")
+            << QList<int>{401, 401} << QStringList{u"/region/"_s, u"/auth/signin"_s}
+            << APIClientEvent::FAILED;
+        QTest::newRow("refused again")
+            << QList<int>{401, 200, 401}
+            << QStringList{u"/region/"_s, u"/auth/signin"_s, u"/region/"_s}
+            << APIClientEvent::FAILED;
+    }
+
+    void refusedTokenSignsInAgainOnce()
+    {
+        QFETCH(QList<int>, scripted);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, heard);
+        QVERIFY(!signIn().isEmpty());
+        _sandbox.api().clearRequests();
+        for (const int status : scripted) {
+            _sandbox.api().scriptNextAnswer(
+                status, status == 200 ? "{\"Data\":{\"Token\":\"t2\"}}"_ba : "{}"_ba);
+        }
+        EventLog log(client());
+        const auto find = client().findOne(u"region"_s, SandboxWebApiFixture::REGION_ID);
+        QTRY_COMPARE(log.heard.size(), 1);
+        QCOMPARE(log.heard[0].request, find);
+        QCOMPARE(log.heard[0].type, heard);
+        if (heard == APIClientEvent::FAILED)
+            QCOMPARE(log.heard[0].httpStatus, 401);
+        QStringList sent;
+        for (const WebApiRequest& request : _sandbox.api().requests())
+            sent << (request.segments.size() > 1 && request.segments[0] == u"region"_s
+                         ? u"/region/"_s
+                         : request.path);
+        QCOMPARE(sent, paths);
+        QCOMPARE(_sandbox.api().requests()[1].field(u"Identifier"_s),
+                 SandboxWebApiFixture::PRIMARY_USERNAME);
+        QTest::qWait(0);
+        QCOMPARE(log.heard.size(), 1);
+    }
+
     void logoutDropsTokenAndListeners()
     {
         QVERIFY(!signIn().isEmpty());

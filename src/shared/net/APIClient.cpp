@@ -209,6 +209,7 @@ APIRequestHandle APIClient::update(const QString& strModel, const QString& strId
 
 void APIClient::logout()
 {
+    _credentials.reset();
     _strToken.reset();
     _tmrRefreshToken->stop();
     removeEventListeners();
@@ -221,6 +222,7 @@ void APIClient::logout()
 void APIClient::retire()
 {
     _retired = true;
+    _credentials.reset();
     _strToken.reset();
     _tmrRefreshToken->stop();
     removeEventListeners();
@@ -231,14 +233,22 @@ void APIClient::retire()
 APIRequestHandle APIClient::send(Operation operation, bool post, const QString& model,
                                  const QString& idOrAction, const QJsonObject& params)
 {
+    const APIRequestHandle handle = ++_lastHandle;
+    const Outgoing outgoing{operation, post, model, idOrAction, params};
+    transmit(handle, outgoing);
+    return handle;
+}
+
+void APIClient::transmit(APIRequestHandle handle, const Outgoing& outgoing)
+{
+    const bool post = outgoing.post;
     QByteArray address = _settings.baseUrl.toEncoded(QUrl::StripTrailingSlash);
-    address += '/' + QUrl::toPercentEncoding(model);
-    if (!idOrAction.isEmpty())
-        address += '/' + QUrl::toPercentEncoding(idOrAction);
-    const QByteArray form = formEncode(params);
+    address += '/' + QUrl::toPercentEncoding(outgoing.model);
+    if (!outgoing.idOrAction.isEmpty())
+        address += '/' + QUrl::toPercentEncoding(outgoing.idOrAction);
+    const QByteArray form = formEncode(outgoing.params);
     if (!post && !form.isEmpty())
         address += '?' + form;
-
     QNetworkRequest request(QUrl::fromEncoded(address, QUrl::StrictMode));
     request.setSslConfiguration(_sslConfiguration);
     // A redirect is an answer like any other status; the token never follows it elsewhere.
@@ -249,13 +259,13 @@ APIRequestHandle APIClient::send(Operation operation, bool post, const QString& 
     // A web API that stops answering must not leave the caller waiting for ever.
     request.setTransferTimeout(_settings.transferTimeoutMs);
 
-    const APIRequestHandle handle = ++_lastHandle;
     if (!_settings.isSafe()) {
         qCWarning(lcAPIClient).noquote()
             << "not sent: the web API address must be https unless it is on this machine:"
             << _settings.baseUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-        return handle; // never completes, like a request that could not be sent
+        return; // never completes, like a request that could not be sent
     }
+    _outgoing.insert(handle, outgoing);
     APIClientRequest* loader = _pool.getLoader();
     QNetworkReply* reply = nullptr;
     if (post) {
@@ -265,7 +275,7 @@ APIRequestHandle APIClient::send(Operation operation, bool post, const QString& 
     } else {
         reply = _network.get(request);
     }
-    loader->begin(reply, handle, operation);
+    loader->begin(reply, handle, outgoing.operation);
     qCDebug(lcAPIClient).noquote() << (post ? "POST" : "GET") << request.url().path();
     connect(reply, &QNetworkReply::finished, this,
             [this, loader, reply] { onFinished(loader, reply); });
@@ -273,7 +283,6 @@ APIRequestHandle APIClient::send(Operation operation, bool post, const QString& 
         for (const QSslError& error : errors)
             qCWarning(lcAPIClient) << "web API certificate refused:" << error.errorString();
     });
-    return handle;
 }
 
 void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
@@ -288,6 +297,7 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
     const QByteArray body = reply->readAll();
     const APIRequestHandle handle = loader->handle();
     const Operation operation = loader->operation();
+    const Outgoing outgoing = _outgoing.take(handle);
 
     // The object goes back first, so a request sent from a listener may reuse it.
     loader->end();
@@ -298,6 +308,8 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
             deleteLater();
         return;
     }
+    if (status == 401 && signInAgain(handle, outgoing))
+        return;
     if (status != 0 && status != 200) {
         qCDebug(lcAPIClient).noquote() << reply->url().path() << "answered" << status;
         fail(handle, status, reason);
@@ -315,17 +327,41 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
         fail(handle, status, reply->errorString());
         return;
     }
-    complete(operation, handle, body);
+    complete(operation, handle, outgoing, body);
+}
+
+bool APIClient::signInAgain(APIRequestHandle handle, Outgoing outgoing)
+{
+    const bool asksData = outgoing.operation == Operation::Find ||
+                          outgoing.operation == Operation::Create ||
+                          outgoing.operation == Operation::Update;
+    if (!asksData || outgoing.signedInAgain || !_credentials)
+        return false;
+    qCDebug(lcAPIClient) << "token refused: signing in again";
+    outgoing.signedInAgain = true;
+    const APIRequestHandle signIn =
+        send(Operation::Login, true, u"auth"_s, u"signin"_s,
+             {{u"Identifier"_s, _credentials->first}, {u"Password"_s, _credentials->second}});
+    _signInsFor.insert(signIn, {handle, outgoing});
+    return true;
 }
 
 void APIClient::fail(APIRequestHandle handle, int status, const QString& reason)
 {
+    // A sign-in made again that fails: the request it was for fails as it was answered.
+    if (const auto again = _signInsFor.constFind(handle); again != _signInsFor.constEnd()) {
+        const APIRequestHandle original = again->first;
+        _signInsFor.erase(again);
+        fail(original, 401, u"signed in again: "_s + reason);
+        return;
+    }
     dispatchEvent(APIClientEvent(APIClientEvent::FAILED, handle,
                                  QJsonObject{{u"status"_s, status}, {u"statusText"_s, reason}},
                                  status));
 }
 
-void APIClient::complete(Operation operation, APIRequestHandle handle, const QByteArray& body)
+void APIClient::complete(Operation operation, APIRequestHandle handle, const Outgoing& outgoing,
+                         const QByteArray& body)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
@@ -338,10 +374,23 @@ void APIClient::complete(Operation operation, APIRequestHandle handle, const QBy
     const QJsonValue data = doc.isObject() ? doc.object().value(u"Data"_s) : QJsonValue();
 
     const QJsonValue token = data.toObject().value(u"Token"_s);
-    if (data.isObject() && token.isString() && !token.toString().isEmpty()) {
+    const bool tokenGiven = data.isObject() && token.isString() && !token.toString().isEmpty();
+    if (tokenGiven) {
         _strToken = token.toString();
         _tmrRefreshToken->start(); // no restart when a later answer brings a new token
     }
+    if (const auto again = _signInsFor.constFind(handle); again != _signInsFor.constEnd()) {
+        const auto [original, request] = *again;
+        _signInsFor.erase(again);
+        if (tokenGiven)
+            transmit(original, request);
+        else
+            fail(original, 401, u"signed in again without a token"_s);
+        return;
+    }
+    if (operation == Operation::Login && tokenGiven)
+        _credentials = {outgoing.params.value(u"Identifier"_s).toString(),
+                        outgoing.params.value(u"Password"_s).toString()};
     if (operation == Operation::RefreshToken)
         return;
     dispatchEvent(

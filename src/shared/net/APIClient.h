@@ -5,6 +5,7 @@
 #include "shared/events/APIClientEvent.h"
 #include "shared/interfaces/EventDispatcher.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -19,7 +20,9 @@ class Timer;
 
 // The one door to the service's web API. Every operation sends one HTTPS request and gives
 // back its handle; the answer comes as an APIClientEvent carrying the same handle. The
-// sign-in's bearer token goes with every later request and is renewed every six hours.
+// sign-in's bearer token goes with every later request and is renewed every six hours. A
+// request answered 401 (a token the service no longer knows) signs in again once with the
+// last sign-in's credentials and is sent again; if that fails, it is "failed" as before.
 class APIClient final : public QObject, public EventDispatcher
 {
 public:
@@ -56,11 +59,26 @@ public:
 private:
     using Operation = APIClientRequest::Operation;
 
+    // What a request asked for, kept until it ends so that it can be sent again.
+    struct Outgoing
+    {
+        Operation operation = Operation::Find;
+        bool post = false;
+        QString model;
+        QString idOrAction;
+        QJsonObject params;
+        bool signedInAgain = false;
+    };
+
     static APIClient* make(Clock& clock, const APIClientSettings& settings);
     APIRequestHandle send(Operation operation, bool post, const QString& model,
                           const QString& idOrAction, const QJsonObject& params);
+    void transmit(APIRequestHandle handle, const Outgoing& outgoing);
     void onFinished(APIClientRequest* loader, QNetworkReply* reply);
-    void complete(Operation operation, APIRequestHandle handle, const QByteArray& body);
+    // Signs in again for the request answered 401; false when there is nothing to sign in with.
+    bool signInAgain(APIRequestHandle handle, Outgoing outgoing);
+    void complete(Operation operation, APIRequestHandle handle, const Outgoing& outgoing,
+                  const QByteArray& body);
     void fail(APIRequestHandle handle, int status, const QString& reason);
     void refreshToken();
     void retire();
@@ -74,4 +92,9 @@ private:
     std::unique_ptr<Timer> _tmrRefreshToken;
     APIRequestHandle _lastHandle = 0;
     bool _retired = false;
+    QHash<APIRequestHandle, Outgoing> _outgoing;
+    // The sign-in made again for a request: its handle, and the request's.
+    QHash<APIRequestHandle, std::pair<APIRequestHandle, Outgoing>> _signInsFor;
+    // The last successful sign-in's, in memory only, until logout.
+    std::optional<std::pair<QString, QString>> _credentials;
 };
