@@ -1,0 +1,185 @@
+#include "platform/time/FakeClock.h"
+#include "receiver/controls/ReceiverVUMeterModel.h"
+#include "shared/utils/ProgrammingError.h"
+#include "tests/support/FakeMicrophone.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+
+class TestReceiverVUMeterModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void needleFollowsTheLevel_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<double>("length");
+        QTest::newRow("silence") << 0.0 << -1.21 << 66 + 33 * 1.21;
+        QTest::newRow("vertical at 50") << 50.0 << 0.0 << 66.0;
+        QTest::newRow("loudest") << 100.0 << 1.21 << 66 + 33 * 1.21;
+        QTest::newRow("150 shows as 100") << 150.0 << 1.21 << 66 + 33 * 1.21;
+        QTest::newRow("-1 shows as 0") << -1.0 << -1.21 << 66 + 33 * 1.21;
+        QTest::newRow("no level shows as 0") << qQNaN() << -1.21 << 66 + 33 * 1.21;
+    }
+    void needleFollowsTheLevel()
+    {
+        QFETCH(double, level);
+        QFETCH(double, angle);
+        QFETCH(double, length);
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setMeterHeight(100);
+        meter.setVolume(level);
+        QVERIFY2(qAbs(meter.angle() - angle) < 1e-9, qPrintable(QString::number(meter.angle())));
+        QVERIFY2(qAbs(meter.needleLength() - length) < 1e-9,
+                 qPrintable(QString::number(meter.needleLength())));
+    }
+
+    void resizingKeepsTheAngleAndRescalesTheLength()
+    {
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setVolume(75); // recorded before any layout
+        QCOMPARE(meter.needleLength(), 0.0);
+        meter.setMeterHeight(101); // base length cut to 66 pixels
+        const double angle = meter.angle();
+        QCOMPARE(meter.needleLength(), 66 + 33 * angle);
+        meter.setMeterHeight(200);
+        QCOMPARE(meter.angle(), angle);
+        QCOMPARE(meter.needleLength(), 132 + 66 * angle);
+    }
+
+    void sampledLevelDependsOnTheSystem_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<double>("activity");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("desktop as reported") << true << 40.0 << 40.0;
+        QTest::newRow("elsewhere tripled and clamped") << false << 40.0 << 100.0;
+        QTest::newRow("elsewhere tripled") << false << 10.0 << 30.0;
+        QTest::newRow("not yet capturing") << true << -1.0 << 0.0;
+    }
+    void sampledLevelDependsOnTheSystem()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(double, activity);
+        QFETCH(double, shown);
+        FakeClock clock;
+        FakeMicrophone microphone;
+        ReceiverVUMeterModel meter(clock, desktop);
+        meter.setVolume(5);
+        meter.setMicrophone(&microphone);
+        meter.start();
+        microphone.setActivityLevel(activity);
+        clock.advance(ReceiverVUMeterModel::SAMPLE_INTERVAL_MS - 1);
+        QCOMPARE(meter.volume(), 5.0); // no sample before the period ends
+        clock.advance(1);
+        QCOMPARE(meter.volume(), shown);
+    }
+
+    void microphoneChangesAtTheNextSample()
+    {
+        FakeClock clock;
+        FakeMicrophone first, second;
+        first.setActivityLevel(20);
+        second.setActivityLevel(70);
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setMicrophone(&first);
+        meter.start();
+        meter.start(); // changes nothing
+        QCOMPARE(clock.activeTimerCount(), 1);
+        clock.advance(50);
+        QCOMPARE(meter.volume(), 20.0);
+        meter.setMicrophone(&second);
+        QCOMPARE(meter.volume(), 20.0);
+        clock.advance(50);
+        QCOMPARE(meter.volume(), 70.0);
+    }
+
+    void aMicrophoneThatGoesAwayStopsFeedingTheMeter()
+    {
+        FakeClock clock;
+        auto microphone = std::make_unique<FakeMicrophone>();
+        microphone->setActivityLevel(40);
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setMicrophone(microphone.get());
+        meter.start();
+        clock.advance(50);
+        microphone.reset();
+        clock.advance(50); // a tick without a microphone does nothing
+        QCOMPARE(meter.volume(), 40.0);
+        QVERIFY(!meter.microphone());
+    }
+
+    void stopAlwaysLeavesZero()
+    {
+        FakeClock clock;
+        FakeMicrophone microphone;
+        microphone.setActivityLevel(50);
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setVolume(80);
+        meter.stop(); // never started
+        QCOMPARE(meter.volume(), 0.0);
+        meter.setMicrophone(&microphone);
+        meter.start();
+        clock.advance(50);
+        QCOMPARE(meter.volume(), 50.0);
+        meter.stop();
+        QCOMPARE(meter.volume(), 0.0);
+        clock.advance(500);
+        QCOMPARE(meter.volume(), 0.0);
+        meter.dispose();
+        QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
+    void startWithoutMicrophoneFails()
+    {
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        QVERIFY_THROWS_EXCEPTION(ProgrammingError, meter.start());
+        try {
+            meter.start();
+        } catch (const ProgrammingError& error) {
+            QCOMPARE(error.message(), QStringLiteral("[VUMeter] No microphone was set!"));
+        }
+        QVERIFY(!meter.isSampling());
+    }
+
+    // The drawn needle is the model's angle and length on one rectangle.
+    void qmlNeedleIsTheModelsGeometry()
+    {
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine,
+                                QUrl("qrc:/Tessavo/Receiver/Controls/ReceiverVUMeter.qml"));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"meterModel", QVariant::fromValue(&meter)}}));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        item->setSize({150, 100});
+        meter.setVolume(100);
+        auto* needle = item->findChild<QQuickItem*>("needle");
+        QVERIFY(needle);
+        QCOMPARE(needle->height(), meter.needleLength());
+        QCOMPARE(needle->rotation(), meter.angleDegrees());
+        QCOMPARE(needle->width(), 3.0);
+        QCOMPARE(needle->y() + needle->height(), 90.0); // pivot 10 pixels above the bottom
+        meter.setStyleName("vuMeterError");
+        QCOMPARE(item->property("showsError").toBool(), true);
+    }
+};
+
+QTEST_MAIN(TestReceiverVUMeterModel)
+#include "tst_receivervumetermodel.moc"
