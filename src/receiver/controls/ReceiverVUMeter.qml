@@ -10,7 +10,7 @@ Item {
     property string meterImageSource: "VUMeter"
     readonly property bool showsError: meterModel.styleName === "vuMeterError"
 
-    implicitWidth: 150
+    implicitWidth: 200
     implicitHeight: 90
 
     StyledBackground {
@@ -30,6 +30,33 @@ Item {
         anchors.fill: parent
         source: root.meterImageSource !== "" ? Theme.texture(root.meterImageSource) : ""
         fillMode: Image.PreserveAspectFit
+    }
+    // A plain scale while the theme gives no face: drawn once, not per level.
+    Canvas {
+        id: plainFace
+        objectName: "plainFace"
+        anchors.fill: parent
+        visible: ilMeter.status !== Image.Ready
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            // Ticks end where the needle's tip passes: it grows by half its base per radian.
+            const cx = width / 2, cy = height - 10, base = Math.floor(height * 0.66)
+            for (let i = 0; i <= 20; ++i) {
+                const angle = -1.21 + i * 0.121
+                const tip = base + base / 2 * Math.abs(angle) - 4
+                const inner = tip - (i % 2 === 0 ? 10 : 5)
+                const a = angle - Math.PI / 2
+                ctx.strokeStyle = i >= 16 ? "#c0392b" : "#555555"
+                ctx.lineWidth = i % 2 === 0 ? 2 : 1
+                ctx.beginPath()
+                ctx.moveTo(cx + Math.cos(a) * inner, cy + Math.sin(a) * inner)
+                ctx.lineTo(cx + Math.cos(a) * tip, cy + Math.sin(a) * tip)
+                ctx.stroke()
+            }
+        }
     }
     Rectangle {
         id: needle

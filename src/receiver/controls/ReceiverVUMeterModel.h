@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/controls/NeedleMeterModel.h"
+#include "receiver/controls/NeedleMeterModel.h"
 
 // The meter the home screens show: a symmetric swing, vertical at 50, pivoting 10 pixels
 // above the bottom of its face. On a system that is not a desktop the microphone reports

@@ -9,8 +9,8 @@ class VUMeterModel : public NeedleMeterModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the screen that shows the meter")
-    Q_PROPERTY(double vuMultiplier READ vuMultiplier WRITE setVuMultiplier NOTIFY
-                   vuMultiplierChanged)
+    Q_PROPERTY(
+        double vuMultiplier READ vuMultiplier WRITE setVuMultiplier NOTIFY vuMultiplierChanged)
 
 public:
     static constexpr double ARC = 0.85 * 3.14159265358979323846;

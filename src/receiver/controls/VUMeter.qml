@@ -1,6 +1,5 @@
 import QtQuick
 import Tessavo.Shared.Theme
-import Tessavo.Shared.Controls
 
 // The face image with a needle on top, pivoting at the middle of its bottom edge.
 Item {

@@ -1,5 +1,5 @@
 #include "platform/time/FakeClock.h"
-#include "shared/controls/VUMeterModel.h"
+#include "receiver/controls/VUMeterModel.h"
 #include "shared/utils/ProgrammingError.h"
 #include "tests/support/FakeMicrophone.h"
 

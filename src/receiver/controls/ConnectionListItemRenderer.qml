@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Layouts
+import Tessavo.Shared.Theme
+import Tessavo.Receiver.Controls
+
+// One row of a connection list: number, picture, name and delay, and the TX, mute and close
+// buttons. Behaviour is the row model's; a tap outside the buttons selects the row.
+Item {
+    id: root
+    required property int index
+    required property ConnectionListModel listModel
+
+    property string customConnectionLabelStyleName: ""
+    property string customNumberLabelStyleName: "labelBoldHeading"
+    property string customUserIconStyleName: "iconUserLarge"
+    property string customCloseButtonStyleName: rowModel.styleName === "channelSlotActive"
+                                                ? "buttonDeleteLight" : "buttonDelete"
+    property string customLayoutGroupStyleName: rowModel.styleName === "channelSlotActive"
+                                                ? "layoutGroupActiveConnectionName"
+                                                : "layoutGroupInactiveConnectionName"
+    readonly property alias rowModel: rowModel
+    readonly property bool selected: listModel.selectedIndex === index
+
+    objectName: "connectionRow" + (index + 1)
+    implicitHeight: 72
+    implicitWidth: 480
+
+    ConnectionRowModel {
+        id: rowModel
+        list: root.listModel
+        index: root.index
+        customDelayLabelDefaultStyleName: "labelDark"
+        customGreenDelayLabelStyleName: "labelGreen"
+        customOrangeDelayLabelStyleName: "labelOrange"
+        customRedDelayLabelStyleName: "labelRed"
+    }
+
+    StyledBackground {
+        anchors.fill: parent
+        kind: "listItem"
+        styleName: rowModel.styleName
+        selected: root.selected
+    }
+    // Taps that no button takes select the row.
+    MouseArea {
+        objectName: "rowTapArea"
+        anchors.fill: parent
+        onClicked: rowModel.tap()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 6
+        spacing: 6
+
+        Item {
+            objectName: "lgNumber"
+            Layout.preferredWidth: 40
+            Layout.fillHeight: true
+            StyledBackground { anchors.fill: parent; styleName: root.customLayoutGroupStyleName }
+            StyledLabel {
+                objectName: "lblNumber"
+                anchors.centerIn: parent
+                styleName: root.customNumberLabelStyleName
+                text: rowModel.number
+            }
+        }
+        Item {
+            objectName: "lgIcon"
+            Layout.preferredWidth: 56
+            Layout.fillHeight: true
+            StyledBackground { anchors.fill: parent; styleName: root.customLayoutGroupStyleName }
+            StyledImage {
+                objectName: "ilUserIcon"
+                anchors.centerIn: parent
+                width: 48
+                height: 48
+                styleName: root.customUserIconStyleName
+                visible: !rowModel.hasPicture
+            }
+            UserPictureItem {
+                objectName: "ilUserPicture"
+                anchors.centerIn: parent
+                width: 48
+                height: 48
+                image: rowModel.picture
+                visible: rowModel.hasPicture
+            }
+        }
+        Item {
+            objectName: "lgConnectionName"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            StyledBackground { anchors.fill: parent; styleName: root.customLayoutGroupStyleName }
+            ColumnLayout {
+                objectName: "vlConnectionName"
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                spacing: 0
+                StyledLabel {
+                    objectName: "lblConnectionName"
+                    Layout.fillWidth: true
+                    styleName: root.customConnectionLabelStyleName
+                    font.bold: true
+                    text: rowModel.name
+                }
+                StyledLabel {
+                    objectName: "lblConnectionDelay"
+                    Layout.fillWidth: true
+                    styleName: rowModel.delayLabelStyleName
+                    text: rowModel.delayText
+                }
+            }
+        }
+        StyledButton {
+            objectName: "btnTX"
+            kind: "toggleButton"
+            styleName: "buttonTX"
+            text: "TX"
+            Layout.preferredWidth: 64
+            Layout.fillHeight: true
+            checkable: false
+            checked: rowModel.txOn
+            enabled: rowModel.txEnabled
+            onClicked: rowModel.pressTX()
+        }
+        StyledButton {
+            objectName: "btnMuteChannel"
+            kind: "toggleButton"
+            styleName: "buttonTX"
+            text: rowModel.muteOn ? "Unmute" : "Mute"
+            Layout.preferredWidth: 80
+            Layout.fillHeight: true
+            visible: rowModel.enableMuteChannel
+            checkable: false
+            checked: rowModel.muteOn
+            enabled: rowModel.hasSlot
+            onClicked: rowModel.pressMute()
+        }
+        StyledButton {
+            objectName: "btnClose"
+            styleName: root.customCloseButtonStyleName
+            text: iconTexture === "" ? "\u2715" : ""
+            Layout.preferredWidth: 44
+            Layout.fillHeight: true
+            enabled: rowModel.closeEnabled
+            onClicked: rowModel.pressClose()
+        }
+    }
+}

@@ -1,0 +1,77 @@
+#include "UserPictures.h"
+
+#include "platform/net/ContentFetcher.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPictures, "tessavo.pictures")
+
+UserPictures::UserPictures(QUrl contentBase, ContentFetcher& fetcher, QObject* parent)
+    : QObject(parent), _contentBase(std::move(contentBase)), _fetcher(fetcher)
+{
+}
+
+QUrl UserPictures::address(const QString& fileName) const
+{
+    QString base = _contentBase.toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    // The name is one path segment; anything that would leave it is encoded.
+    return QUrl(base + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(fileName)));
+}
+
+QImage UserPictures::picture(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    if (auto found = _settled.constFind(fileName); found != _settled.cend())
+        return *found;
+    if (_loading.contains(fileName))
+        return {};
+    _loading.insert(fileName);
+    const QUrl url = address(fileName);
+    // The fetch may outlive the pictures (the screen went away): then it is dropped.
+    _fetcher.get(url, [self = QPointer<UserPictures>(this), fileName, url](const QByteArray& body,
+                                                                           const QString& error) {
+        if (!self)
+            return;
+        QString reason = error;
+        QImage image = reason.isEmpty() ? decode(body, &reason) : QImage();
+        if (image.isNull())
+            qCDebug(lcPictures).noquote()
+                << "no picture from" << url.toString(QUrl::RemoveQuery) << "-" << reason;
+        self->_loading.remove(fileName);
+        self->_settled.insert(fileName, image);
+        emit self->pictureChanged(fileName);
+    });
+    return {};
+}
+
+QImage UserPictures::decode(const QByteArray& bytes, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid()) {
+        *error = u"not an image"_s;
+        return {};
+    }
+    if (size.width() > MAX_DECODED_SIDE || size.height() > MAX_DECODED_SIDE) {
+        *error = u"%1 x %2 pixels is too large"_s.arg(size.width()).arg(size.height());
+        return {};
+    }
+    if (size.width() > KEPT_SIDE || size.height() > KEPT_SIDE)
+        reader.setScaledSize(size.scaled(KEPT_SIDE, KEPT_SIDE, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        *error = reader.errorString();
+    return image;
+}

@@ -1,0 +1,249 @@
+#include "receiver/Preferences.h"
+#include "receiver/controls/ConnectionListModel.h"
+#include "receiver/controls/ConnectionRowModel.h"
+#include "receiver/models/ChannelSlot.h"
+#include "tests/support/FakeReceiverConnection.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<ChannelSlot> makeSlot(int number, const QString& id)
+{
+    auto slot = std::make_shared<ChannelSlot>();
+    slot->setNumSlotID(number);
+    slot->setUsrUser(FakeReceiverConnection::makeUser(id, QStringLiteral("Reporter ") + id));
+    return slot;
+}
+
+// Every bubbling intent that reaches the list, as "type:<userId>".
+struct Bubbled
+{
+    explicit Bubbled(ConnectionListModel& list)
+    {
+        for (const QString& type :
+             {ConnectionEvent::ACTIVATE_OUTGOING_STREAM,
+              ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
+              ConnectionEvent::ACTIVATE_INCOMING_STREAM,
+              ConnectionEvent::DEACTIVATE_INCOMING_STREAM, ConnectionEvent::DISCONNECT})
+            list.addEventListener(type, [this](const Event& event) {
+                const auto* connection = event.as<ConnectionEvent>();
+                QVERIFY(event.bubbles());
+                events << event.type() + u':' +
+                              (connection && connection->user() ? connection->user()->Id()
+                                                                : QString());
+            });
+    }
+    QStringList events;
+};
+
+} // namespace
+
+class TestConnectionRowModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        _profile = std::make_unique<QTemporaryDir>();
+        Preferences::setProfileFolder(_profile->path());
+    }
+
+    void delayTable_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("not on air") << -1.0 << "Ready"
+                                    << "labelDark";
+        QTest::newRow("zero") << 0.0 << "No Incoming Audio"
+                              << "labelDark";
+        QTest::newRow("0.1") << 0.1 << "Delay: Minimal"
+                             << "labelGreen";
+        QTest::newRow("0.25") << 0.25 << "Delay: Moderate"
+                              << "labelOrange";
+        QTest::newRow("0.49") << 0.49 << "Delay: Moderate"
+                              << "labelOrange";
+        QTest::newRow("0.5") << 0.5 << "Delay: Severe"
+                             << "labelRed";
+        QTest::newRow("2") << 2.0 << "Delay: Severe"
+                           << "labelRed";
+        QTest::newRow("not a number") << qQNaN() << "Delay: Severe"
+                                      << "labelRed";
+    }
+    void delayTable()
+    {
+        QFETCH(double, delay);
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot});
+        ConnectionRowModel row;
+        row.setCustomDelayLabelDefaultStyleName("labelDark");
+        row.setCustomGreenDelayLabelStyleName("labelGreen");
+        row.setCustomOrangeDelayLabelStyleName("labelOrange");
+        row.setCustomRedDelayLabelStyleName("labelRed");
+        row.setList(&list);
+        row.setIndex(0);
+        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        slot->setNumDelay(delay); // the slot's "update"
+        if (delay != -1.0)
+            QVERIFY(!changed.isEmpty());
+        QCOMPARE(row.delayText(), text);
+        QCOMPARE(row.delayLabelStyleName(), style);
+    }
+
+    void emptySecondRow()
+    {
+        ConnectionListModel list;
+        list.rebuild({makeSlot(1, "a")});
+        QCOMPARE(list.rowCount(), 2);
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(1);
+        QVERIFY(!row.hasSlot());
+        QCOMPARE(row.number(), QStringLiteral("2"));
+        QCOMPARE(row.name(), QStringLiteral("Empty"));
+        QCOMPARE(row.delayText(), QString());
+        QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
+        QVERIFY(!row.txOn());
+        QVERIFY(!row.property("txEnabled").toBool());
+        QVERIFY(!row.property("closeEnabled").toBool());
+        QVERIFY(!row.hasPicture());
+        Bubbled bubbled(list);
+        row.tap();
+        row.pressTX();
+        row.pressMute();
+        row.pressClose();
+        QCOMPARE(list.selectedIndex(), -1);
+        QVERIFY(bubbled.events.isEmpty());
+    }
+
+    void slotStateShowsAndSelects()
+    {
+        ConnectionListModel list;
+        auto first = makeSlot(1, "a");
+        auto second = makeSlot(2, "b");
+        list.rebuild({first, second});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(1);
+        QCOMPARE(row.number(), QStringLiteral("2"));
+        QCOMPARE(row.name(), QStringLiteral("Reporter b"));
+        QCOMPARE(row.delayText(), QStringLiteral("Ready"));
+        QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
+        second->setBlnActive(true); // also turns the cue on, without an event of its own
+        QCOMPARE(row.styleName(), QStringLiteral("channelSlotActive"));
+        QVERIFY(row.txOn());
+        QCOMPARE(list.selectedIndex(), 1);
+        second->setBlnActive(false);
+        QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
+        QCOMPARE(list.selectedIndex(), -1);
+    }
+
+    void reusedRowFollowsOnlyItsNewSlot()
+    {
+        ConnectionListModel list;
+        auto first = makeSlot(1, "a");
+        auto second = makeSlot(2, "b");
+        list.rebuild({first, second});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        row.setIndex(1); // scrolled: the row now shows the second slot
+        first->setBlnActive(true);
+        QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
+        QCOMPARE(row.name(), QStringLiteral("Reporter b"));
+
+        // Reused for an empty slot: the user's slot no longer reaches it, mute does nothing.
+        list.rebuild({first});
+        QVERIFY(!row.hasSlot());
+        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        second->setBlnActive(true);
+        second->setNumDelay(0.3);
+        QVERIFY(changed.isEmpty());
+        Bubbled bubbled(list);
+        row.pressMute();
+        QVERIFY(bubbled.events.isEmpty());
+        QVERIFY(!second->blnMute());
+    }
+
+    void buttonPressesBubbleAndNeverSelect()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        Bubbled bubbled(list);
+
+        row.pressTX();
+        slot->setBlnTxActive(true); // the connection's answer
+        row.pressTX();
+        row.pressMute();
+        QVERIFY(slot->blnMute());
+        QVERIFY(row.muteOn());
+        row.pressMute();
+        QVERIFY(!slot->blnMute());
+        QCOMPARE(list.selectedIndex(), -1);
+        QCOMPARE(bubbled.events,
+                 QStringList({"activateOutgoingStream:a", "deactivateOutgoingStream:a",
+                              "deactivateIncomingStream:a", "activateIncomingStream:a"}));
+
+        row.tap(); // a tap on the name selects
+        QCOMPARE(list.selectedIndex(), 0);
+    }
+
+    void closeDeselectsAndStopsTapToSelect()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot, makeSlot(2, "b")});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        row.tap();
+        QCOMPARE(list.selectedIndex(), 0);
+        Bubbled bubbled(list);
+        row.pressClose();
+        QCOMPARE(bubbled.events, QStringList{"disconnect:a"});
+        QCOMPARE(list.selectedIndex(), -1);
+        row.tap();
+        QCOMPARE(list.selectedIndex(), -1);
+        // Given a slot with a user again, taps select again.
+        list.rebuild({makeSlot(1, "c")});
+        row.tap();
+        QCOMPARE(list.selectedIndex(), 0);
+    }
+
+    void muteButtonFollowsThePreference()
+    {
+        ConnectionRowModel row;
+        QSignalSpy changed(&row, &ConnectionRowModel::muteSettingChanged);
+        int raised = 0;
+        row.addEventListener(ConnectionRowModel::CHANGE_MUTE_CHANNEL_SETTING,
+                             [&](const Event&) { ++raised; });
+        QVERIFY(!row.enableMuteChannel());
+        Preferences::setEnableMuteChannel(true);
+        QVERIFY(row.enableMuteChannel());
+        Preferences::setEnableMuteChannel(true); // unchanged still refreshes
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(raised, 2);
+        row.dispose();
+        Preferences::setEnableMuteChannel(false);
+        QCOMPARE(raised, 2);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> _profile;
+};
+
+QTEST_GUILESS_MAIN(TestConnectionRowModel)
+#include "tst_connectionrowmodel.moc"
