@@ -7,7 +7,7 @@
 #include <algorithm>
 
 MicrophoneList::MicrophoneList(Clock& clock, QObject* parent)
-    : QObject(parent), _devices(std::make_unique<QMediaDevices>()),
+    : IMicrophoneList(parent), _devices(std::make_unique<QMediaDevices>()),
       _timer(clock.createTimer(POLL_INTERVAL_MS, true))
 {
     connect(_devices.get(), &QMediaDevices::audioInputsChanged, this, &MicrophoneList::refresh);

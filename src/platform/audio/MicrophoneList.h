@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IMicrophoneList.h"
 #include "Microphone.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class Timer;
 // every user shares. A device that goes away keeps its Microphone (stopped, unavailable) so
 // that holders stay valid, and gets it back when it returns. The list is checked on a timer as
 // well as on the system's notice, which Qt 6.4's PulseAudio support does not always give.
-class MicrophoneList final : public QObject
+class MicrophoneList final : public IMicrophoneList
 {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
     ~MicrophoneList() override;
 
     // Names of the present devices, in the system's order.
-    QStringList names() const;
+    QStringList names() const override;
     int count() const { return static_cast<int>(_present.size()); }
     // Index of the system's default device among names(); -1 when there is none.
     int defaultIndex() const;
@@ -35,13 +36,11 @@ public:
     // The present microphone of that name; null when none.
     Microphone* microphone(const QString& name) const;
     Microphone* defaultMicrophone() const { return microphone(defaultIndex()); }
+    IMicrophone* microphoneAt(int index) const override { return microphone(index); }
+    IMicrophone* defaultDevice() const override { return defaultMicrophone(); }
 
     // Looks at the system's devices now.
     void refresh();
-
-signals:
-    // Devices came or went, or the default changed.
-    void changed();
 
 private:
     Microphone* findOrCreate(const QAudioDevice& device);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtmp/IRemoteSharedObject.h"
+#include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/net/ReceiverConnectionBase.h"
 #include "receiver/net/WebApiAnswers.h"
 
@@ -25,7 +26,7 @@ class IWebApi;
 // ReceiverConnectionRecordings.cpp (recorded files),
 // ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
 // ReceiverConnectionSession.cpp (session log, logout, shutdown).
-class ReceiverConnection : public ReceiverConnectionBase
+class ReceiverConnection : public ReceiverConnectionBase, public IReceiverStreamControl
 {
 public:
     static constexpr int KEEP_ALIVE_INTERVAL_SECONDS = 15;
@@ -57,10 +58,10 @@ public:
     bool blnPrimaryReceiver = false;
 
     // The microphone of the cue streams published from now on; null for none.
-    void setMicMicrophone(IMicrophone* microphone);
-    double incomingStreamBufferTime() const { return _incomingStreamBufferTime; }
-    void setIncomingStreamBufferTime(double seconds);
-    void sendLatencyToUser(const ORVUserPtr& user, double latency);
+    void setMicMicrophone(IMicrophone* microphone) override;
+    double incomingStreamBufferTime() const override { return _incomingStreamBufferTime; }
+    void setIncomingStreamBufferTime(double seconds) override;
+    void sendLatencyToUser(const ORVUserPtr& user, double latency) override;
     ORVSessionPtr session() const { return _session; }
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessavo.Shared.Theme
+import Tessavo.Receiver.Controls
+
+// The advanced settings pop-up: four sections of settings that scroll within 80 % of the
+// window's height, and "Ok" (save) and "Cancel" (close). Both close it.
+Popup {
+    id: window
+    objectName: "advancedSettingsWindow"
+    property color backgroundColor: "white"
+    property string customButtonGroupStyleName: ""
+    readonly property AdvancedSettingsModel settings: AdvancedSettingsModel {}
+    signal windowClosed()
+
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: parent
+    padding: 0
+    width: Math.max(300, Math.min(560, (parent ? parent.width : 560) - 40))
+    height: Math.max(300, Math.min(implicitHeight, (parent ? parent.height : 600) * 0.8))
+    implicitHeight: column.implicitHeight
+    background: Rectangle { color: window.backgroundColor }
+
+    Component.onCompleted: settings.load()
+    Connections {
+        target: window.settings
+        function onClosed() { window.close(); window.windowClosed() }
+    }
+
+    component Heading: StyledLabel { Layout.fillWidth: true; font.bold: true; font.pixelSize: 18; Layout.topMargin: 10 }
+    component Description: StyledLabel {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        font.pixelSize: 13
+        color: "#666666"
+    }
+    component Field: StyledLabel { Layout.preferredWidth: 190 }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        spacing: 0
+        Rectangle {
+            objectName: "header"
+            Layout.fillWidth: true
+            implicitHeight: 48
+            color: (Theme.revision >= 0 ? Theme.color("header") : "white")
+            StyledLabel {
+                anchors.centerIn: parent
+                text: "Advanced settings"
+                color: "white"
+                font.bold: true
+            }
+        }
+        ScrollView {
+            id: scroller
+            objectName: "settingsScroller"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: content.implicitHeight + 24
+            contentWidth: availableWidth
+            clip: true
+            ColumnLayout {
+                id: content
+                width: scroller.availableWidth - 24
+                x: 12
+                y: 12
+                spacing: 6
+
+                ColumnLayout {
+                    objectName: "lgKeepAlive"
+                    Layout.fillWidth: true
+                    Heading { objectName: "lblKeepAliveHeader"; text: "Keep-alive" }
+                    Description { objectName: "lblKeepAliveDescription"; text: "Drop field users whose keep-alive is older than the timeout." }
+                    StyledCheckBox {
+                        objectName: "cbEnableKeepAlive"
+                        text: "Drop users without keep-alive"
+                        checked: window.settings.keepAliveEnabled
+                        onToggled: window.settings.keepAliveEnabled = checked
+                    }
+                    RowLayout {
+                        Field { objectName: "lblKeepAliveFrequency"; text: "Frequency (seconds):" }
+                        NumericStepper {
+                            objectName: "nsKeepAliveFrequency"
+                            minimum: 1; maximum: 300; step: 1
+                            realValue: window.settings.keepAliveFrequency
+                            onRealValueChanged: window.settings.keepAliveFrequency = realValue
+                        }
+                    }
+                    RowLayout {
+                        Field { objectName: "lblTimeout"; text: "Timeout (seconds):" }
+                        NumericStepper {
+                            objectName: "nsKeepAliveTimeout"
+                            minimum: window.settings.keepAliveTimeoutMinimum; maximum: 600; step: 1
+                            realValue: window.settings.keepAliveTimeout
+                            onRealValueChanged: window.settings.keepAliveTimeout = realValue
+                        }
+                    }
+                }
+                ColumnLayout {
+                    objectName: "lgResetConnection"
+                    Layout.fillWidth: true
+                    Heading { objectName: "lblResetConnectionHeader"; text: "Reset connection" }
+                    Description { objectName: "lblResetConnectionDescription"; text: "Reset the connection daily, or after an idle period, while no field user is connected." }
+                    StyledCheckBox {
+                        objectName: "cbEnableDailyReset"
+                        text: "Daily reset"
+                        checked: window.settings.dailyResetEnabled
+                        onToggled: window.settings.dailyResetEnabled = checked
+                    }
+                    RowLayout {
+                        Field { text: "Reset time (hh:mm):" }
+                        Tumbler {
+                            objectName: "dtsResetTime"
+                            Layout.preferredHeight: 80
+                            model: 24 * 60
+                            visibleItemCount: 3
+                            currentIndex: window.settings.dailyResetMinutes
+                            onMovingChanged: if (!moving) window.settings.dailyResetMinutes = currentIndex
+                            delegate: Text {
+                                required property int index
+                                text: String(Math.floor(index / 60)).padStart(2, "0") + ":" + String(index % 60).padStart(2, "0")
+                                font.family: "Roboto"
+                                font.pixelSize: 16
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                            }
+                        }
+                    }
+                    StyledCheckBox {
+                        objectName: "cbEnableIdleReset"
+                        text: "Idle reset"
+                        checked: window.settings.idleResetEnabled
+                        onToggled: window.settings.idleResetEnabled = checked
+                    }
+                    RowLayout {
+                        Field { text: "Idle period (hours):" }
+                        NumericStepper {
+                            objectName: "nsIdleResetHours"
+                            minimum: 1; maximum: 168; step: 1
+                            realValue: window.settings.idleResetHours
+                            onRealValueChanged: window.settings.idleResetHours = realValue
+                        }
+                    }
+                }
+                ColumnLayout {
+                    objectName: "lgChannelSettings"
+                    Layout.fillWidth: true
+                    Heading { objectName: "lblChannelSettings"; text: "Channel settings" }
+                    ColumnLayout {
+                        objectName: "lgAutoSwitch"
+                        StyledCheckBox {
+                            objectName: "cbEnableAutoSwitch"
+                            text: "Switch to the next user automatically"
+                            checked: window.settings.autoSwitch
+                            onToggled: window.settings.autoSwitch = checked
+                        }
+                        Description { objectName: "lblAutoSwitchDescription"; text: "When the user on air leaves, put the first remaining user on air." }
+                    }
+                    StyledCheckBox {
+                        objectName: "cbEnableMuteChannel"
+                        text: "Offer muting channels"
+                        checked: window.settings.muteChannel
+                        onToggled: window.settings.muteChannel = checked
+                    }
+                    Description { objectName: "lgMuteChannelDescription"; text: "Show a mute button on every connection row." }
+                }
+                ColumnLayout {
+                    objectName: "lgOtherSettings"
+                    Layout.fillWidth: true
+                    Heading { objectName: "lblOtherSettings"; text: "Other settings" }
+                    StyledCheckBox {
+                        objectName: "cbSendLatency"
+                        text: "Send the measured delay to the user on air"
+                        checked: window.settings.sendLatency
+                        onToggled: window.settings.sendLatency = checked
+                    }
+                    Description { objectName: "cbSendLatencyDescription"; text: "The user on air sees how late the newsroom hears them." }
+                    RowLayout {
+                        Field { text: "Delay report period (s):" }
+                        NumericStepper {
+                            objectName: "nsLatencyPeriod"
+                            minimum: 0.1; maximum: 60; step: 0.1
+                            realValue: window.settings.latencyPeriod
+                            onRealValueChanged: window.settings.latencyPeriod = realValue
+                        }
+                    }
+                    Description { objectName: "nsLatencyPeriodDescription"; text: "Least time between two delay reports." }
+                }
+            }
+        }
+        RowLayout {
+            objectName: "buttonGroup"
+            Layout.fillWidth: true
+            Layout.margins: 10
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            StyledButton {
+                objectName: "btnOk"
+                text: "Ok"
+                styleName: window.customButtonGroupStyleName
+                onClicked: window.settings.save()
+            }
+            StyledButton {
+                objectName: "btnCancel"
+                text: "Cancel"
+                styleName: window.customButtonGroupStyleName
+                onClicked: window.settings.cancel()
+            }
+        }
+    }
+}

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessavo.Shared.Theme
+import Tessavo.Receiver.Controls
+import Tessavo.Receiver.Views
+
+// The receiver's working screen: header with the account and More menus, the microphone
+// picker, the outgoing and incoming meters, the connection list and the status line.
+Item {
+    id: root
+    objectName: "homeView"
+    required property HomeViewModel viewModel
+
+    implicitWidth: 640
+    implicitHeight: 720
+
+    Rectangle { anchors.fill: parent; color: (Theme.revision >= 0 ? Theme.color("background") : "white") }
+
+    component DropdownMenu: Menu {
+        id: menu
+        property var entries: []
+        Repeater {
+            model: menu.entries
+            MenuItem {
+                required property var modelData
+                objectName: "menuEntry_" + modelData.text
+                text: modelData.text
+                enabled: modelData.enabled
+                font.family: "Roboto"
+                onTriggered: root.viewModel.choose(modelData.text)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "header"
+            Layout.fillWidth: true
+            implicitHeight: 56
+            color: (Theme.revision >= 0 ? Theme.color("header") : "white")
+            StyledButton {
+                id: btnAccount
+                objectName: "btnAccount"
+                anchors.left: parent.left
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                styleName: "buttonAccount"
+                text: iconTexture === "" ? "\u2630" : ""
+                onClicked: { accountMenu.entries = root.viewModel.accountMenu(); accountMenu.popup(btnAccount, 0, btnAccount.height) }
+                DropdownMenu { id: accountMenu; objectName: "accountMenu" }
+            }
+            StyledLabel {
+                anchors.centerIn: parent
+                text: "Tessavo Receiver"
+                color: "white"
+                font.bold: true
+                font.pixelSize: 20
+            }
+            StyledButton {
+                id: btnMore
+                objectName: "btnMore"
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                styleName: "buttonMore"
+                text: iconTexture === "" ? "\u22ee" : ""
+                onClicked: { moreMenu.entries = root.viewModel.moreMenu(); moreMenu.popup(btnMore, btnMore.width - moreMenu.width, btnMore.height) }
+                DropdownMenu { id: moreMenu; objectName: "moreMenu" }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 6
+            StyledLabel { objectName: "lblSelectInputDevice"; text: "Newsroom microphone (cue source)"; font.bold: true }
+            ComboBox {
+                objectName: "plMicrophones"
+                Layout.fillWidth: true
+                enabled: root.viewModel.built
+                model: root.viewModel.microphoneNames
+                currentIndex: root.viewModel.selectedMicrophone
+                onActivated: (index) => root.viewModel.selectedMicrophone = index
+                font.family: "Roboto"
+            }
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 24
+            ColumnLayout {
+                StyledLabel { objectName: "lblOutgoingAudio"; text: "Outgoing audio (cue)"; Layout.alignment: Qt.AlignHCenter }
+                ReceiverVUMeter {
+                    objectName: "vuMeter"
+                    meterModel: root.viewModel.outgoingMeter
+                    needleColor: (Theme.revision >= 0 ? Theme.color("accent") : "white")
+                    Layout.alignment: Qt.AlignHCenter
+                    // Wide enough for the needle's longest reach at either end.
+                    Layout.preferredWidth: 260
+                    Layout.preferredHeight: 110
+                }
+            }
+            ColumnLayout {
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
+                    StyledImage {
+                        objectName: "ilNoAudioWarningIcon"
+                        styleName: "iconWarning"
+                        visible: root.viewModel.noAudioWarning
+                        Layout.preferredWidth: 24
+                        Layout.preferredHeight: 24
+                    }
+                }
+                ReceiverVUMeter {
+                    objectName: "vuMeterIncoming"
+                    meterModel: root.viewModel.incomingMeter
+                    needleColor: (Theme.revision >= 0 ? Theme.color("accent") : "white")
+                    Layout.alignment: Qt.AlignHCenter
+                    // Wide enough for the needle's longest reach at either end.
+                    Layout.preferredWidth: 260
+                    Layout.preferredHeight: 110
+                }
+            }
+        }
+
+        StyledLabel {
+            objectName: "lblConnectedUsers"
+            text: "Connected users"
+            font.bold: true
+            Layout.leftMargin: 12
+            Layout.topMargin: 12
+        }
+        ListView {
+            id: lConnections
+            objectName: "lConnections"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            clip: true
+            spacing: 4
+            model: root.viewModel.connections
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ConnectionListItemRenderer {
+                width: lConnections.width
+                listModel: root.viewModel.connections
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 32
+            color: (Theme.revision >= 0 ? Theme.color("lightAccent") : "white")
+            StyledLabel {
+                objectName: "lblStatus"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                text: root.viewModel.status
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    NumericStepperDialog {
+        id: bufferTimeDialog
+        objectName: "bufferTimeDialog"
+        title: "Buffer Time"
+        message: "Buffer time (seconds):"
+        onAccepted: (value) => root.viewModel.applyBufferTime(value)
+    }
+    SocketSetupDialog {
+        id: socketDialog
+        onStarted: root.viewModel.startSocket(port, ip)
+    }
+    Component {
+        id: settingsWindow
+        AdvancedSettingsWindow {
+            onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
+        }
+    }
+    Connections {
+        target: root.viewModel
+        function onBufferTimeDialogRequested(value, maximum, step) {
+            bufferTimeDialog.numericStepper.minimum = 0
+            bufferTimeDialog.numericStepper.maximum = maximum
+            bufferTimeDialog.numericStepper.step = step
+            bufferTimeDialog.numericStepper.realValue = value
+            bufferTimeDialog.open()
+        }
+        function onSocketDialogRequested() { socketDialog.open() }
+        function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+    }
+}

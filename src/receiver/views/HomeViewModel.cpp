@@ -1,0 +1,393 @@
+#include "HomeViewModel.h"
+
+#include "HomeMenus.h"
+#include "platform/audio/IMicrophone.h"
+#include "platform/audio/IMicrophoneList.h"
+#include "platform/audio/MicrophoneList.h"
+#include "platform/time/Clock.h"
+#include "receiver/Preferences.h"
+#include "receiver/controls/ConnectionListModel.h"
+#include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/events/ConnectionEvent.h"
+#include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/interfaces/IReceiverStreamControl.h"
+#include "receiver/models/ChannelSlot.h"
+#include "receiver/services/RemoteControlSocketService.h"
+#include "shared/events/LoginEvent.h"
+#include "shared/interfaces/IAlertPresenter.h"
+#include "shared/interfaces/IFrameClock.h"
+#include "shared/utils/Platform.h"
+#include "shared/utils/ServiceLocator.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcHome, "tessavo.home")
+
+namespace {
+// Every system but the two phone systems is a desktop here: Linux shows the version and
+// update entries too.
+bool isDesktopSystem()
+{
+#if defined(Q_OS_ANDROID)
+    return false;
+#else
+    return !Platform::isIOS();
+#endif
+}
+} // namespace
+
+HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, UserPictures* pictures)
+    : QObject(parent), _context(context), _desktop(isDesktopSystem()),
+      _outgoingMeter(new ReceiverVUMeterModel(context.clock, Platform::isDesktop(), this)),
+      _incomingMeter(new ReceiverVUMeterModel(context.clock, Platform::isDesktop(), this)),
+      _connections(new ConnectionListModel(this))
+{
+    _connections->setPictures(pictures);
+    build();
+}
+
+HomeViewModel::~HomeViewModel()
+{
+    dispose();
+}
+
+void HomeViewModel::build()
+{
+    // The tray service (notifications, version, updates) is looked up here once it exists.
+    _microphones = ServiceLocator::getService<IMicrophoneList>();
+    if (!_microphones) {
+        _ownMicrophones = std::make_unique<MicrophoneList>(_context.clock);
+        _microphones = _ownMicrophones.get();
+    }
+    connect(_microphones, &IMicrophoneList::changed, this, &HomeViewModel::onMicrophonesChanged);
+    fillPicker();
+    if (_microphoneNames.isEmpty()) {
+        _context.alerts.showAlert({ERROR_TITLE, NO_MICROPHONE_TEXT});
+        return;
+    }
+    _built = true;
+    _connection = ServiceLocator::getService<IReceiverConnection>();
+    _streams = dynamic_cast<IReceiverStreamControl*>(_connection);
+    followConnection();
+    followRows();
+    rebuildRows();
+    checkPermission();
+    _rcsService = ServiceLocator::getService<RemoteControlSocketService>();
+    rebuildStatus();
+}
+
+void HomeViewModel::fillPicker()
+{
+    _microphoneNames = _microphones->names();
+    emit microphonesChanged();
+    int index = _microphoneNames.isEmpty() ? -1 : 0;
+    const QString last = Preferences::lastMicrophoneSelected();
+    if (!last.isNull() && _microphoneNames.contains(last))
+        index = static_cast<int>(_microphoneNames.indexOf(last));
+    _selectedMicrophone = -2; // so that the selection always runs the choice
+    selectMicrophone(index);
+}
+
+void HomeViewModel::onMicrophonesChanged()
+{
+    if (_disposed)
+        return;
+    const QString chosen = _microphone ? _microphone->name() : QString();
+    _microphoneNames = _microphones->names();
+    emit microphonesChanged();
+    const qsizetype kept = chosen.isEmpty() ? -1 : _microphoneNames.indexOf(chosen);
+    if (kept >= 0) {
+        _selectedMicrophone = static_cast<int>(kept);
+        emit selectedMicrophoneChanged();
+        return;
+    }
+    // The chosen device went away: nothing is chosen until the operator picks again.
+    _selectedMicrophone = -2;
+    selectMicrophone(-1);
+}
+
+void HomeViewModel::selectMicrophone(int index)
+{
+    if (index == _selectedMicrophone)
+        return;
+    if (index < -1 || index >= _microphoneNames.size())
+        index = -1;
+    _selectedMicrophone = index;
+    emit selectedMicrophoneChanged();
+    _microphone = index >= 0 ? _microphones->microphoneAt(index) : nullptr;
+    if (!_microphone)
+        _outgoingMeter->stop();
+    handOverMicrophone();
+}
+
+void HomeViewModel::handOverMicrophone()
+{
+    if (!_connection || !_permitted)
+        return;
+    if (_streams)
+        _streams->setMicMicrophone(_microphone);
+    _outgoingMeter->setMicrophone(_microphone);
+    if (_microphone) {
+        _microphone->setRate(static_cast<int>(MICROPHONE_RATE_KHZ));
+        _microphone->setSilenceLevel(0);
+    }
+}
+
+void HomeViewModel::checkPermission()
+{
+    IMicrophone* device = _microphones->defaultDevice();
+    if (!device)
+        device = _microphone;
+    if (!device || device->permission() == IMicrophone::Permission::Granted) {
+        _permitted = true;
+        handOverMicrophone();
+        return;
+    }
+    if (device->permission() == IMicrophone::Permission::Denied) {
+        _context.alerts.showAlert({PERMISSION_TITLE, PERMISSION_TEXT});
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(device, &IMicrophone::permissionChanged, this,
+                    [this, once](IMicrophone::Permission answer) {
+                        disconnect(*once);
+                        if (answer == IMicrophone::Permission::Granted) {
+                            _permitted = true;
+                            handOverMicrophone();
+                        } else {
+                            _context.alerts.showAlert({PERMISSION_TITLE, PERMISSION_TEXT});
+                        }
+                    });
+}
+
+void HomeViewModel::followConnection()
+{
+    if (!_connection)
+        return;
+    auto follow = [this](const QString& type, EventListener listener) {
+        _connectionListeners.emplace_back(
+            type, _connection->addEventListener(type, this, std::move(listener)));
+    };
+    follow(ConnectionEvent::CHANGE, [this](const Event&) { _connections->refresh(); });
+    follow(ConnectionEvent::STATUS_CHANGE, [this](const Event&) { rebuildStatus(); });
+    follow(ConnectionEvent::NEW_CONNECTION, [this](const Event& e) { onNewConnection(e); });
+    follow(ConnectionEvent::DISCONNECTED, [this](const Event&) { rebuildRows(); });
+    follow(ConnectionEvent::ACTIVATED_OUTGOING_STREAM, [this](const Event&) { onCueOn(); });
+    follow(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
+           [this](const Event&) { _outgoingMeter->stop(); });
+    follow(ConnectionEvent::LIVE_DELAY_UPDATED, [this](const Event& e) { onLiveDelay(e); });
+}
+
+void HomeViewModel::followRows()
+{
+    auto follow = [this](const QString& type,
+                         void (IReceiverConnection::*call)(const ORVUserPtr&)) {
+        _rowListeners.emplace_back(
+            type, _connections->addEventListener(type, this, [this, call](const Event& event) {
+                const auto* connectionEvent = event.as<ConnectionEvent>();
+                if (_connection && connectionEvent && connectionEvent->user())
+                    (_connection->*call)(connectionEvent->user());
+            }));
+    };
+    follow(ConnectionEvent::ACTIVATE_OUTGOING_STREAM, &IReceiverConnection::activateOutgoingStream);
+    follow(ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
+           &IReceiverConnection::deactivateOutgoingStream);
+    follow(ConnectionEvent::DEACTIVATE_INCOMING_STREAM, &IReceiverConnection::muteUser);
+    follow(ConnectionEvent::ACTIVATE_INCOMING_STREAM, &IReceiverConnection::unmuteUser);
+    follow(ConnectionEvent::DISCONNECT, &IReceiverConnection::disconnectUser);
+    connect(_connections, &ConnectionListModel::selectedIndexChanged, this,
+            &HomeViewModel::onSelectionChanged);
+}
+
+void HomeViewModel::rebuildRows()
+{
+    _connections->rebuild(_connection ? _connection->vChannelSlots()
+                                      : QList<std::shared_ptr<ChannelSlot>>());
+}
+
+void HomeViewModel::rebuildStatus()
+{
+    QString line = _connection ? _connection->status() : QString();
+    const QString socket = _rcsService ? _rcsService->status() : QString();
+    if (!socket.isEmpty())
+        line += STATUS_SEPARATOR + socket;
+    if (line == _status)
+        return;
+    _status = line;
+    emit statusChanged();
+}
+
+void HomeViewModel::onNewConnection(const Event& event)
+{
+    rebuildRows();
+    if (const auto* connectionEvent = event.as<ConnectionEvent>();
+        connectionEvent && connectionEvent->user())
+        qCDebug(lcHome) << "New user in position" << _connection->vConnectedUsers().size();
+    if (!_frameListener)
+        _frameListener = _context.frameClock.addEventListener(
+            IFrameClock::ENTER_FRAME, this, [this](const Event& frame) { onFrame(frame); });
+}
+
+void HomeViewModel::onFrame(const Event& event)
+{
+    const double level = _connection->incomingStreamActivityLevel();
+    _incomingMeter->setVolume(level);
+    const auto active = _connection->activeChannelSlot();
+    switch (_watch.frame(event.data().toDouble(), active.get(), level)) {
+    case LostAudioWatch::Change::Raised:
+        _incomingMeter->setStyleName(ReceiverVUMeterModel::ERROR_STYLE_NAME);
+        emit noAudioWarningChanged();
+        _connection->sendMessage(u'"' + LOST_AUDIO_MESSAGE + u'"');
+        break;
+    case LostAudioWatch::Change::Cleared:
+        _incomingMeter->setStyleName({});
+        emit noAudioWarningChanged();
+        break;
+    case LostAudioWatch::Change::None:
+        break;
+    }
+}
+
+void HomeViewModel::onLiveDelay(const Event& event)
+{
+    if (!Preferences::sendLatency())
+        return;
+    const qint64 now = _context.clock.monotonicMs();
+    if (now - _lastLatencyUpdateTime <= Preferences::latencyUpdatePeriod() * 1000)
+        return;
+    const auto active = _connection->activeChannelSlot();
+    const auto* connectionEvent = event.as<ConnectionEvent>();
+    if (_streams && active && active->usrUser() && connectionEvent &&
+        connectionEvent->user() == active->usrUser())
+        _streams->sendLatencyToUser(active->usrUser(), active->numDelay());
+    _lastLatencyUpdateTime = now;
+}
+
+void HomeViewModel::onCueOn()
+{
+    _outgoingMeter->setMicrophone(_microphone);
+    if (!_microphone) {
+        _context.alerts.showAlert({ERROR_TITLE, MICROPHONE_FAILURE_TEXT});
+        return;
+    }
+    _outgoingMeter->start();
+}
+
+void HomeViewModel::onSelectionChanged()
+{
+    const auto slot = _connections->slotAt(_connections->selectedIndex());
+    if (_connection && slot && slot->usrUser() && !slot->blnActive())
+        _connection->activateIncomingStream(slot->usrUser());
+}
+
+QVariantList HomeViewModel::accountMenu() const
+{
+    return HomeMenus::toVariant(HomeMenus::accountEntries(Platform::isIOS()));
+}
+
+QVariantList HomeViewModel::moreMenu() const
+{
+    const bool listening = _rcsService && _rcsService->isListening();
+    return HomeMenus::toVariant(HomeMenus::moreEntries(listening, _desktop));
+}
+
+void HomeViewModel::choose(const QString& entry)
+{
+    if (entry == HomeMenus::LOG_OUT) {
+        raiseBubbling(LoginEvent::DO_LOGOUT);
+    } else if (entry == HomeMenus::QUIT) {
+        saveMicrophoneSelection();
+        raiseBubbling(CLOSE);
+    } else if (entry == HomeMenus::BUFFER_TIME) {
+        emit bufferTimeDialogRequested(bufferTime(), BUFFER_TIME_MAXIMUM, BUFFER_TIME_STEP);
+    } else if (entry == HomeMenus::START_SOCKET) {
+        if (!_rcsService || !_rcsService->isListening())
+            emit socketDialogRequested();
+    } else if (entry == HomeMenus::STOP_SOCKET) {
+        if (_rcsService)
+            _rcsService->closeSockets();
+    } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
+        emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::VERSION_INFORMATION || entry == HomeMenus::CHECK_FOR_UPDATES) {
+        qCDebug(lcHome) << "No tray service for" << entry;
+    }
+}
+
+double HomeViewModel::bufferTime() const
+{
+    return _streams ? _streams->incomingStreamBufferTime() : 0;
+}
+
+void HomeViewModel::applyBufferTime(double seconds)
+{
+    if (_streams)
+        _streams->setIncomingStreamBufferTime(std::clamp(seconds, 0.0, BUFFER_TIME_MAXIMUM));
+}
+
+void HomeViewModel::startSocket(const QString& portText, const QString& address)
+{
+    if (!_rcsService)
+        return;
+    if (!_followingSocket) {
+        _followingSocket = true;
+        _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
+                                                        [this](const Event&) { rebuildStatus(); });
+    }
+    bool ok = true;
+    const int port = portText.isEmpty() ? 0 : portText.toInt(&ok, 10);
+    QString error;
+    // A port out of range is refused by the service, which stays disabled.
+    if (!_rcsService->listen(ok ? port : -1, address, &error))
+        qCDebug(lcHome) << "Remote control socket not started:" << error;
+    rebuildStatus();
+}
+
+void HomeViewModel::advancedSettingsClosed()
+{
+    if (_connection)
+        _connection->updateSettings();
+}
+
+void HomeViewModel::saveMicrophoneSelection()
+{
+    if (_built && _selectedMicrophone >= 0 && _selectedMicrophone < _microphoneNames.size())
+        Preferences::setLastMicrophoneSelected(_microphoneNames.at(_selectedMicrophone));
+}
+
+void HomeViewModel::raiseBubbling(const QString& type)
+{
+    if (type == LoginEvent::DO_LOGOUT)
+        dispatchEvent(LoginEvent(type, true));
+    else
+        dispatchEvent(Event(type, true));
+}
+
+void HomeViewModel::dispose()
+{
+    if (_disposed)
+        return;
+    saveMicrophoneSelection();
+    _disposed = true;
+    if (_connection)
+        for (const auto& [type, handle] : _connectionListeners)
+            _connection->removeEventListener(type, handle);
+    _connectionListeners.clear();
+    for (const auto& [type, handle] : _rowListeners)
+        _connections->removeEventListener(type, handle);
+    _rowListeners.clear();
+    if (_rcsService && _socketListener)
+        _rcsService->removeEventListener(RemoteControlSocketService::CHANGE, _socketListener);
+    if (_frameListener)
+        _context.frameClock.removeEventListener(IFrameClock::ENTER_FRAME, _frameListener);
+    _frameListener = _socketListener = 0;
+    disconnect(_connections, nullptr, this, nullptr);
+    if (_microphones)
+        disconnect(_microphones, nullptr, this, nullptr);
+    _outgoingMeter->dispose();
+    _incomingMeter->dispose();
+    removeEventListeners();
+}

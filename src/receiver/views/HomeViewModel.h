@@ -1,0 +1,151 @@
+#pragma once
+
+#include "LostAudioWatch.h"
+#include "ScreenContext.h"
+#include "platform/audio/IMicrophone.h"
+#include "receiver/controls/ConnectionListModel.h"
+#include "receiver/controls/ReceiverVUMeterModel.h"
+#include "shared/interfaces/EventDispatcher.h"
+#include "shared/net/ORVUser.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Event;
+class IMicrophoneList;
+class IReceiverConnection;
+class IReceiverStreamControl;
+class RemoteControlSocketService;
+class UserPictures;
+
+// The receiver's working screen: the microphone picker, the two meters, the connection list,
+// the menus and the status line. It finds the connection, the socket service and the
+// microphones in the ServiceLocator when it is built, and raises the bubbling "doLogout" and
+// "close" for the shell.
+class HomeViewModel : public QObject, public EventDispatcher
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the navigator")
+    Q_PROPERTY(bool built READ built CONSTANT)
+    Q_PROPERTY(QStringList microphoneNames READ microphoneNames NOTIFY microphonesChanged)
+    Q_PROPERTY(int selectedMicrophone READ selectedMicrophone WRITE selectMicrophone NOTIFY
+                   selectedMicrophoneChanged)
+    Q_PROPERTY(ReceiverVUMeterModel* outgoingMeter READ outgoingMeter CONSTANT)
+    Q_PROPERTY(ReceiverVUMeterModel* incomingMeter READ incomingMeter CONSTANT)
+    Q_PROPERTY(ConnectionListModel* connections READ connections CONSTANT)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
+
+public:
+    static inline const QString CLOSE = QStringLiteral("close");
+    static inline const QString NO_MICROPHONE_TEXT =
+        QStringLiteral("No microphone detected! Please connect a microphone and restart the app!");
+    static inline const QString MICROPHONE_FAILURE_TEXT =
+        QStringLiteral("Unable to initialize microphone");
+    static inline const QString PERMISSION_TITLE = QStringLiteral("Permission error");
+    static inline const QString PERMISSION_TEXT = QStringLiteral(
+        "Microphone permission is required to use this app. Please check permissions for this "
+        "application in your device settings");
+    static inline const QString ERROR_TITLE = QStringLiteral("Error");
+    static inline const QString LOST_AUDIO_MESSAGE =
+        QStringLiteral("Stopped receiving incoming audio. Please disconnect and reconnect.");
+    static inline const QString STATUS_SEPARATOR = QStringLiteral("  |  Remote control socket ");
+    static inline const QString CONNECTED_TITLE = QStringLiteral("Tessavo Client Connected!");
+    static constexpr double MICROPHONE_RATE_KHZ = 44;
+    static constexpr double BUFFER_TIME_MAXIMUM = 10;
+    static constexpr double BUFFER_TIME_STEP = 0.1;
+
+    // pictures: where the rows find the users' pictures; null shows the default picture.
+    HomeViewModel(const ScreenContext& context, QObject* parent = nullptr,
+                  UserPictures* pictures = nullptr);
+    ~HomeViewModel() override;
+
+    bool built() const { return _built; }
+    QStringList microphoneNames() const { return _microphoneNames; }
+    int selectedMicrophone() const { return _selectedMicrophone; }
+    // The picker's selection change: takes the microphone at that position.
+    void selectMicrophone(int index);
+    IMicrophone* microphone() const { return _microphone; }
+    ReceiverVUMeterModel* outgoingMeter() const { return _outgoingMeter; }
+    ReceiverVUMeterModel* incomingMeter() const { return _incomingMeter; }
+    ConnectionListModel* connections() const { return _connections; }
+    QString status() const { return _status; }
+    bool noAudioWarning() const { return _watch.warningUp(); }
+
+    // The menus, built anew at each opening; choose() runs an entry by its text.
+    Q_INVOKABLE QVariantList accountMenu() const;
+    Q_INVOKABLE QVariantList moreMenu() const;
+    Q_INVOKABLE void choose(const QString& entry);
+
+    // The buffer-time dialog's starting value and its Ok.
+    Q_INVOKABLE double bufferTime() const;
+    Q_INVOKABLE void applyBufferTime(double seconds);
+    // The socket dialog's "Start": an empty port text is 0.
+    Q_INVOKABLE void startSocket(const QString& portText, const QString& address);
+    // The advanced settings window closed, after Ok or Cancel.
+    Q_INVOKABLE void advancedSettingsClosed();
+
+    Q_INVOKABLE void saveMicrophoneSelection();
+    // Stops following everything; the screen is not used afterwards.
+    void dispose();
+
+signals:
+    void microphonesChanged();
+    void selectedMicrophoneChanged();
+    void statusChanged();
+    void noAudioWarningChanged();
+    // The screen shows its dialogs when asked.
+    void bufferTimeDialogRequested(double value, double maximum, double step);
+    void socketDialogRequested();
+    void advancedSettingsRequested();
+
+private:
+    void build();
+    void fillPicker();
+    void followConnection();
+    void followRows();
+    void checkPermission();
+    void handOverMicrophone();
+    void rebuildRows();
+    void rebuildStatus();
+    void onNewConnection(const Event& event);
+    void onFrame(const Event& event);
+    void onLiveDelay(const Event& event);
+    void onCueOn();
+    void onSelectionChanged();
+    void raiseBubbling(const QString& type);
+    void onMicrophonesChanged();
+
+    ScreenContext _context;
+    const bool _desktop;
+    bool _built = false;
+    bool _disposed = false;
+    bool _permitted = false;
+    IReceiverConnection* _connection = nullptr;
+    IReceiverStreamControl* _streams = nullptr;
+    RemoteControlSocketService* _rcsService = nullptr;
+    IMicrophoneList* _microphones = nullptr;
+    std::unique_ptr<IMicrophoneList> _ownMicrophones;
+    QStringList _microphoneNames;
+    int _selectedMicrophone = -1;
+    QPointer<IMicrophone> _microphone;
+    ReceiverVUMeterModel* _outgoingMeter;
+    ReceiverVUMeterModel* _incomingMeter;
+    ConnectionListModel* _connections;
+    QString _status;
+    LostAudioWatch _watch;
+    qint64 _lastLatencyUpdateTime = 0;
+    ListenerHandle _frameListener = 0;
+    bool _followingSocket = false;
+    std::vector<std::pair<QString, ListenerHandle>> _connectionListeners;
+    std::vector<std::pair<QString, ListenerHandle>> _rowListeners;
+    ListenerHandle _socketListener = 0;
+};

@@ -1,0 +1,178 @@
+#include "HomeServices.h"
+#include "PreviewTheme.h"
+#include "receiver/Preferences.h"
+#include "receiver/views/HomeViewModel.h"
+#include "shared/theme/ThemeStyles.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+
+// The home screen on its own, offscreen: rows pressed with real mouse events. With
+// TESSAVO_SCREENSHOT_DIR set, each state is also written there as a PNG.
+class TestHomeView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QT_QUICK_BACKEND", "software");
+        ThemeStyles::instance()->install(&_theme);
+    }
+    void cleanupTestCase() { ThemeStyles::instance()->install(nullptr); }
+
+    void init()
+    {
+        _services = std::make_unique<HomeServices>();
+        _connection = &_services->connection;
+        Preferences::setEnableMuteChannel(true);
+        _services->microphones.add("Built-in Audio Analog Stereo")->setActivityLevel(35);
+        _services->microphones.add("USB Headset Microphone");
+        _home = std::make_unique<HomeViewModel>(_services->context());
+        _view = std::make_unique<QQuickView>();
+        _view->engine()->addImportPath("qrc:/");
+        _view->setInitialProperties({{"viewModel", QVariant::fromValue(_home.get())}});
+        _view->setResizeMode(QQuickView::SizeRootObjectToView);
+        _view->resize(640, 720);
+        _view->setSource(QUrl("qrc:/Tessavo/Receiver/Views/HomeView.qml"));
+        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(errors()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    }
+    void cleanup()
+    {
+        _view.reset();
+        _home.reset();
+        _services.reset();
+    }
+
+    void emptyScreenShowsTwoEmptyRows()
+    {
+        QTRY_VERIFY(row(2));
+        QCOMPARE(text(row(1), "lblConnectionName"), QString("Empty"));
+        QCOMPARE(text(row(2), "lblNumber"), QString("2"));
+        QVERIFY(!child(row(2), "btnTX")->isEnabled());
+        QCOMPARE(child<QQuickItem>(_view->rootObject(), "lblStatus")->property("text").toString(),
+                 "Waiting for incoming connection...  |  Remote control socket disabled");
+        screenshot("home-empty");
+    }
+
+    void rowButtonsTakeRealClicks()
+    {
+        _connection->admit("1");
+        _connection->admit("2");
+        _connection->admit("3");
+        _connection->channelSlots.at(0)->setNumDelay(0.1);
+        _connection->channelSlots.at(1)->setNumDelay(-1);
+        _connection->raise(ConnectionEvent::CHANGE);
+        QTRY_VERIFY(row(3));
+        QCOMPARE(text(row(2), "lblConnectionName"), QString("Reporter 2"));
+        QCOMPARE(text(row(1), "lblConnectionDelay"), QString("Delay: Minimal"));
+        screenshot("home-three-reporters");
+
+        click(row(2), "btnTX");
+        click(row(2), "btnMuteChannel");
+        click(row(3), "btnClose");
+        QCOMPARE(_connection->calls,
+                 (QStringList{"activateOutgoingStream:2", "muteUser:2", "disconnectUser:3"}));
+        // None of the presses selected a row; a click on the name does.
+        click(row(2), "lblConnectionName");
+        QCOMPARE(_connection->calls.last(), QString("activateIncomingStream:2"));
+        _connection->channelSlots.at(1)->setBlnTxActive(true);
+        QTRY_VERIFY(child(row(2), "btnTX")->property("checked").toBool());
+        _services->clock.advance(200);
+        screenshot("home-cue-on");
+    }
+
+    void lostAudioShowsTheWarning()
+    {
+        _connection->admit("1");
+        auto* icon = child<QQuickItem>(_view->rootObject(), "ilNoAudioWarningIcon");
+        QVERIFY(!icon->isVisible());
+        QVERIFY(!child(row(2), "btnMuteChannel")->isEnabled());
+        _services->frames.frames(11, 0.5);
+        QVERIFY(icon->isVisible());
+        screenshot("home-lost-audio");
+    }
+
+private:
+    QQuickItem* row(int number)
+    {
+        return find(_view->rootObject(), "connectionRow" + QString::number(number));
+    }
+    // List rows are children of the list's items, not of its QObject tree.
+    static QQuickItem* find(QQuickItem* parent, const QString& name)
+    {
+        if (!parent)
+            return nullptr;
+        for (QQuickItem* item : parent->childItems()) {
+            if (item->objectName() == name)
+                return item;
+            if (QQuickItem* found = find(item, name))
+                return found;
+        }
+        return nullptr;
+    }
+    template <typename T = QQuickItem> static T* child(QQuickItem* parent, const QString& name)
+    {
+        auto* found = qobject_cast<T*>(find(parent, name));
+        if (!found)
+            qWarning() << "no" << name;
+        return found;
+    }
+    static QString text(QQuickItem* parent, const QString& name)
+    {
+        auto* item = child(parent, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem* parent, const QString& name)
+    {
+        QQuickItem* item = child(parent, name);
+        QVERIFY(item && item->isVisible());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        // Let drawn faces (painted on a later frame) reach the window first.
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
+            _view->update();
+            swapped.wait(1000);
+        }
+        QVERIFY(_view->grabWindow().save(dir + "/" + name + ".png"));
+    }
+    QString errors() const
+    {
+        QStringList list;
+        for (const auto& error : _view->errors())
+            list << error.toString();
+        return list.join('\n');
+    }
+
+    PreviewTheme _theme;
+    std::unique_ptr<HomeServices> _services;
+    FakeHomeConnection* _connection = nullptr;
+    std::unique_ptr<HomeViewModel> _home;
+    std::unique_ptr<QQuickView> _view;
+};
+
+QTEST_MAIN(TestHomeView)
+#include "tst_homeview.moc"

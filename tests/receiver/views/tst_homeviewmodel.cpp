@@ -1,0 +1,448 @@
+#include "HomeServices.h"
+#include "receiver/Preferences.h"
+#include "receiver/controls/ConnectionListModel.h"
+#include "receiver/controls/ConnectionRowModel.h"
+#include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/views/HomeMenus.h"
+#include "receiver/views/HomeViewModel.h"
+#include "shared/events/LoginEvent.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+const QString QUOTED_LOST_AUDIO = u'"' + HomeViewModel::LOST_AUDIO_MESSAGE + u'"';
+}
+
+class TestHomeViewModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        _services = std::make_unique<HomeServices>();
+        _connection = &_services->connection;
+        _microphones = &_services->microphones;
+        _socket = &_services->socket;
+    }
+    void cleanup()
+    {
+        _home.reset();
+        _services.reset();
+    }
+
+    void pickerFollowsTheSavedChoice_data()
+    {
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("nothing saved") << QStringList{"A", "B"} << QString() << 0;
+        QTest::newRow("saved present") << QStringList{"A", "B", "C"} << "C" << 2;
+        QTest::newRow("saved gone") << QStringList{"A", "B"} << "Z" << 0;
+    }
+    void pickerFollowsTheSavedChoice()
+    {
+        QFETCH(QStringList, devices);
+        QFETCH(QString, saved);
+        QFETCH(int, selected);
+        for (const auto& name : devices)
+            _microphones->add(name);
+        if (!saved.isNull())
+            Preferences::setLastMicrophoneSelected(saved);
+        build();
+        QCOMPARE(_home->microphoneNames(), devices);
+        QCOMPARE(_home->selectedMicrophone(), selected);
+        // The chosen device reaches the connection, at 44 kHz and never silent.
+        auto* chosen = _microphones->fake(selected);
+        QCOMPARE(_connection->micMicrophone, chosen);
+        QCOMPARE(chosen->rate(), 44);
+        QCOMPARE(chosen->silenceLevel(), 0.0);
+        QVERIFY(_services->alerts.alerts().isEmpty());
+    }
+
+    void noMicrophoneAlertsAndBuildsNothing()
+    {
+        build();
+        QVERIFY(!_home->built());
+        QCOMPARE(_services->alerts.alerts().size(), 1);
+        QCOMPARE(_services->alerts.alerts().at(0).request,
+                 (AlertRequest{"Error", HomeViewModel::NO_MICROPHONE_TEXT}));
+        QCOMPARE(_home->connections()->rowCount(), 0);
+        QVERIFY(_home->status().isEmpty());
+        QVERIFY(!_connection->hasEventListener(ConnectionEvent::NEW_CONNECTION));
+    }
+
+    void aDeniedPermissionKeepsTheMicrophoneBack()
+    {
+        _microphones->add("A")->setPermission(IMicrophone::Permission::Unknown);
+        build();
+        QCOMPARE(_connection->micMicrophone, nullptr);
+        _microphones->fake(0)->setPermission(IMicrophone::Permission::Granted);
+        QCOMPARE(_connection->micMicrophone, _microphones->fake(0));
+        QVERIFY(_services->alerts.alerts().isEmpty());
+
+        cleanup();
+        init();
+        _microphones->add("A")->setPermission(IMicrophone::Permission::Denied);
+        build();
+        QCOMPARE(_connection->micMicrophone, nullptr);
+        QCOMPARE(_services->alerts.titles(), QStringList{"Permission error"});
+    }
+
+    void aChosenMicrophoneThatGoesAwayStopsTheMeter()
+    {
+        _microphones->add("A");
+        _microphones->add("B");
+        build();
+        _home->selectMicrophone(1);
+        _connection->admit("1");
+        _connection->activateOutgoingStream(_connection->channelSlots.at(0)->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        _microphones->removeAt(1);
+        QCOMPARE(_home->microphoneNames(), QStringList{"A"});
+        QCOMPARE(_home->selectedMicrophone(), -1);
+        QVERIFY(!_home->outgoingMeter()->isSampling());
+        QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
+        QCOMPARE(_connection->micMicrophone, nullptr);
+    }
+
+    void rowsArePaddedToTwo_data()
+    {
+        QTest::addColumn<int>("users");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("emptyRows");
+        QTest::newRow("none") << 0 << 2 << 2;
+        QTest::newRow("one") << 1 << 2 << 1;
+        QTest::newRow("three") << 3 << 3 << 0;
+        QTest::newRow("fifty") << 50 << 50 << 0;
+    }
+    void rowsArePaddedToTwo()
+    {
+        QFETCH(int, users);
+        QFETCH(int, rows);
+        QFETCH(int, emptyRows);
+        _microphones->add("A");
+        build();
+        for (int i = 0; i < users; ++i)
+            _connection->admit(QString::number(i + 1));
+        auto* list = _home->connections();
+        QCOMPARE(list->rowCount(), rows);
+        int empty = 0;
+        for (int i = 0; i < rows; ++i)
+            empty += list->slotAt(i)->usrUser() ? 0 : 1;
+        QCOMPARE(empty, emptyRows);
+        if (users > 0) {
+            _connection->removeSlot(0);
+            QCOMPARE(list->rowCount(), std::max(2, users - 1));
+        }
+    }
+
+    void rowIntentsReachTheConnection()
+    {
+        _microphones->add("A");
+        Preferences::setEnableMuteChannel(true);
+        build();
+        _connection->admit("1");
+        _connection->admit("2");
+        ConnectionListModel* list = _home->connections();
+        ConnectionRowModel row;
+        row.setList(list);
+        row.setIndex(1);
+        row.pressTX();
+        row.pressMute();
+        row.pressMute();
+        row.pressClose();
+        QCOMPARE(_connection->calls, (QStringList{"activateOutgoingStream:2", "muteUser:2",
+                                                  "unmuteUser:2", "disconnectUser:2"}));
+        // A press never selects; a tap does, and makes that user active.
+        QCOMPARE(list->selectedIndex(), -1);
+        ConnectionRowModel first;
+        first.setList(list);
+        first.setIndex(0);
+        _connection->calls.clear();
+        first.tap(); // the active row: nothing
+        QCOMPARE(list->selectedIndex(), 0);
+        QVERIFY(_connection->calls.isEmpty());
+        list->setSelectedIndex(1);
+        QCOMPARE(_connection->calls, QStringList{"activateIncomingStream:2"});
+    }
+
+    void choosingAnEmptyRowDoesNothing()
+    {
+        _microphones->add("A");
+        build();
+        _home->connections()->setSelectedIndex(1);
+        QVERIFY(_connection->calls.isEmpty());
+    }
+
+    void moreMenuFollowsTheSocket_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("idle, desktop")
+            << false << true << QStringList{"Buffer Time",
+                                            "Start Remote Control Socket",
+                                            "Stop Remote Control Socket",
+                                            "Version information",
+                                            "Check for updates",
+                                            "Advanced settings"}
+            << QList<bool>{true, true, false, true, true, true};
+        QTest::newRow("listening, desktop")
+            << true << true << QStringList{"Buffer Time",         "Start Remote Control Socket",
+                                           "Stop Remote Control", "Version information",
+                                           "Check for updates",   "Advanced settings"}
+            << QList<bool>{true, false, true, true, true, true};
+        QTest::newRow("idle, phone")
+            << false << false
+            << QStringList{"Buffer Time", "Start Remote Control Socket",
+                           "Stop Remote Control Socket", "Advanced settings"}
+            << QList<bool>{true, true, false, true};
+    }
+    void moreMenuFollowsTheSocket()
+    {
+        QFETCH(bool, listening);
+        QFETCH(bool, desktop);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, enabled);
+        const auto entries = HomeMenus::moreEntries(listening, desktop);
+        QStringList gotTexts;
+        QList<bool> gotEnabled;
+        for (const auto& entry : entries) {
+            gotTexts << entry.text;
+            gotEnabled << entry.enabled;
+        }
+        QCOMPARE(gotTexts, texts);
+        QCOMPARE(gotEnabled, enabled);
+        QCOMPARE(HomeMenus::accountEntries(false).size(), 2);
+        QCOMPARE(HomeMenus::accountEntries(true).size(), 1);
+    }
+
+    void socketStartsFromTheMenuAndShowsInTheStatus_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("listens");
+        QTest::newRow("defaults") << "0"
+                                  << "0.0.0.0" << true;
+        QTest::newRow("empty port") << ""
+                                    << "127.0.0.1" << true;
+        QTest::newRow("port too large") << "70000"
+                                        << "127.0.0.1" << false;
+        QTest::newRow("foreign address") << "0"
+                                         << "203.0.113.9" << false;
+    }
+    void socketStartsFromTheMenuAndShowsInTheStatus()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        QFETCH(bool, listens);
+        _microphones->add("A");
+        build();
+        QCOMPARE(_home->status(),
+                 "Waiting for incoming connection...  |  Remote control socket disabled");
+        QSignalSpy asked(_home.get(), &HomeViewModel::socketDialogRequested);
+        _home->choose(HomeMenus::START_SOCKET);
+        QCOMPARE(asked.size(), 1);
+        _home->startSocket(port, address);
+        QCOMPARE(_socket->isListening(), listens);
+        QVERIFY(_home->status().startsWith(
+            "Waiting for incoming connection...  |  Remote control socket "));
+        QCOMPARE(_home->status().endsWith("disabled"), !listens);
+        const auto menu = _home->moreMenu();
+        QCOMPARE(menu.at(2).toMap().value("text").toString(),
+                 listens ? HomeMenus::STOP_SOCKET : HomeMenus::STOP_SOCKET_IDLE);
+        if (listens) {
+            _home->choose(HomeMenus::STOP_SOCKET);
+            QVERIFY(_home->status().endsWith("disabled"));
+        }
+    }
+
+    void lostAudioWatch_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("silent") << 0.0 << -1.0 << false << true;
+        QTest::newRow("silent, zero delay") << 0.0 << 0.0 << false << true;
+        QTest::newRow("audio") << 12.0 << -1.0 << false << false;
+        QTest::newRow("measured delay") << 0.0 << 0.2 << false << false;
+        QTest::newRow("muted") << 0.0 << -1.0 << true << false;
+        QTest::newRow("no activity level")
+            << std::numeric_limits<double>::quiet_NaN() << -1.0 << false << false;
+    }
+    void lostAudioWatch()
+    {
+        QFETCH(double, level);
+        QFETCH(double, delay);
+        QFETCH(bool, muted);
+        QFETCH(bool, raised);
+        _microphones->add("A");
+        build();
+        auto slot = _connection->admit("1");
+        slot->setNumDelay(delay);
+        slot->setBlnMute(muted);
+        _connection->level = level;
+        _services->frames.frames(299, 1.0 / 60); // just under five seconds
+        QVERIFY(!_home->noAudioWarning());
+        _services->frames.frames(2, 1.0 / 60);
+        QCOMPARE(_home->noAudioWarning(), raised);
+        QCOMPARE(_home->incomingMeter()->styleName(), raised ? QString("vuMeterError") : QString());
+        _services->frames.frames(600);
+        QCOMPARE(_connection->calls.count("sendMessage:" + QUOTED_LOST_AUDIO), raised ? 1 : 0);
+    }
+
+    void theWarningClearsAndRisesAgain()
+    {
+        _microphones->add("A");
+        build();
+        _connection->admit("1");
+        _services->frames.frames(10, 0.5);
+        QVERIFY(_home->noAudioWarning());
+        _connection->level = 30;
+        _services->frames.frame();
+        QVERIFY(!_home->noAudioWarning());
+        QCOMPARE(_home->incomingMeter()->styleName(), QString());
+        QCOMPARE(_home->incomingMeter()->volume(), 30.0);
+        _connection->level = 0;
+        _services->frames.frames(10, 0.5);
+        QCOMPARE(_connection->calls.count("sendMessage:" + QUOTED_LOST_AUDIO), 2);
+    }
+
+    void framesAreWatchedOnlyFromTheFirstUser()
+    {
+        _microphones->add("A");
+        build();
+        QVERIFY(!_services->frames.hasEventListener(IFrameClock::ENTER_FRAME));
+        _connection->admit("1");
+        _connection->admit("2");
+        QVERIFY(_services->frames.hasEventListener(IFrameClock::ENTER_FRAME));
+        _home->dispose();
+        QVERIFY(!_services->frames.hasEventListener(IFrameClock::ENTER_FRAME));
+        QVERIFY(!_connection->hasEventListener(ConnectionEvent::NEW_CONNECTION));
+    }
+
+    void latencyIsReportedOncePerPeriod()
+    {
+        Preferences::setSendLatency(true);
+        Preferences::setLatencyUpdatePeriod(0.5);
+        _microphones->add("A");
+        build();
+        auto active = _connection->admit("1");
+        auto other = _connection->admit("2");
+        active->setNumDelay(0.125);
+        _services->clock.advance(1000);
+        // Twenty delay events a second for two seconds: at most one report per half second.
+        for (int i = 0; i < 40; ++i) {
+            _connection->raise(ConnectionEvent::LIVE_DELAY_UPDATED, active->usrUser());
+            _services->clock.advance(50);
+        }
+        QCOMPARE(_connection->calls.count("sendLatencyToUser:1:0.125"), 4);
+        _connection->calls.clear();
+        for (int i = 0; i < 40; ++i) {
+            _connection->raise(ConnectionEvent::LIVE_DELAY_UPDATED, other->usrUser());
+            _services->clock.advance(50);
+        }
+        QVERIFY(_connection->calls.isEmpty());
+        Preferences::setSendLatency(false);
+        _services->clock.advance(1000);
+        _connection->raise(ConnectionEvent::LIVE_DELAY_UPDATED, active->usrUser());
+        QVERIFY(_connection->calls.isEmpty());
+    }
+
+    void oneCueOffStopsTheOutgoingMeter()
+    {
+        _microphones->add("A")->setActivityLevel(20);
+        build();
+        auto a = _connection->admit("1");
+        auto b = _connection->admit("2");
+        _connection->activateOutgoingStream(a->usrUser());
+        _connection->activateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        _services->clock.advance(100);
+        QVERIFY(_home->outgoingMeter()->volume() > 0);
+        _connection->deactivateOutgoingStream(a->usrUser());
+        QVERIFY(!_home->outgoingMeter()->isSampling());
+        QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
+    }
+
+    void aCueWithoutMicrophoneAlerts()
+    {
+        _microphones->add("A");
+        build();
+        _home->selectMicrophone(-1);
+        auto slot = _connection->admit("1");
+        _connection->activateOutgoingStream(slot->usrUser());
+        QCOMPARE(_services->alerts.alerts().size(), 1);
+        QCOMPARE(_services->alerts.alerts().at(0).request.text,
+                 HomeViewModel::MICROPHONE_FAILURE_TEXT);
+        QVERIFY(!_home->outgoingMeter()->isSampling());
+    }
+
+    void bufferTimeAndSettingsReachTheConnection()
+    {
+        _microphones->add("A");
+        build();
+        _connection->bufferTime = 1.5;
+        QSignalSpy asked(_home.get(), &HomeViewModel::bufferTimeDialogRequested);
+        _home->choose(HomeMenus::BUFFER_TIME);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0), (QVariantList{1.5, 10.0, 0.1}));
+        _home->applyBufferTime(2.3);
+        QCOMPARE(_connection->bufferTime, 2.3);
+        QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
+        _home->choose(HomeMenus::ADVANCED_SETTINGS);
+        QCOMPARE(settings.size(), 1);
+        _home->advancedSettingsClosed();
+        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+    }
+
+    void accountMenuRaisesTheShellsEvents()
+    {
+        _microphones->add("A");
+        _microphones->add("B");
+        build();
+        _home->selectMicrophone(1);
+        QStringList raised;
+        for (const QString& type : {LoginEvent::DO_LOGOUT, HomeViewModel::CLOSE})
+            _home->addEventListener(type, [&raised](const Event& event) {
+                QVERIFY(event.bubbles());
+                raised << event.type() + (event.as<LoginEvent>() ? "(login)" : "");
+            });
+        _home->choose(HomeMenus::LOG_OUT);
+        QVERIFY(Preferences::lastMicrophoneSelected().isNull());
+        _home->choose(HomeMenus::QUIT);
+        QCOMPARE(raised, (QStringList{"doLogout(login)", "close"}));
+        QCOMPARE(Preferences::lastMicrophoneSelected(), QString("B"));
+    }
+
+    void statusFollowsTheConnection()
+    {
+        _microphones->add("A");
+        build();
+        _connection->statusText = "Connected";
+        QVERIFY(_home->status().startsWith("Waiting"));
+        _connection->raise(ConnectionEvent::STATUS_CHANGE);
+        QCOMPARE(_home->status(), "Connected  |  Remote control socket disabled");
+    }
+
+private:
+    void build() { _home = std::make_unique<HomeViewModel>(_services->context()); }
+
+    std::unique_ptr<HomeServices> _services;
+    FakeHomeConnection* _connection = nullptr;
+    FakeMicrophoneList* _microphones = nullptr;
+    RemoteControlSocketService* _socket = nullptr;
+    std::unique_ptr<HomeViewModel> _home;
+};
+
+QTEST_GUILESS_MAIN(TestHomeViewModel)
+#include "tst_homeviewmodel.moc"
