@@ -144,6 +144,8 @@ bool SandboxApp::start(QString* error)
                     u" (--web-port chooses another; 0 takes a free one)"_s);
     // Offers this build's own version, so a receiver sees no update until one is published.
     _content = std::make_unique<SandboxContentHost>();
+    _content->setPictureOwner(
+        [this](const QString& fileName) { return _webApi->userNameWithImage(fileName); });
     if (!_content->start(QHostAddress(_options.address), _options.contentPort, _webApi->tlsFiles(),
                          QDir(_options.profileFolder).filePath(u"content"_s),
                          ApplicationVersion::text(), &problem))
@@ -234,7 +236,7 @@ QStringList SandboxApp::summary() const
                           rtmpUrl(ChannelProtocol::RECORDINGS_APPLICATION), _recordingsFolder),
                       u"  region host:   %1, client %2"_s.arg(mediaHost(), _accounts.clientId)};
     if (_content)
-        lines << u"  content host:  %1  (updates; signing key in %2)"_s.arg(
+        lines << u"  content host:  %1  (pictures, updates; signing key in %2)"_s.arg(
             _content->baseUrl().toString(), _content->publicKeyFile());
     if (_controlPort)
         lines << u"  control port:  %1:%2  (one command per line; try \"help\")"_s

@@ -1,4 +1,5 @@
 #include "SandboxContentHost.h"
+#include "UserPictureArt.h"
 
 #include "sandbox/webapi/WebApiHttpServer.h"
 
@@ -78,6 +79,8 @@ bool SandboxContentHost::start(const QHostAddress& address, quint16 port, const 
             }
             if (path == PACKAGE_PREFIX + u"tessavo_%1_amd64.deb"_s.arg(_version))
                 return responder.write(_package, "application/vnd.debian.binary-package");
+            if (const auto png = picture(path))
+                return responder.write(*png, "image/png");
             responder.write(QHttpServerResponder::StatusCode::NotFound);
         });
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -95,6 +98,16 @@ bool SandboxContentHost::start(const QHostAddress& address, quint16 port, const 
     }
     _address = address;
     return true;
+}
+
+std::optional<QByteArray> SandboxContentHost::picture(const QString& path) const
+{
+    const QString fileName = path.mid(1);
+    const auto owner =
+        _pictureOwner && !fileName.isEmpty() ? _pictureOwner(fileName) : std::nullopt;
+    if (!owner)
+        return std::nullopt;
+    return UserPictureArt::png(*owner);
 }
 
 void SandboxContentHost::stop()

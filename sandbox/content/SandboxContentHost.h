@@ -9,21 +9,30 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class WebApiHttpServer;
 
-// The content-delivery host over HTTPS: the update descriptor and a small signed test package,
-// signed with a key made fresh at every start (its public half is written for the receiver's
-// updateKeyFile setting). Console commands publish a newer version or a fault.
+// The content-delivery host over HTTPS: the users' pictures (made up for every seed user whose
+// record names one), the update descriptor and a small signed test package, signed with a key
+// made fresh at every start (its public half is written for the receiver's updateKeyFile
+// setting). Console commands publish a newer version or a fault.
 class SandboxContentHost
 {
 public:
     static inline const QString DESCRIPTOR_PATH =
         QStringLiteral("/versioning/RODEvazuver/version.xml");
 
+    // The user named by a picture file (the record's "Image"); none: 404.
+    using PictureOwner = std::function<std::optional<QString>(const QString& fileName)>;
+
     SandboxContentHost();
     ~SandboxContentHost();
+
+    // Before start or at any time: who owns which picture.
+    void setPictureOwner(PictureOwner owner) { _pictureOwner = std::move(owner); }
 
     // Listens on the address (port 0: a free one) with the web API's certificate and writes
     // the public key into folder. Publishes version as the current one (no update).
@@ -46,6 +55,7 @@ public:
 
 private:
     QByteArray descriptorXml() const;
+    std::optional<QByteArray> picture(const QString& path) const;
 
     std::unique_ptr<WebApiHttpServer> _server;
     QHostAddress _address;
@@ -56,6 +66,7 @@ private:
     QByteArray _package;
     QByteArray _signature;
     QByteArray _sha256;
+    PictureOwner _pictureOwner;
     bool _reachable = true;
     QString _fault; // what the last fault command changed, for status
 };

@@ -362,6 +362,14 @@ SandboxWebApi::Answer SandboxWebApi::answer(const WebApiRequest& request)
     return error(404, u"Not found"_s);
 }
 
+std::optional<QString> SandboxWebApi::userNameWithImage(const QString& fileName) const
+{
+    const auto user = _seed ? _seed->userWithImage(fileName) : std::nullopt;
+    if (!user)
+        return std::nullopt;
+    return user->value(u"Name"_s).toString();
+}
+
 SandboxWebApi::Answer SandboxWebApi::signIn(const WebApiRequest& request)
 {
     const auto user = _seed->signIn(request.field(u"Identifier"_s), request.field(u"Password"_s));

@@ -53,6 +53,8 @@ public:
     QString errorString() const { return _error; }
 
     QUrl baseUrl() const;
+    // The name of the seed user whose record names this picture file; none for other names.
+    std::optional<QString> userNameWithImage(const QString& fileName) const;
     quint16 port() const { return _port; }
     // The certificate authority a client must trust.
     QString caCertificateFile() const { return _activeTls.caCertificate; }

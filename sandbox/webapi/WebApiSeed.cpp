@@ -135,3 +135,13 @@ std::optional<QJsonObject> WebApiSeed::region(const QString& id) const
     }
     return std::nullopt;
 }
+
+std::optional<QJsonObject> WebApiSeed::userWithImage(const QString& fileName) const
+{
+    for (const QJsonObject& record : _users) {
+        const QJsonValue image = record.value(u"Properties"_s).toObject().value(u"Image"_s);
+        if (image.isString() && image.toString() == fileName)
+            return user(record.value(u"Id"_s).toString());
+    }
+    return std::nullopt;
+}

@@ -26,6 +26,8 @@ public:
     // The user signing in with these credentials, as answered.
     std::optional<QJsonObject> signIn(const QString& identifier, const QString& password) const;
     std::optional<QJsonObject> region(const QString& id) const;
+    // The user whose "Properties"."Image" is this file name, as answered.
+    std::optional<QJsonObject> userWithImage(const QString& fileName) const;
 
     // Every region names this host; an empty host keeps the seed's own.
     void setRegionHostName(const QString& host) { _regionHostName = host; }

@@ -5,8 +5,10 @@
 
 #include "platform/app/IUpdateInstaller.h"
 #include "platform/app/Updater.h"
+#include "platform/net/ContentFetcher.h"
 #include "platform/time/FakeClock.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,13 @@ private slots:
             WebApiCertificates::generate(_dir.filePath("tls"), QHostAddress::LocalHost, &error);
         QVERIFY2(tls, qPrintable(error));
         _tls = *tls;
+        _host.setPictureOwner([](const QString& fileName) -> std::optional<QString> {
+            if (fileName == "users/ada.png")
+                return QString("Ada Field");
+            if (fileName == "users/ben.png")
+                return QString("Ben Field");
+            return std::nullopt;
+        });
         QVERIFY2(_host.start(QHostAddress::LocalHost, 0, _tls, _dir.filePath("content"), "1.0.0",
                              &error),
                  qPrintable(error));
@@ -113,6 +122,47 @@ private slots:
     {
         QVERIFY(_host.execute({"update", "publish", "soon"}).last().startsWith("error: usage"));
         QVERIFY(_host.execute({"update", "explode"}).last().startsWith("error: usage"));
+    }
+
+    void picturesAreServedForTheirOwners_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("a user's picture") << "/users/ada.png" << true;
+        QTest::newRow("nobody's") << "/users/nobody.png" << false;
+        QTest::newRow("no name") << "/" << false;
+    }
+    void picturesAreServedForTheirOwners()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, served);
+        const auto [body, error] = fetch(path);
+        QCOMPARE(error.isEmpty(), served);
+        if (served)
+            QCOMPARE(QImage::fromData(body).size(), QSize(128, 128));
+    }
+
+    void everyUserLooksDifferent()
+    {
+        const QByteArray ada = fetch("/users/ada.png").first;
+        QVERIFY(!ada.isEmpty());
+        QCOMPARE(fetch("/users/ada.png").first, ada);
+        QVERIFY(fetch("/users/ben.png").first != ada);
+    }
+
+private:
+    std::pair<QByteArray, QString> fetch(const QString& path)
+    {
+        ContentFetcher fetcher(_tls.caCertificate);
+        std::pair<QByteArray, QString> result{{}, "no answer"};
+        bool done = false;
+        fetcher.get(QUrl(_host.baseUrl().toString() + path),
+                    [&](const QByteArray& body, const QString& error) {
+                        result = {body, error};
+                        done = true;
+                    });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 10000); }();
+        return result;
     }
 };
 

@@ -172,6 +172,13 @@ private slots:
         QCOMPARE(client.get(u"/user?where=notjson"_s, token).status, 400);
     }
 
+    void picturesBelongToTheUsersThatNameThem()
+    {
+        QCOMPARE(_sandbox.api().userNameWithImage(u"users/ada.png"_s), u"Ada Field"_s);
+        QVERIFY(!_sandbox.api().userNameWithImage(u"users/ben.png"_s));
+        QVERIFY(!_sandbox.api().userNameWithImage({}));
+    }
+
     void regionNamesTheMediaHost()
     {
         Client client(_sandbox.api());

@@ -87,7 +87,7 @@ Popup {
                             objectName: "nsKeepAliveFrequency"
                             minimum: 1; maximum: 300; step: 1
                             realValue: window.settings.keepAliveFrequency
-                            onRealValueChanged: window.settings.keepAliveFrequency = realValue
+                            onRealValueModified: (chosen) => window.settings.keepAliveFrequency = chosen
                         }
                     }
                     RowLayout {
@@ -96,7 +96,7 @@ Popup {
                             objectName: "nsKeepAliveTimeout"
                             minimum: window.settings.keepAliveTimeoutMinimum; maximum: 600; step: 1
                             realValue: window.settings.keepAliveTimeout
-                            onRealValueChanged: window.settings.keepAliveTimeout = realValue
+                            onRealValueModified: (chosen) => window.settings.keepAliveTimeout = chosen
                         }
                     }
                 }
@@ -143,7 +143,7 @@ Popup {
                             objectName: "nsIdleResetHours"
                             minimum: 1; maximum: 168; step: 1
                             realValue: window.settings.idleResetHours
-                            onRealValueChanged: window.settings.idleResetHours = realValue
+                            onRealValueModified: (chosen) => window.settings.idleResetHours = chosen
                         }
                     }
                 }
@@ -186,7 +186,7 @@ Popup {
                             objectName: "nsLatencyPeriod"
                             minimum: 0.1; maximum: 60; step: 0.1
                             realValue: window.settings.latencyPeriod
-                            onRealValueChanged: window.settings.latencyPeriod = realValue
+                            onRealValueModified: (chosen) => window.settings.latencyPeriod = chosen
                         }
                     }
                     Description { objectName: "nsLatencyPeriodDescription"; text: "Least time between two delay reports." }

@@ -1,13 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A stepper of real values (minimum, maximum, step, value), shown with the step's decimals.
+// A stepper of real values (minimum, maximum, step), shown with the step's decimals. realValue
+// sets what it shows; currentValue and realValueModified give what the user chose.
 SpinBox {
     id: control
     property real minimum: 0
     property real maximum: 100
     property real step: 1
     property real realValue: 0
+    readonly property real currentValue: value / scale
+    signal realValueModified(real chosen)
     readonly property int decimals: step >= 1 ? 0 : Math.min(3, Math.ceil(-Math.log10(step) - 1e-9))
     readonly property real scale: Math.pow(10, decimals)
 
@@ -18,7 +21,7 @@ SpinBox {
     editable: true
     font.family: "Roboto"
     font.pixelSize: 16
-    onValueModified: realValue = value / scale
+    onValueModified: realValueModified(value / scale)
     textFromValue: function(v, locale) { return Number(v / scale).toFixed(decimals) }
     valueFromText: function(text, locale) { return Math.round(Number(text) * scale) }
     validator: DoubleValidator {

@@ -16,12 +16,12 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(360, (parent ? parent.width : 360) - 40)
 
-    ColumnLayout {
-        anchors.fill: parent
+    contentItem: ColumnLayout {
         spacing: dialog.gap
         StyledLabel {
             id: lblMessage
-            Layout.fillWidth: true
+            // A known width, so that the wrapped height counts in the dialog's height.
+            Layout.preferredWidth: dialog.availableWidth
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
         }
@@ -31,18 +31,26 @@ Dialog {
             Layout.fillWidth: true
         }
     }
-    footer: DialogButtonBox {
-        StyledButton {
-            objectName: "btnOk"
-            text: "Ok"
-            styleName: "buttonAlert"
-            onClicked: { dialog.close(); dialog.accepted(stepper.realValue) }
-        }
-        StyledButton {
-            objectName: "btnCancel"
-            text: "Cancel"
-            styleName: "buttonAlert"
-            onClicked: dialog.close()
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 20
+        RowLayout {
+            id: buttonRow
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            StyledButton {
+                objectName: "btnOk"
+                text: "Ok"
+                styleName: "buttonAlert"
+                onClicked: { dialog.close(); dialog.accepted(stepper.currentValue) }
+            }
+            StyledButton {
+                objectName: "btnCancel"
+                text: "Cancel"
+                styleName: "buttonAlert"
+                onClicked: dialog.close()
+            }
         }
     }
 }

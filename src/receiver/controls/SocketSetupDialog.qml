@@ -21,12 +21,12 @@ Dialog {
     width: Math.min(520, (parent ? parent.width : 520) - 40)
     standardButtons: Dialog.NoButton
 
-    ColumnLayout {
-        anchors.fill: parent
+    contentItem: ColumnLayout {
         spacing: dialog.gap
         StyledLabel {
             objectName: "lblMessage"
-            Layout.fillWidth: true
+            // A known width, so that the wrapped height counts in the dialog's height.
+            Layout.preferredWidth: dialog.availableWidth
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
             text: "By establishing a socket connection to the Receiver, you can control it from an external application. Enter a port and IP address to listen for socket connections (the default values will use the next available port and listen on all IP addresses):"
@@ -37,7 +37,7 @@ Dialog {
                 id: portLabel
                 objectName: "lblPort"
                 // As wide as the address label, so that both inputs start at one place.
-                Layout.preferredWidth: Math.max(implicitWidth, ipLabel.implicitWidth)
+                Layout.preferredWidth: Math.ceil(Math.max(implicitWidth, ipLabel.implicitWidth))
                 Layout.alignment: Qt.AlignVCenter
                 styleName: dialog.customPortLabelStyleName
                 text: "Port Number:"
@@ -57,7 +57,7 @@ Dialog {
             StyledLabel {
                 id: ipLabel
                 objectName: "lblIP"
-                Layout.preferredWidth: Math.max(implicitWidth, portLabel.implicitWidth)
+                Layout.preferredWidth: Math.ceil(Math.max(implicitWidth, portLabel.implicitWidth))
                 Layout.alignment: Qt.AlignVCenter
                 styleName: dialog.customIPLabelStyleName
                 text: "IPv4 Address:"
@@ -73,18 +73,26 @@ Dialog {
             }
         }
     }
-    footer: DialogButtonBox {
-        StyledButton {
-            objectName: "btnStart"
-            text: "Start"
-            styleName: "buttonAlert"
-            onClicked: { dialog.close(); dialog.started() }
-        }
-        StyledButton {
-            objectName: "btnCancel"
-            text: "Cancel"
-            styleName: "buttonAlert"
-            onClicked: dialog.close()
+    footer: Item {
+        implicitHeight: buttonRow.implicitHeight + 20
+        RowLayout {
+            id: buttonRow
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            StyledButton {
+                objectName: "btnStart"
+                text: "Start"
+                styleName: "buttonAlert"
+                onClicked: { dialog.close(); dialog.started() }
+            }
+            StyledButton {
+                objectName: "btnCancel"
+                text: "Cancel"
+                styleName: "buttonAlert"
+                onClicked: dialog.close()
+            }
         }
     }
 }

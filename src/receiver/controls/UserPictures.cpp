@@ -21,8 +21,17 @@ QUrl UserPictures::address(const QString& fileName) const
     QString base = _contentBase.toString();
     while (base.endsWith(u'/'))
         base.chop(1);
-    // The name is one path segment; anything that would leave it is encoded.
-    return QUrl(base + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(fileName)));
+    // The name may hold folders; each part is encoded, and none may climb out of the host's
+    // content.
+    QStringList parts;
+    for (const QString& part : fileName.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"."_s || part == u".."_s)
+            return {};
+        parts << QString::fromUtf8(QUrl::toPercentEncoding(part));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QUrl(base + u'/' + parts.join(u'/'));
 }
 
 QImage UserPictures::picture(const QString& fileName)
@@ -35,6 +44,11 @@ QImage UserPictures::picture(const QString& fileName)
         return {};
     _loading.insert(fileName);
     const QUrl url = address(fileName);
+    if (!url.isValid()) {
+        qCDebug(lcPictures).noquote() << "no picture for the name" << fileName;
+        _settled.insert(fileName, {});
+        return {};
+    }
     // The fetch may outlive the pictures (the screen went away): then it is dropped.
     _fetcher.get(url, [self = QPointer<UserPictures>(this), fileName, url](const QByteArray& body,
                                                                            const QString& error) {

@@ -24,7 +24,8 @@ public:
     // contentBase: the host's origin (the "contentBase" setting); the fetcher is not owned.
     UserPictures(QUrl contentBase, ContentFetcher& fetcher, QObject* parent = nullptr);
 
-    // The address of a user's picture: the content base, "/", the record's file name.
+    // The address of a user's picture: the content base, "/", the record's file name (which
+    // may name folders); invalid for a name that would leave the content base.
     QUrl address(const QString& fileName) const;
 
     // The picture when it is here; a null image while it loads or when there is none. The

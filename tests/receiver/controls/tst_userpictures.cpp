@@ -94,9 +94,15 @@ private slots:
         QTest::newRow("plain") << "https://cdn.test/"
                                << "u1.png"
                                << "https://cdn.test/u1.png";
-        QTest::newRow("path tricks") << "https://cdn.test"
-                                     << "../x?y"
-                                     << "https://cdn.test/..%2Fx%3Fy";
+        QTest::newRow("in a folder") << "https://cdn.test"
+                                     << "users/a b?.png"
+                                     << "https://cdn.test/users/a%20b%3F.png";
+        QTest::newRow("climbing out") << "https://cdn.test/pictures"
+                                      << "users/../../x"
+                                      << "";
+        QTest::newRow("no name") << "https://cdn.test"
+                                 << "/"
+                                 << "";
     }
     void addressesStayOnTheHost()
     {

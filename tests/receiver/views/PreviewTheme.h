@@ -16,6 +16,8 @@ public:
             return {{QStringLiteral("backgroundColor"), QColor(0xf4f4f4)},
                     {QStringLiteral("selectedColor"), QColor(0xe6e6e6)}};
         }
+        if (kind == QLatin1String("textInput"))
+            return {{QStringLiteral("backgroundColor"), QColor(0xeeeeee)}};
         if (kind == QLatin1String("meter") && styleName == QLatin1String("vuMeterError"))
             return {{QStringLiteral("backgroundColor"), QColor(0xffcccc)}};
         if (kind == QLatin1String("meter"))

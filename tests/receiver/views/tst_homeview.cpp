@@ -108,6 +108,38 @@ private slots:
         screenshot("home-lost-audio");
     }
 
+    void socketStartsFromTheMoreMenu()
+    {
+        click(_view->rootObject(), "btnMore");
+        waitOpened("moreMenu");
+        QVERIFY(!find(_view->contentItem(), "menuEntry_Stop Remote Control Socket")->isEnabled());
+        screenshot("home-more-menu");
+        click(_view->contentItem(), "menuEntry_Start Remote Control Socket");
+        waitOpened("socketSetupDialog");
+        find(_view->contentItem(), "tiIP")->setProperty("text", "127.0.0.1");
+        screenshot("home-socket-dialog");
+        click(_view->contentItem(), "btnStart");
+        QVERIFY(_services->socket.isListening());
+        QTRY_VERIFY(text(_view->rootObject(), "lblStatus").contains("listening to IP 127.0.0.1"));
+        _services->socket.closeSockets();
+    }
+
+    void bufferTimeStepsFromTheCurrentValue()
+    {
+        _connection->bufferTime = 2;
+        click(_view->rootObject(), "btnMore");
+        waitOpened("moreMenu");
+        click(_view->contentItem(), "menuEntry_Buffer Time");
+        waitOpened("bufferTimeDialog");
+        QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
+        QVERIFY(stepper);
+        QCOMPARE(stepper->property("currentValue").toDouble(), 2.0);
+        QMetaObject::invokeMethod(stepper, "increase");
+        screenshot("home-buffer-time");
+        click(_view->contentItem(), "btnOk");
+        QCOMPARE(_connection->bufferTime, 2.1);
+    }
+
 private:
     QQuickItem* row(int number)
     {
@@ -138,6 +170,23 @@ private:
         auto* item = child(parent, name);
         return item ? item->property("text").toString() : QString();
     }
+    // Pop-ups open with a transition; clicks wait for its end.
+    void waitOpened(const QString& name)
+    {
+        auto* popup = _view->rootObject()->findChild<QObject*>(name);
+        QVERIFY2(popup, qPrintable(name));
+        QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
+        settle();
+    }
+    // A few drawn frames, so that what changed (a pop-up's place, a painted face) is on screen.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
+            _view->update();
+            swapped.wait(1000);
+        }
+    }
     void click(QQuickItem* parent, const QString& name)
     {
         QQuickItem* item = child(parent, name);
@@ -151,12 +200,7 @@ private:
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        // Let drawn faces (painted on a later frame) reach the window first.
-        for (int i = 0; i < 3; ++i) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            swapped.wait(1000);
-        }
+        settle();
         QVERIFY(_view->grabWindow().save(dir + "/" + name + ".png"));
     }
     QString errors() const

@@ -1,0 +1,185 @@
+#include "receiver/Preferences.h"
+#include "shared/theme/ThemeStyles.h"
+#include "tests/receiver/views/PreviewTheme.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+
+// The socket setup dialog and the advanced settings window in a real window, offscreen, typed
+// into and clicked with real events.
+class TestReceiverDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QT_QUICK_BACKEND", "software");
+        ThemeStyles::instance()->install(&_theme);
+    }
+    void cleanupTestCase() { ThemeStyles::instance()->install(nullptr); }
+    void init()
+    {
+        _profile = std::make_unique<QTemporaryDir>();
+        Preferences::setProfileFolder(_profile->path());
+        _engine = std::make_unique<QQmlEngine>();
+        _engine->addImportPath("qrc:/");
+        _window = std::make_unique<QQuickWindow>();
+        _window->resize(640, 720);
+        _window->show();
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    }
+    void cleanup()
+    {
+        _popup.reset();
+        _window.reset();
+        _engine.reset();
+    }
+
+    void socketInputsTakeOnlyTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port letters") << "tiPort"
+                                      << "8a0b8"
+                                      << "808";
+        QTest::newRow("port sixth digit") << "tiPort"
+                                          << "123456"
+                                          << "12345";
+        QTest::newRow("address letters") << "tiIP"
+                                         << "127.0.0.x1"
+                                         << "127.0.0.1";
+        QTest::newRow("address sixteenth") << "tiIP"
+                                           << "192.168.100.1001"
+                                           << "192.168.100.100";
+    }
+    void socketInputsTakeOnlyTheirCharacters()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        open("SocketSetupDialog");
+        QCOMPARE(_popup->property("port").toString(), QString("0"));
+        QCOMPARE(_popup->property("ip").toString(), QString("0.0.0.0"));
+        QQuickItem* field = item(input);
+        QVERIFY(field);
+        field->setProperty("text", QString());
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : typed)
+            QTest::keyClick(_window.get(), c.toLatin1());
+        QCOMPARE(field->property("text").toString(), shown);
+    }
+
+    void socketLabelsLineUpTheInputs()
+    {
+        open("SocketSetupDialog");
+        QQuickItem* portLabel = item("lblPort");
+        QQuickItem* ipLabel = item("lblIP");
+        QQuickItem* port = item("tiPort");
+        QQuickItem* ip = item("tiIP");
+        QCOMPARE(portLabel->width(), ipLabel->width());
+        QCOMPARE(port->x() - (portLabel->x() + portLabel->width()), 10.0);
+        QCOMPARE(port->mapToScene({}).x(), ip->mapToScene({}).x());
+        QCOMPARE(portLabel->y() + portLabel->height() / 2, port->y() + port->height() / 2);
+        screenshot("socket-setup-dialog");
+        QSignalSpy started(_popup.get(), SIGNAL(started()));
+        click(item("btnStart"));
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!_popup->property("visible").toBool());
+    }
+
+    void settingsWindowScrollsWithinMostOfTheWindow()
+    {
+        _window->resize(640, 400);
+        QTRY_COMPARE(_window->contentItem()->height(), 400.0);
+        open("AdvancedSettingsWindow");
+        const double height = _popup->property("height").toDouble();
+        QVERIFY(height <= 400 * 0.8);
+        QVERIFY(height >= 300);
+        QVERIFY(_popup->property("width").toDouble() >= 300);
+        QQuickItem* scroller = item("settingsScroller");
+        QVERIFY(scroller->property("contentHeight").toDouble() > scroller->height());
+        screenshot("advanced-settings");
+        QSignalSpy closed(_popup.get(), SIGNAL(windowClosed()));
+        Preferences::setSendLatency(true);
+        click(item("btnCancel"));
+        QCOMPARE(closed.size(), 1);
+    }
+
+private:
+    void open(const QString& file)
+    {
+        QQmlComponent component(_engine.get(),
+                                QUrl("qrc:/Tessavo/Receiver/Controls/" + file + ".qml"));
+        _popup.reset(component.createWithInitialProperties(
+            {{"parent", QVariant::fromValue(_window->contentItem())}}));
+        QVERIFY2(_popup, qPrintable(component.errorString()));
+        QMetaObject::invokeMethod(_popup.get(), "open");
+        QTRY_VERIFY(_popup->property("opened").toBool());
+        settle();
+    }
+    // A few drawn frames, so that the opened pop-up is in place before it is clicked.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy swapped(_window.get(), &QQuickWindow::frameSwapped);
+            _window->update();
+            swapped.wait(1000);
+        }
+    }
+    QQuickItem* item(const QString& name) const
+    {
+        // Pop-ups live in the window's overlay, under its content item.
+        return find(_window->contentItem(), name);
+    }
+    static QQuickItem* find(QQuickItem* parent, const QString& name)
+    {
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
+        QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        settle();
+        QVERIFY(_window->grabWindow().save(dir + "/" + name + ".png"));
+    }
+
+    PreviewTheme _theme;
+    std::unique_ptr<QTemporaryDir> _profile;
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QObject> _popup;
+};
+
+QTEST_MAIN(TestReceiverDialogs)
+#include "tst_receiverdialogs.moc"
