@@ -9,8 +9,10 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
+#include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/IReceiverStreamControl.h"
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
@@ -57,7 +59,13 @@ HomeViewModel::~HomeViewModel()
 
 void HomeViewModel::build()
 {
-    // The tray service (notifications, version, updates) is looked up here once it exists.
+    _systrayService = ServiceLocator::getService<ISystemTrayService>();
+    if (_systrayService)
+        _trayListener = _systrayService->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE,
+                                                          this, [this](const Event&) {
+                                                              if (_connection)
+                                                                  _connection->logout();
+                                                          });
     _microphones = ServiceLocator::getService<IMicrophoneList>();
     if (!_microphones) {
         _ownMicrophones = std::make_unique<MicrophoneList>(_context.clock);
@@ -224,9 +232,12 @@ void HomeViewModel::rebuildStatus()
 void HomeViewModel::onNewConnection(const Event& event)
 {
     rebuildRows();
-    if (const auto* connectionEvent = event.as<ConnectionEvent>();
-        connectionEvent && connectionEvent->user())
-        qCDebug(lcHome) << "New user in position" << _connection->vConnectedUsers().size();
+    const auto* connectionEvent = event.as<ConnectionEvent>();
+    if (_systrayService && connectionEvent && connectionEvent->user())
+        _systrayService->showNotification(
+            CONNECTED_TITLE, u"%1 has connected to this receiver instance in position %2"_s
+                                 .arg(connectionEvent->user()->Name())
+                                 .arg(_connection->vConnectedUsers().size()));
     if (!_frameListener)
         _frameListener = _context.frameClock.addEventListener(
             IFrameClock::ENTER_FRAME, this, [this](const Event& frame) { onFrame(frame); });
@@ -312,8 +323,12 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
-    } else if (entry == HomeMenus::VERSION_INFORMATION || entry == HomeMenus::CHECK_FOR_UPDATES) {
-        qCDebug(lcHome) << "No tray service for" << entry;
+    } else if (entry == HomeMenus::VERSION_INFORMATION) {
+        if (_systrayService)
+            _systrayService->showApplicationVersion();
+    } else if (entry == HomeMenus::CHECK_FOR_UPDATES) {
+        if (_systrayService)
+            _systrayService->checkForUpdates();
     }
 }
 
@@ -381,6 +396,10 @@ void HomeViewModel::dispose()
     _rowListeners.clear();
     if (_rcsService && _socketListener)
         _rcsService->removeEventListener(RemoteControlSocketService::CHANGE, _socketListener);
+    if (_systrayService && _trayListener)
+        _systrayService->removeEventListener(SystemTrayServiceEvent::PREPARING_UPDATE,
+                                             _trayListener);
+    _trayListener = 0;
     if (_frameListener)
         _context.frameClock.removeEventListener(IFrameClock::ENTER_FRAME, _frameListener);
     _frameListener = _socketListener = 0;

@@ -22,13 +22,14 @@ class Event;
 class IMicrophoneList;
 class IReceiverConnection;
 class IReceiverStreamControl;
+class ISystemTrayService;
 class RemoteControlSocketService;
 class UserPictures;
 
 // The receiver's working screen: the microphone picker, the two meters, the connection list,
-// the menus and the status line. It finds the connection, the socket service and the
-// microphones in the ServiceLocator when it is built, and raises the bubbling "doLogout" and
-// "close" for the shell.
+// the menus and the status line. It finds the connection, the socket service, the tray
+// service (when there is one) and the microphones in the ServiceLocator when it is built,
+// and raises the bubbling "doLogout" and "close" for the shell.
 class HomeViewModel : public QObject, public EventDispatcher
 {
     Q_OBJECT
@@ -132,6 +133,8 @@ private:
     IReceiverConnection* _connection = nullptr;
     IReceiverStreamControl* _streams = nullptr;
     RemoteControlSocketService* _rcsService = nullptr;
+    ISystemTrayService* _systrayService = nullptr;
+    ListenerHandle _trayListener = 0;
     IMicrophoneList* _microphones = nullptr;
     std::unique_ptr<IMicrophoneList> _ownMicrophones;
     QStringList _microphoneNames;

@@ -8,6 +8,7 @@
 #include "receiver/views/ScreenContext.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeFrameClock.h"
+#include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QTemporaryDir>
@@ -30,12 +31,13 @@ struct HomeServices
         ServiceLocator::removeService<IMicrophoneList>();
         ServiceLocator::removeService<RemoteControlSocketService>();
     }
-    ScreenContext context() { return {clock, frames, alerts}; }
+    ScreenContext context() { return {clock, frames, alerts, webApi}; }
 
     QTemporaryDir profile;
     FakeClock clock;
     FakeFrameClock frames;
     RecordingAlertPresenter alerts;
+    FakeWebApi webApi;
     FakeHomeConnection connection;
     FakeMicrophoneList microphones;
     RemoteControlSocketService socket{connection, alerts};

@@ -1,3 +1,4 @@
+#include "FakeTrayService.h"
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionListModel.h"
@@ -422,6 +423,29 @@ private slots:
         _home->choose(HomeMenus::QUIT);
         QCOMPARE(raised, (QStringList{"doLogout(login)", "close"}));
         QCOMPARE(Preferences::lastMicrophoneSelected(), QString("B"));
+    }
+
+    void theTrayHearsOfArrivalsAndMenuChoices()
+    {
+        FakeTrayService tray;
+        ServiceLocator::addService<ISystemTrayService>(&tray);
+        _microphones->add("A");
+        build();
+        _connection->admit("1");
+        _connection->admit("2");
+        _home->choose(HomeMenus::VERSION_INFORMATION);
+        _home->choose(HomeMenus::CHECK_FOR_UPDATES);
+        tray.prepareUpdate();
+        QCOMPARE(tray.calls,
+                 (QStringList{"Tessavo Client Connected!: Reporter 1 has connected to this "
+                              "receiver instance in position 1",
+                              "Tessavo Client Connected!: Reporter 2 has connected to this "
+                              "receiver instance in position 2",
+                              "showApplicationVersion", "checkForUpdates"}));
+        QCOMPARE(_connection->calls, QStringList{"logout"});
+        _home->dispose();
+        QVERIFY(!tray.hasEventListener(SystemTrayServiceEvent::PREPARING_UPDATE));
+        ServiceLocator::removeService<ISystemTrayService>();
     }
 
     void statusFollowsTheConnection()
