@@ -166,7 +166,7 @@ private:
 
     void screenshot(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR");
+        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);

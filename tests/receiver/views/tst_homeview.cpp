@@ -21,7 +21,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 
 // The home screen on its own, offscreen: rows pressed with real mouse events. With
-// TESSAVO_SCREENSHOT_DIR set, each state is also written there as a PNG.
+// TESSAVO_SCREENSHOTS set, each state is also written there as a PNG.
 class TestHomeView : public QObject
 {
     Q_OBJECT
@@ -196,7 +196,7 @@ private:
     }
     void screenshot(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOT_DIR");
+        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
