@@ -50,6 +50,12 @@ void OnAirRecorder::endSession()
     _inSession = false;
 }
 
+void OnAirRecorder::detach(const IReceiverConnection& connection)
+{
+    if (_connection == &connection)
+        endSession();
+}
+
 void OnAirRecorder::audio(const QString& streamName, quint32 timestampMs, const QByteArray& body)
 {
     if (!_inSession || _stopped)

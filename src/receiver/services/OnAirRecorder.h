@@ -34,6 +34,8 @@ public:
     void attach(IReceiverConnection& connection);
     // Closes every file; nothing is recorded until the next attach().
     void endSession();
+    // Ends the session when it is connection's (only its address is used: it may be gone).
+    void detach(const IReceiverConnection& connection);
 
     // An audio message of a played stream; only live streams of users are recorded.
     void audio(const QString& streamName, quint32 timestampMs, const QByteArray& body);
