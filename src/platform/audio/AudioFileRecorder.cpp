@@ -42,11 +42,15 @@ AudioFileRecorder::AudioFileRecorder(AudioFileWriter::Format format, const QStri
 
 AudioFileRecorder::~AudioFileRecorder()
 {
-    QMetaObject::invokeMethod(_worker, [state = _state] {
-        if (!state->stopped)
-            state->writer.finish();
-        state->stopped = true;
-    });
+    // After everything queued before it: quitting drops what is still queued.
+    QMetaObject::invokeMethod(
+        _worker,
+        [state = _state] {
+            if (!state->stopped)
+                state->writer.finish();
+            state->stopped = true;
+        },
+        Qt::BlockingQueuedConnection);
     _thread.quit();
     _thread.wait();
     delete _worker;
