@@ -1,10 +1,11 @@
 #include "LostAudioNotifier.h"
 
 #include "platform/app/IMainWindow.h"
+#include "platform/app/INotifier.h"
 #include "receiver/NewsroomPreferences.h"
 
-LostAudioNotifier::LostAudioNotifier(IMainWindow& window, Notify notify)
-    : _window(window), _notify(std::move(notify))
+LostAudioNotifier::LostAudioNotifier(IMainWindow& window, INotifier& notifier)
+    : _window(window), _notifier(notifier)
 {
 }
 
@@ -13,12 +14,12 @@ void LostAudioNotifier::warningRaised(const QString& userName)
     if (_raised)
         return;
     _raised = true;
-    if (!_notify || !NewsroomPreferences::lostAudioNotification())
+    if (!NewsroomPreferences::lostAudioNotification())
         return;
     if (_window.isVisible() && !_window.isMinimized())
         return;
     IMainWindow* window = &_window;
-    _notify(TITLE, message(userName), [window] {
+    _notifier.notify(TITLE, message(userName), [window] {
         window->show();
         window->activate();
     });

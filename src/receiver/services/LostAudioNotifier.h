@@ -2,9 +2,8 @@
 
 #include <QString>
 
-#include <functional>
-
 class IMainWindow;
+class INotifier;
 
 // Tells the operator through a desktop notification that the reporter on air went silent,
 // when the home screen's lost-audio warning goes up while the window is hidden or minimized
@@ -15,11 +14,7 @@ class LostAudioNotifier
 public:
     static inline const QString TITLE = QStringLiteral("Lost audio");
 
-    // What shows a desktop notification; onClick runs when the user clicks it.
-    using Notify = std::function<void(const QString& title, const QString& message,
-                                      std::function<void()> onClick)>;
-
-    LostAudioNotifier(IMainWindow& window, Notify notify);
+    LostAudioNotifier(IMainWindow& window, INotifier& notifier);
 
     // The warning went up for the named reporter: one notification until it comes down.
     void warningRaised(const QString& userName);
@@ -29,6 +24,6 @@ public:
 
 private:
     IMainWindow& _window;
-    Notify _notify;
+    INotifier& _notifier;
     bool _raised = false;
 };

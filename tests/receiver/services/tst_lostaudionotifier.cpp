@@ -1,5 +1,6 @@
 // The lost-audio desktop notification: only when the window cannot show the warning itself.
 #include "platform/app/IMainWindow.h"
+#include "platform/app/INotifier.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 #include "receiver/services/LostAudioNotifier.h"
@@ -36,6 +37,19 @@ struct Shown
     std::function<void()> onClick;
 };
 
+class FakeNotifier final : public INotifier
+{
+public:
+    void notify(const QString& title, const QString& message,
+                std::function<void()> onClick) override
+    {
+        shown.append({title, message, std::move(onClick)});
+    }
+    void clear() override { shown.clear(); }
+
+    QList<Shown> shown;
+};
+
 } // namespace
 
 class TestLostAudioNotifier : public QObject
@@ -70,11 +84,9 @@ private slots:
         FakeMainWindow window;
         window.visible = visible;
         window.minimized = minimized;
-        QList<Shown> shown;
-        LostAudioNotifier notifier(window, [&](const QString& title, const QString& message,
-                                               std::function<void()> onClick) {
-            shown.append({title, message, std::move(onClick)});
-        });
+        FakeNotifier desktop;
+        QList<Shown>& shown = desktop.shown;
+        LostAudioNotifier notifier(window, desktop);
 
         notifier.warningRaised(QStringLiteral("Jane Doe"));
         notifier.warningRaised(QStringLiteral("Jane Doe")); // still the same warning
