@@ -1,5 +1,6 @@
-// tessavo-receiver --headless records the reporter on air against tessavo-sandbox; it is
-// killed mid-file, and ffmpeg must decode what it left at the reporter's pitch and length.
+// tessavo-receiver --headless records the reporter on air against tessavo-sandbox: killed
+// mid-file, it leaves what ffmpeg decodes at the reporter's pitch and length; on a full disk it
+// stops recording with one alert while the reporter goes on playing on the sound device.
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/mount.h>
 #include <vector>
 
 namespace {
@@ -80,6 +82,85 @@ class TestOnAirRecording : public QObject
 private:
     PulseAudioFixture pulse;
 
+    // A sandbox with one reporter and a receiver recording format into recordings.
+    struct Run
+    {
+        SandboxFixture sandbox;
+        QTemporaryDir folder;
+        QProcess receiver;
+        QStringList log;
+        double pitch = 0;
+        QString recordings() const { return folder.filePath("recordings"); }
+    };
+
+    bool start(Run& run, const QString& format, QString* error)
+    {
+        SandboxFixture::Options options;
+        options.mode = SandboxFixture::Mode::ChildProcess;
+        options.reporters = 1;
+        if (!run.sandbox.start(options)) {
+            *error = run.sandbox.errorString();
+            return false;
+        }
+        static const QRegularExpression reporterLine("^  reporter 1: .*, ([0-9.]+) Hz");
+        for (const QString& line : run.sandbox.output()) {
+            const auto m = reporterLine.match(line);
+            if (m.hasMatch())
+                run.pitch = m.captured(1).toDouble();
+        }
+        const QString profile = run.folder.filePath("receiver");
+        QDir().mkpath(profile);
+        QDir().mkpath(run.recordings());
+        Preferences::setProfileFolder(profile);
+        NewsroomPreferences::setRecordingEnabled(true);
+        NewsroomPreferences::setRecordingFolder(run.recordings());
+        NewsroomPreferences::setRecordingFormat(format);
+        Preferences::setProfileFolder(run.folder.filePath("unused")); // closes the store
+
+        QFile password(run.folder.filePath("password"));
+        password.open(QIODevice::WriteOnly);
+        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
+        password.close();
+
+        const QString program = receiverProgram();
+        if (program.isEmpty() || run.pitch <= 0) {
+            *error = "the tessavo-receiver program was not found, or the sandbox named no pitch";
+            return false;
+        }
+        QObject::connect(&run.receiver, &QProcess::readyReadStandardOutput, &run.receiver, [&run] {
+            while (run.receiver.canReadLine())
+                run.log << QString::fromUtf8(run.receiver.readLine()).trimmed();
+        });
+        run.receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.receiver.start(program,
+                           {"--headless", "--config", run.sandbox.configFile(), "--profile",
+                            profile, "--user", SandboxWebApiFixture::PRIMARY_USERNAME,
+                            "--password-file", password.fileName()});
+        if (!run.receiver.waitForStarted()) {
+            *error = run.receiver.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Seconds of what the sound device plays, as mono samples.
+    std::vector<qint16> listen(int ms)
+    {
+        QProcess parec;
+        parec.start("parec", {"-d", PulseAudioFixture::SINK + ".monitor", "--raw", "--format=s16le",
+                              "--channels=1", "--rate=44100"});
+        if (!parec.waitForStarted())
+            return {};
+        QTest::qWait(ms);
+        parec.terminate();
+        parec.waitForFinished(5000);
+        const QByteArray bytes = parec.readAllStandardOutput();
+        std::vector<qint16> samples(size_t(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(pulse.start(440), qPrintable(pulse.error())); }
 
@@ -93,44 +174,12 @@ private slots:
     void aKilledReceiverLeavesAPlayableFile()
     {
         QFETCH(QString, format);
-        SandboxFixture sandbox;
-        SandboxFixture::Options options;
-        options.mode = SandboxFixture::Mode::ChildProcess;
-        options.reporters = 1;
-        QVERIFY2(sandbox.start(options), qPrintable(sandbox.errorString()));
-        static const QRegularExpression reporterLine("^  reporter 1: .*, ([0-9.]+) Hz");
-        double pitch = 0;
-        for (const QString& line : sandbox.output()) {
-            const auto m = reporterLine.match(line);
-            if (m.hasMatch())
-                pitch = m.captured(1).toDouble();
-        }
-        QVERIFY2(pitch > 0, qPrintable(sandbox.output().join('\n')));
-
-        QTemporaryDir folder;
-        const QString profile = folder.filePath("receiver");
-        const QString recordings = folder.filePath("recordings");
-        QVERIFY(QDir().mkpath(profile));
-        Preferences::setProfileFolder(profile);
-        NewsroomPreferences::setRecordingEnabled(true);
-        NewsroomPreferences::setRecordingFolder(recordings);
-        NewsroomPreferences::setRecordingFormat(format);
-        Preferences::setProfileFolder(folder.filePath("unused")); // closes the store
-
-        QFile password(folder.filePath("password"));
-        QVERIFY(password.open(QIODevice::WriteOnly));
-        QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
-        password.close();
-
-        const QString program = receiverProgram();
-        QVERIFY2(!program.isEmpty(), "the tessavo-receiver program was not found");
-        QProcess receiver;
-        receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        receiver.start(program, {"--headless", "--config", sandbox.configFile(), "--profile",
-                                 profile, "--user", SandboxWebApiFixture::PRIMARY_USERNAME,
-                                 "--password-file", password.fileName()});
-        QVERIFY2(receiver.waitForStarted(), qPrintable(receiver.errorString()));
+        Run run;
+        QString error;
+        QVERIFY2(start(run, format, &error), qPrintable(error));
+        const QString recordings = run.recordings();
+        QProcess& receiver = run.receiver;
+        const double pitch = run.pitch;
 
         // The file appears with the first audio on air.
         QString file;
@@ -142,7 +191,7 @@ private slots:
                          return !file.isEmpty();
                      },
                      WAIT_MS),
-                 qPrintable(QString::fromUtf8(receiver.readAllStandardOutput())));
+                 qPrintable(run.log.join('\n')));
         QVERIFY2(file.endsWith('.' + format), qPrintable(file));
         QElapsedTimer onAir;
         onAir.start();
@@ -152,7 +201,6 @@ private slots:
         QVERIFY(receiver.waitForFinished(10000));
         QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
 
-        QString error;
         const std::vector<qint16> samples = decodeWithFfmpeg(file, &error);
         QVERIFY2(!samples.empty(), qPrintable(error));
         const double seconds = double(samples.size()) / RATE;
@@ -163,6 +211,38 @@ private slots:
         const double recordedPitch = pitchOf(samples);
         QVERIFY2(std::abs(recordedPitch - pitch) < pitch * 0.03,
                  qPrintable(QString("%1 Hz recorded, %2 Hz sent").arg(recordedPitch).arg(pitch)));
+    }
+
+    void aFullDiskStopsRecordingButNotTheAudio()
+    {
+        Run run;
+        QVERIFY(QDir().mkpath(run.recordings()));
+        if (::mount("tmpfs", QFile::encodeName(run.recordings()).constData(), "tmpfs", 0,
+                    "size=48k") != 0)
+            QSKIP("mounting a small tmpfs needs the right to mount");
+        struct Unmount
+        {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{run.recordings()};
+        QString error;
+        QVERIFY2(start(run, NewsroomPreferences::FORMAT_WAV, &error), qPrintable(error));
+
+        const auto alerts = [&run] {
+            return run.log.filter(QRegularExpression("^.*alert: Recording stopped")).size();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return alerts() > 0; }, WAIT_MS),
+                 qPrintable(run.log.join('\n')));
+        // The reporter still plays, at their pitch, and no second alert comes.
+        const std::vector<qint16> heard = listen(3000);
+        QVERIFY2(heard.size() > RATE * 2, qPrintable(QString::number(heard.size())));
+        const double heardPitch = pitchOf(heard);
+        QVERIFY2(std::abs(heardPitch - run.pitch) < run.pitch * 0.03,
+                 qPrintable(QString("%1 Hz heard, %2 Hz sent").arg(heardPitch).arg(run.pitch)));
+        QCOMPARE(alerts(), 1);
+        QCOMPARE(run.receiver.state(), QProcess::Running);
+        run.receiver.terminate();
+        QVERIFY(run.receiver.waitForFinished(20000));
     }
 };
 
