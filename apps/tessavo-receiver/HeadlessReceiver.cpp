@@ -16,6 +16,8 @@
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/OnAirRecorder.h"
+#include "receiver/services/RecordingRtmpFactory.h"
 #include "shared/SavedAccounts.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/net/APIClient.h"
@@ -63,7 +65,8 @@ struct HeadlessReceiver::Parts
 {
     explicit Parts(const AppSettings& settings)
         : profile(settings.profileFolder()), store(profile, Globals::RECEIVER_APPLICATION_ID),
-          log(clock), alerts(clock, log), rtmp(clock), microphones(clock)
+          log(clock), alerts(clock, log), rtmp(clock), recorder(clock, alerts),
+          recordingRtmp(rtmp, recorder), microphones(clock)
     {
     }
 
@@ -73,6 +76,8 @@ struct HeadlessReceiver::Parts
     HeadlessLog log;
     HeadlessAlertPresenter alerts;
     MediaRtmpFactory rtmp;
+    OnAirRecorder recorder;
+    RecordingRtmpFactory recordingRtmp;
     MicrophoneList microphones;
     WebApi webApi;
     std::unique_ptr<LoginService> loginService;
@@ -174,9 +179,13 @@ int HeadlessReceiver::run()
         p.store,
         [&p, microphone, recordingsHost]() -> std::unique_ptr<IReceiverConnection> {
             auto connection = std::make_unique<ReceiverConnection>(
-                p.clock, p.rtmp, p.webApi, p.alerts,
+                p.clock, p.recordingRtmp, p.webApi, p.alerts,
                 [&p] { return std::make_unique<AvailabilityProbe>(p.clock); }, recordingsHost);
             connection->setMicMicrophone(microphone);
+            p.recorder.attach(*connection);
+            const IReceiverConnection* attached = connection.get();
+            QObject::connect(connection.get(), &QObject::destroyed, &p.recorder,
+                             [&p, attached] { p.recorder.detach(*attached); });
             return connection;
         },
         [](IReceiverConnection& connection, bool primary) {

@@ -29,37 +29,6 @@ const QString CONTROL = QStringLiteral("Tessavo-channelControl-31");
 const QString COMMAND = QStringLiteral("strChannelControl");
 const QString PROBE = QStringLiteral("bench-probe");
 
-// The committed seed with as many more reporter accounts as the run needs.
-QString seedWithReporters(const QString& folder, int count)
-{
-    QFile committed(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"));
-    committed.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(committed.readAll()).object();
-    QJsonArray users = seed.value(QStringLiteral("users")).toArray();
-    QString client;
-    int reporters = 0;
-    for (const QJsonValue& user : users) {
-        if (user[QStringLiteral("Role")] == QStringLiteral("User")) {
-            ++reporters;
-            client = user[QStringLiteral("OwnedBy")].toString();
-        }
-    }
-    for (int i = reporters; i < count; ++i)
-        users.append(
-            QJsonObject{{QStringLiteral("Id"), QStringLiteral("bench%1").arg(i)},
-                        {QStringLiteral("LegacyId"), 1000 + i},
-                        {QStringLiteral("Role"), QStringLiteral("User")},
-                        {QStringLiteral("Name"), QStringLiteral("Bench Reporter %1").arg(i)},
-                        {QStringLiteral("OwnedBy"), client},
-                        {QStringLiteral("Permissions"), QJsonArray{QStringLiteral("stream")}}});
-    seed.insert(QStringLiteral("users"), users);
-    const QString path = folder + QStringLiteral("/seed.json");
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(QJsonDocument(seed).toJson());
-    return path;
-}
-
 struct Party
 {
     std::unique_ptr<INetConnection> connection;
@@ -140,7 +109,8 @@ void BM_SharedObjectFanOut(benchmark::State& state)
         QTemporaryDir folder;
         bench::Sandbox sandbox;
         if (!sandbox.start({QStringLiteral("--reporters"), QString::number(reporters),
-                            QStringLiteral("--seed"), seedWithReporters(folder.path(), reporters),
+                            QStringLiteral("--seed"),
+                            bench::seedWithReporters(folder.path(), reporters),
                             QStringLiteral("--control-port"), QStringLiteral("off")})) {
             state.SkipWithError(qPrintable(sandbox.error));
             return;

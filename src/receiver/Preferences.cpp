@@ -249,6 +249,16 @@ void Preferences::setLastMicrophoneSelected(const QString& deviceName)
         write(LAST_MICROPHONE_SELECTED, deviceName);
 }
 
+QVariant Preferences::storedValue(const QString& key)
+{
+    return stored(key);
+}
+
+void Preferences::storeValue(const QString& key, const QVariant& value)
+{
+    write(key, value);
+}
+
 bool Preferences::sendLatency()
 {
     return readBool(SEND_LATENCY, false);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 // The receiver's persisted settings, in the local store "TessavoReceiver" of the profile.
 // Nothing caches them: every getter reads the store, every setter writes it to disk before
@@ -79,6 +80,10 @@ public:
     // Seconds, with fraction.
     static double latencyUpdatePeriod();
     static void setLatencyUpdatePeriod(double seconds);
+
+    // Raw access for the settings kept beside these keys in the same store.
+    static QVariant storedValue(const QString& key);
+    static void storeValue(const QString& key, const QVariant& value);
 
     // One event source for the whole class.
     static ListenerHandle addEventListener(const QString& type, EventListener listener);

@@ -52,6 +52,8 @@ public:
     // 0 until the server has created the stream.
     quint32 streamId() const { return _streamId; }
     bool isPublishing() const { return _mode == Mode::Publish; }
+    // The name last played or published; empty before.
+    const QString& name() const { return _name; }
 
 signals:
     // Every audio message received while audio is on, whether or not a playback is set.

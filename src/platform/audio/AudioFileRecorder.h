@@ -1,0 +1,50 @@
+#pragma once
+
+#include "AudioFileWriter.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+// Records the audio messages of one stream (header byte, then data) to a new file on a thread
+// of its own, so a slow or failing disk never holds up the caller. What was written reaches the
+// disk itself every second of audio and at sync(). The first failure (file cannot be created,
+// disk full, writing falls too far behind) stops the recording and is reported once.
+class AudioFileRecorder final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int RATE = 44100;
+    static constexpr int CHANNELS = 1;
+    // Audio waiting for the disk beyond this is a failure rather than a growing queue.
+    static constexpr qint64 MAX_BACKLOG_BYTES = 16 * 1024 * 1024;
+
+    AudioFileRecorder(AudioFileWriter::Format format, const QString& path,
+                      QObject* parent = nullptr);
+    // Completes the file (its header gets the length) and waits for the disk.
+    ~AudioFileRecorder() override;
+
+    const QString& path() const { return _path; }
+    void pushAudio(quint32 timestampMs, const QByteArray& body);
+    void sync();
+    bool hasFailed() const { return _failed; }
+    // Bytes handed to the file and frames encoded so far.
+    qint64 bytesWritten() const;
+    qint64 framesWritten() const;
+
+signals:
+    // Once, on the caller's thread.
+    void failed(const QString& error);
+
+private:
+    struct State;
+    void onWorkerFailed(const QString& error);
+
+    const QString _path;
+    std::shared_ptr<State> _state;
+    QThread _thread;
+    QObject* _worker = nullptr; // lives on _thread
+    bool _failed = false;
+};

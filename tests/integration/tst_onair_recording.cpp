@@ -1,0 +1,250 @@
+// tessavo-receiver --headless records the reporter on air against tessavo-sandbox: killed
+// mid-file, it leaves what ffmpeg decodes at the reporter's pitch and length; on a full disk it
+// stops recording with one alert while the reporter goes on playing on the sound device.
+#include "tests/support/PulseAudioFixture.h"
+#include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
+
+#include "receiver/NewsroomPreferences.h"
+#include "receiver/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <sys/mount.h>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+constexpr int RATE = 44100;
+constexpr qint64 ON_AIR_MS = 4500;
+
+QString receiverProgram()
+{
+    const QString given = qEnvironmentVariable("TESSAVO_RECEIVER_PROGRAM");
+    if (!given.isEmpty())
+        return given;
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int level = 0; level < 6; ++level) {
+        const QString candidate = dir.filePath("apps/tessavo-receiver/tessavo-receiver");
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+        if (!dir.cdUp())
+            break;
+    }
+    return {};
+}
+
+// Mono 16-bit samples at RATE as ffmpeg decodes the file; empty with the reason in error.
+std::vector<qint16> decodeWithFfmpeg(const QString& path, QString* error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-ar",
+                            QString::number(RATE), "-"});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+        *error = "ffmpeg: " + QString::fromUtf8(ffmpeg.readAllStandardError());
+        return {};
+    }
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<qint16> samples(size_t(bytes.size()) / 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+// Pitch by upward zero crossings over the middle of the samples.
+double pitchOf(const std::vector<qint16>& samples)
+{
+    const size_t begin = samples.size() / 4;
+    const size_t end = samples.size() * 3 / 4;
+    int crossings = 0;
+    for (size_t i = begin + 1; i < end; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            ++crossings;
+    }
+    return end > begin ? crossings * double(RATE) / double(end - begin) : 0;
+}
+
+} // namespace
+
+class TestOnAirRecording : public QObject
+{
+    Q_OBJECT
+
+private:
+    PulseAudioFixture pulse;
+
+    // A sandbox with one reporter and a receiver recording format into recordings.
+    struct Run
+    {
+        SandboxFixture sandbox;
+        QTemporaryDir folder;
+        QProcess receiver;
+        QStringList log;
+        double pitch = 0;
+        QString recordings() const { return folder.filePath("recordings"); }
+    };
+
+    bool start(Run& run, const QString& format, QString* error)
+    {
+        SandboxFixture::Options options;
+        options.mode = SandboxFixture::Mode::ChildProcess;
+        options.reporters = 1;
+        if (!run.sandbox.start(options)) {
+            *error = run.sandbox.errorString();
+            return false;
+        }
+        static const QRegularExpression reporterLine("^  reporter 1: .*, ([0-9.]+) Hz");
+        for (const QString& line : run.sandbox.output()) {
+            const auto m = reporterLine.match(line);
+            if (m.hasMatch())
+                run.pitch = m.captured(1).toDouble();
+        }
+        const QString profile = run.folder.filePath("receiver");
+        QDir().mkpath(profile);
+        QDir().mkpath(run.recordings());
+        Preferences::setProfileFolder(profile);
+        NewsroomPreferences::setRecordingEnabled(true);
+        NewsroomPreferences::setRecordingFolder(run.recordings());
+        NewsroomPreferences::setRecordingFormat(format);
+        Preferences::setProfileFolder(run.folder.filePath("unused")); // closes the store
+
+        QFile password(run.folder.filePath("password"));
+        password.open(QIODevice::WriteOnly);
+        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
+        password.close();
+
+        const QString program = receiverProgram();
+        if (program.isEmpty() || run.pitch <= 0) {
+            *error = "the tessavo-receiver program was not found, or the sandbox named no pitch";
+            return false;
+        }
+        QObject::connect(&run.receiver, &QProcess::readyReadStandardOutput, &run.receiver, [&run] {
+            while (run.receiver.canReadLine())
+                run.log << QString::fromUtf8(run.receiver.readLine()).trimmed();
+        });
+        run.receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.receiver.start(program,
+                           {"--headless", "--config", run.sandbox.configFile(), "--profile",
+                            profile, "--user", SandboxWebApiFixture::PRIMARY_USERNAME,
+                            "--password-file", password.fileName()});
+        if (!run.receiver.waitForStarted()) {
+            *error = run.receiver.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Seconds of what the sound device plays, as mono samples.
+    std::vector<qint16> listen(int ms)
+    {
+        QProcess parec;
+        parec.start("parec", {"-d", PulseAudioFixture::SINK + ".monitor", "--raw", "--format=s16le",
+                              "--channels=1", "--rate=44100"});
+        if (!parec.waitForStarted())
+            return {};
+        QTest::qWait(ms);
+        parec.terminate();
+        parec.waitForFinished(5000);
+        const QByteArray bytes = parec.readAllStandardOutput();
+        std::vector<qint16> samples(size_t(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(pulse.start(440), qPrintable(pulse.error())); }
+
+    void aKilledReceiverLeavesAPlayableFile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("flac") << NewsroomPreferences::FORMAT_FLAC;
+        QTest::newRow("wav") << NewsroomPreferences::FORMAT_WAV;
+    }
+
+    void aKilledReceiverLeavesAPlayableFile()
+    {
+        QFETCH(QString, format);
+        Run run;
+        QString error;
+        QVERIFY2(start(run, format, &error), qPrintable(error));
+        const QString recordings = run.recordings();
+        QProcess& receiver = run.receiver;
+        const double pitch = run.pitch;
+
+        // The file appears with the first audio on air.
+        QString file;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList files = QDir(recordings).entryList(QDir::Files);
+                         if (!files.isEmpty())
+                             file = QDir(recordings).filePath(files.first());
+                         return !file.isEmpty();
+                     },
+                     WAIT_MS),
+                 qPrintable(run.log.join('\n')));
+        QVERIFY2(file.endsWith('.' + format), qPrintable(file));
+        QElapsedTimer onAir;
+        onAir.start();
+        QTest::qWait(int(ON_AIR_MS));
+        const double heardSeconds = double(onAir.elapsed()) / 1000;
+        receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
+        QVERIFY(receiver.waitForFinished(10000));
+        QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
+
+        const std::vector<qint16> samples = decodeWithFfmpeg(file, &error);
+        QVERIFY2(!samples.empty(), qPrintable(error));
+        const double seconds = double(samples.size()) / RATE;
+        // Everything up to the last second is there, and nothing that was not heard.
+        QVERIFY2(
+            seconds >= heardSeconds - 1.6 && seconds <= heardSeconds + 0.5,
+            qPrintable(QString("%1 s recorded of %2 s on air").arg(seconds).arg(heardSeconds)));
+        const double recordedPitch = pitchOf(samples);
+        QVERIFY2(std::abs(recordedPitch - pitch) < pitch * 0.03,
+                 qPrintable(QString("%1 Hz recorded, %2 Hz sent").arg(recordedPitch).arg(pitch)));
+    }
+
+    void aFullDiskStopsRecordingButNotTheAudio()
+    {
+        Run run;
+        QVERIFY(QDir().mkpath(run.recordings()));
+        if (::mount("tmpfs", QFile::encodeName(run.recordings()).constData(), "tmpfs", 0,
+                    "size=48k") != 0)
+            QSKIP("mounting a small tmpfs needs the right to mount");
+        struct Unmount
+        {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{run.recordings()};
+        QString error;
+        QVERIFY2(start(run, NewsroomPreferences::FORMAT_WAV, &error), qPrintable(error));
+
+        const auto alerts = [&run] {
+            return run.log.filter(QRegularExpression("^.*alert: Recording stopped")).size();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return alerts() > 0; }, WAIT_MS),
+                 qPrintable(run.log.join('\n')));
+        // The reporter still plays, at their pitch, and no second alert comes.
+        const std::vector<qint16> heard = listen(3000);
+        QVERIFY2(heard.size() > RATE * 2, qPrintable(QString::number(heard.size())));
+        const double heardPitch = pitchOf(heard);
+        QVERIFY2(std::abs(heardPitch - run.pitch) < run.pitch * 0.03,
+                 qPrintable(QString("%1 Hz heard, %2 Hz sent").arg(heardPitch).arg(run.pitch)));
+        QCOMPARE(alerts(), 1);
+        QCOMPARE(run.receiver.state(), QProcess::Running);
+        run.receiver.terminate();
+        QVERIFY(run.receiver.waitForFinished(20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOnAirRecording)
+#include "tst_onair_recording.moc"

@@ -1,0 +1,116 @@
+// The lost-audio desktop notification: only when the window cannot show the warning itself.
+#include "platform/app/IMainWindow.h"
+#include "platform/app/INotifier.h"
+#include "receiver/NewsroomPreferences.h"
+#include "receiver/Preferences.h"
+#include "receiver/services/LostAudioNotifier.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class FakeMainWindow final : public IMainWindow
+{
+public:
+    void show() override { visible = true; }
+    void hide() override { visible = false; }
+    void minimize() override { minimized = true; }
+    void resize(int, int) override {}
+    void activate() override
+    {
+        minimized = false;
+        ++activations;
+    }
+    bool isVisible() const override { return visible; }
+    bool isMinimized() const override { return minimized; }
+
+    bool visible = true;
+    bool minimized = false;
+    int activations = 0;
+};
+
+struct Shown
+{
+    QString title;
+    QString message;
+    std::function<void()> onClick;
+};
+
+class FakeNotifier final : public INotifier
+{
+public:
+    void notify(const QString& title, const QString& message,
+                std::function<void()> onClick) override
+    {
+        shown.append({title, message, std::move(onClick)});
+    }
+    void clear() override { shown.clear(); }
+
+    QList<Shown> shown;
+};
+
+} // namespace
+
+class TestLostAudioNotifier : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir profile;
+
+private slots:
+    void init() { Preferences::setProfileFolder(profile.path()); }
+
+    void notifiesWhenTheWindowIsOutOfSight_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("shown: the warning is enough") << true << false << true << false;
+        QTest::newRow("hidden to the tray") << false << false << true << true;
+        QTest::newRow("minimized") << true << true << true << true;
+        QTest::newRow("hidden, setting off") << false << false << false << false;
+    }
+
+    void notifiesWhenTheWindowIsOutOfSight()
+    {
+        QFETCH(bool, visible);
+        QFETCH(bool, minimized);
+        QFETCH(bool, setting);
+        QFETCH(bool, expected);
+        NewsroomPreferences::setLostAudioNotification(setting);
+        FakeMainWindow window;
+        window.visible = visible;
+        window.minimized = minimized;
+        FakeNotifier desktop;
+        QList<Shown>& shown = desktop.shown;
+        LostAudioNotifier notifier(window, desktop);
+
+        notifier.warningRaised(QStringLiteral("Jane Doe"));
+        notifier.warningRaised(QStringLiteral("Jane Doe")); // still the same warning
+        QCOMPARE(shown.size(), expected ? 1 : 0);
+        if (!expected)
+            return;
+        QCOMPARE(shown.first().title, LostAudioNotifier::TITLE);
+        QCOMPARE(shown.first().message,
+                 QStringLiteral("Jane Doe went silent: no audio is coming in."));
+        // Clicking it brings the window forward.
+        shown.first().onClick();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        QCOMPARE(window.activations, 1);
+
+        // Once the audio came back, the next silence is told again.
+        window.hide();
+        notifier.warningCleared();
+        notifier.warningRaised(QString());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().message,
+                 QStringLiteral("The reporter on air went silent: no audio is coming in."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLostAudioNotifier)
+#include "tst_lostaudionotifier.moc"
