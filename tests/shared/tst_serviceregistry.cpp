@@ -107,7 +107,8 @@ private slots:
                  u"Error: Platform is a static class and cannot be instanced!"_s);
 #if defined(Q_OS_LINUX)
         QVERIFY(!Platform::isWindows() && !Platform::isMac() && !Platform::isIOS());
-        QVERIFY(!Platform::isDesktop());
+        // Linux is a desktop here: the tray and updates exist on it.
+        QVERIFY(Platform::isDesktop());
 #endif
     }
 };

@@ -154,7 +154,12 @@ void Microphone::startCapture()
     if (_source->error() != QAudio::NoError) {
         qCWarning(lcAudio).noquote()
             << "Cannot capture from" << _name << "error" << int(_source->error());
+        const bool refused = _source->error() == QAudio::OpenError;
         stopCapture();
+        if (refused && !_refused) {
+            _refused = true;
+            emit permissionChanged(Permission::Denied);
+        }
         return;
     }
     qCDebug(lcAudio).noquote() << "Capturing from" << _name << "at" << sampleRate() << "Hz";

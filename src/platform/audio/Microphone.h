@@ -33,8 +33,12 @@ public:
     double silenceLevel() const { return _silenceLevel; }
     void setSilenceTimeout(int ms) { _silenceTimeoutMs = qMax(0, ms); }
     double activityLevel() const override;
-    // Desktop Linux asks no permission of its own for the microphone.
-    Permission permission() const override { return Permission::Granted; }
+    // Desktop Linux asks no permission of its own for the microphone: it counts as granted
+    // unless the sound server refused to open the capture.
+    Permission permission() const override
+    {
+        return _refused ? Permission::Denied : Permission::Granted;
+    }
     bool muted() const override { return false; }
 
     void addTagConsumer() override;
@@ -71,6 +75,7 @@ private:
     int _silenceTimeoutMs = 2000;
     AudioEncoder::Codec _codec = AudioEncoder::Codec::Nellymoser;
     bool _available = true;
+    bool _refused = false;
     int _consumers = 0;
 
     std::unique_ptr<QAudioSource> _source;

@@ -36,5 +36,10 @@ bool Platform::isIOS()
 
 bool Platform::isDesktop()
 {
+    // This product's main platform is the Linux desktop, where the tray and updates belong.
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    return true;
+#else
     return isWindows() || isMac();
+#endif
 }

@@ -14,6 +14,6 @@ public:
     static bool isWindows();
     static bool isMac();
     static bool isIOS();
-    // Windows or macOS only; false on every other desktop system.
+    // Windows, macOS and desktop Linux; false on mobile systems.
     static bool isDesktop();
 };
