@@ -1,0 +1,8 @@
+#include "ListCollectionHelper.h"
+
+#include "shared/interfaces/IAlertPresenter.h"
+
+QStringList ListCollectionHelper::okButton()
+{
+    return {AlertRequest::OK_BUTTON};
+}
