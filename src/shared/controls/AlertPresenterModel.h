@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shared/interfaces/IAlertPresenter.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class Clock;
+
+// Alerts on the window: one modal alert at a time (later ones wait their turn), answered
+// by its buttons or closed by itself after its auto-close delay.
+class AlertPresenterModel : public QObject, public IAlertPresenter
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The window owns the alert presenter")
+    Q_PROPERTY(bool open READ isOpen NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(QStringList buttons READ buttons NOTIFY changed)
+
+public:
+    explicit AlertPresenterModel(Clock& clock, QObject* parent = nullptr);
+    ~AlertPresenterModel() override;
+
+    void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+
+    bool isOpen() const { return !_queue.isEmpty(); }
+    QString title() const { return isOpen() ? _queue.first().request.title : QString(); }
+    QString text() const { return isOpen() ? _queue.first().request.text : QString(); }
+    QStringList buttons() const
+    {
+        return isOpen() ? _queue.first().request.buttons : QStringList();
+    }
+    // Alerts shown or waiting.
+    qsizetype pendingCount() const { return _queue.size(); }
+
+    // Chooses a button of the alert that shows; false when none shows or it has no such button.
+    Q_INVOKABLE bool answer(const QString& button);
+
+signals:
+    void changed();
+
+private:
+    struct Pending
+    {
+        AlertRequest request;
+        AnswerHandler onAnswer;
+        quint64 serial = 0;
+    };
+    void close(const QString& button);
+    void armAutoClose();
+
+    Clock& _clock;
+    QList<Pending> _queue;
+    quint64 _nextSerial = 1;
+    std::unique_ptr<QObject> _autoCloseContext;
+};

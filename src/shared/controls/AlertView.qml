@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessavo.Shared.Controls
+import Tessavo.Shared.Theme
+
+// The modal alert of the window: title, text and a row of buttons, each named
+// "btnAlert<label>" (btnAlertOk, btnAlertRemove).
+Popup {
+    id: alert
+    required property AlertPresenterModel presenter
+    objectName: "alert"
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    visible: presenter.open
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(parent ? parent.width - 40 : 360, 420)
+    padding: 0
+
+    background: Rectangle {
+        color: Theme.color("alertBackground").valid ? Theme.color("alertBackground") : "white"
+        radius: 4
+        border.color: "#cccccc"
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: alertTitle.implicitHeight + 24
+            color: Theme.color("alertHeader").valid ? Theme.color("alertHeader") : "#1aa39a"
+            radius: 4
+            StyledLabel {
+                id: alertTitle
+                objectName: "lblAlertTitle"
+                anchors.fill: parent
+                anchors.margins: 12
+                styleName: "alertTitle"
+                text: alert.presenter.title
+                color: themeStyle.color ?? "white"
+                font.bold: true
+            }
+        }
+        StyledLabel {
+            objectName: "lblAlertText"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            styleName: "alertMessage"
+            text: alert.presenter.text
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.margins: 12
+            spacing: 8
+            Repeater {
+                model: alert.presenter.buttons
+                StyledButton {
+                    required property string modelData
+                    objectName: "btnAlert" + modelData
+                    styleName: "alertButton"
+                    text: modelData
+                    onClicked: alert.presenter.answer(modelData)
+                }
+            }
+        }
+    }
+}
