@@ -1,0 +1,159 @@
+#include "Bootstrap.h"
+
+#include "FatalMessageWindow.h"
+#include "StartupTheme.h"
+
+#include "shared/SavedAccounts.h"
+#include "shared/theme/ThemeStyles.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSGRendererInterface>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStartup, "tessavo.startup")
+
+Bootstrap::Bootstrap(Options options, Main::Parts parts, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _parts(std::move(parts))
+{
+}
+
+Bootstrap::~Bootstrap()
+{
+    _main.reset();
+    _window.reset();
+}
+
+Bootstrap::Failure Bootstrap::failureFromName(const QString& name)
+{
+    if (name == u"default"_s)
+        return Failure::DefaultBackend;
+    if (name == u"software"_s)
+        return Failure::SoftwareBackend;
+    if (name == u"start"_s)
+        return Failure::Start;
+    return Failure::None;
+}
+
+bool Bootstrap::start()
+{
+    // 2. Before anything reads accounts.
+    SavedAccounts::init(SAVED_ACCOUNTS_STORE, _options.profileFolder, _options.secureStore);
+
+    // 4. The renderer.
+    if (!chooseBackend()) {
+        showFatal(FatalMessageWindow::SOFTWARE_RENDERER_FAILED);
+        return false;
+    }
+    _window = std::make_unique<QQuickView>();
+    _window->setTitle(u"Tessavo Receiver"_s);
+    if (_backend == u"default"_s) {
+        QSurfaceFormat format = _window->format();
+        format.setSamples(4);
+        _window->setFormat(format);
+    }
+    _window->engine()->addImportPath(u"qrc:/"_s);
+    connect(_window.get(), &QQuickWindow::sceneGraphError, this,
+            [this](QQuickWindow::SceneGraphError, const QString& message) {
+                qCWarning(lcStartup).noquote() << "The scene graph failed:" << message;
+                if (_framed)
+                    return;
+                showFatal(_backend == u"software"_s ? FatalMessageWindow::SOFTWARE_RENDERER_FAILED
+                                                    : FatalMessageWindow::RENDERER_START_FAILED);
+            });
+    connect(_window.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (_framed)
+            return;
+        _framed = true;
+        emit firstFrame();
+    });
+
+    // 7. The theme, then the root.
+    QString themeError;
+    if (!loadTheme(&themeError)) {
+        std::fprintf(stderr, "tessavo-receiver: the theme cannot load: %s\n",
+                     qPrintable(themeError));
+        _exitCode = 3;
+        return false;
+    }
+    _main = std::make_unique<Main>(*_window, _parts);
+    QString error;
+    if (!_main->start(&error)) {
+        std::fprintf(stderr, "tessavo-receiver: the window cannot load: %s\n", qPrintable(error));
+        _exitCode = 3;
+        return false;
+    }
+
+    // 8. Rendering starts.
+    if (_options.forcedFailure == Failure::Start) {
+        showFatal(FatalMessageWindow::RENDERER_START_FAILED);
+        return false;
+    }
+    _window->resize(480, 720);
+    _window->show();
+    return true;
+}
+
+bool Bootstrap::chooseBackend()
+{
+    const Failure forced = _options.forcedFailure;
+    if (forced == Failure::SoftwareBackend) {
+        qCWarning(lcStartup) << "Neither scene graph backend can start (forced)";
+        return false;
+    }
+    const bool softwareAsked = qgetenv("QT_QUICK_BACKEND") == "software";
+    if (!softwareAsked && forced != Failure::DefaultBackend && defaultBackendWorks()) {
+        _backend = u"default"_s;
+    } else {
+        if (!softwareAsked)
+            qCWarning(lcStartup) << "The default scene graph backend cannot start; drawing in "
+                                    "software";
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        _backend = u"software"_s;
+    }
+    qCDebug(lcStartup).noquote() << "Scene graph backend:" << _backend;
+    return true;
+}
+
+bool Bootstrap::defaultBackendWorks()
+{
+    // The default backend draws with OpenGL here: it needs a context that can be made current.
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    context.doneCurrent();
+    return true;
+}
+
+bool Bootstrap::loadTheme(QString* error)
+{
+    // Until the theme with its atlases is on main, the start-up styles stand in for it.
+    static StartupTheme theme;
+    if (!theme.load(error))
+        return false;
+    ThemeStyles::instance()->install(&theme);
+    return true;
+}
+
+void Bootstrap::showFatal(const QString& text)
+{
+    _exitCode = 1;
+    if (_window)
+        _window->hide();
+    _fatal = std::make_unique<FatalMessageWindow>(text);
+    _fatal->show();
+    std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(text.simplified()));
+    emit fatal(text);
+}

@@ -1,0 +1,330 @@
+#include "Main.h"
+
+#include "HomePlaceholderViewModel.h"
+#include "LoginViewModel.h"
+
+#include "receiver/ApplicationShell.h"
+#include "receiver/Preferences.h"
+#include "receiver/interfaces/IReceiverConnection.h"
+#include "shared/controls/AlertPresenterModel.h"
+#include "shared/controls/BusyIndicatorModel.h"
+#include "shared/controls/FrameClock.h"
+#include "shared/events/LoginEvent.h"
+#include "shared/services/LoginService.h"
+#include "shared/utils/DropdownListManager.h"
+#include "shared/utils/LoadingAnimation.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcWindow, "tessavo.window")
+
+namespace {
+template <typename ViewModel> Main::ViewModelFactory factoryOf()
+{
+    return [](const ScreenContext& context, QObject* parent) -> QObject* {
+        return new ViewModel(context, parent);
+    };
+}
+} // namespace
+
+QHash<QString, Main::Screen> Main::defaultScreens()
+{
+    const QString views = u"qrc:/Tessavo/Receiver/Views/"_s;
+    // The home screens replace the placeholder here, one line each.
+    return {
+        {LOGIN_SCREEN, {QUrl(views + u"LoginView.qml"_s), factoryOf<LoginViewModel>()}},
+        {HOME_SCREEN,
+         {QUrl(views + u"HomePlaceholderView.qml"_s), factoryOf<HomePlaceholderViewModel>()}},
+        {REMOTE_HOME_SCREEN,
+         {QUrl(views + u"HomePlaceholderView.qml"_s), factoryOf<HomePlaceholderViewModel>()}},
+    };
+}
+
+Main::Main(QQuickView& window, Parts parts, QObject* parent)
+    : QObject(parent), _window(window), _parts(std::move(parts)), _screens(defaultScreens())
+{
+    _frameClock = std::make_unique<FrameClock>(&_window);
+    _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
+    _busy = std::make_unique<BusyIndicatorModel>(*_frameClock);
+    _context = std::make_unique<ScreenContext>(
+        ScreenContext{_parts.clock, *_frameClock, *_alerts, static_cast<IMainWindow*>(this)});
+}
+
+Main::~Main()
+{
+    _window.removeEventFilter(this);
+    // Screens go before the services they found in the registry.
+    if (_screen) {
+        delete _screen.data();
+    }
+    _shell.reset();
+    _loginService.reset();
+    LoadingAnimation::undimScreen();
+    DropdownListManager::dismiss();
+}
+
+void Main::setScreen(const QString& id, Screen screen)
+{
+    _screens.insert(id, std::move(screen));
+}
+
+QString Main::homeScreenID() const
+{
+    return _parts.remoteMode ? REMOTE_HOME_SCREEN : HOME_SCREEN;
+}
+
+bool Main::start(QString* error)
+{
+    _window.setResizeMode(QQuickView::SizeRootObjectToView);
+    _window.setInitialProperties({{u"main"_s, QVariant::fromValue(this)}});
+    _window.setSource(QML_URL);
+    if (_window.status() != QQuickView::Ready || !_window.rootObject()) {
+        QStringList reasons;
+        for (const QQmlError& e : _window.errors())
+            reasons.append(e.toString());
+        *error = reasons.join(u"; "_s);
+        return false;
+    }
+    _root = _window.rootObject();
+
+    // 1. The dimmer's message style, before the first dimming.
+    LoadingAnimation::setLabelStyleName(BUSY_LABEL_STYLE);
+    // 2. The login service of the run.
+    _loginService = std::make_unique<LoginService>(
+        ACCOUNT_ROLE, Preferences::saveAccountInfoChecked(), _parts.secureStore);
+    ApplicationShell::Collaborators collaborators{
+        _parts.clock,
+        *this,
+        _parts.webApi,
+        *_alerts,
+        *_loginService,
+        _parts.secureStore,
+        [this] { return _parts.createConnection(*_alerts); },
+        _parts.setPrimaryReceiver};
+    _shell = std::make_unique<ApplicationShell>(
+        collaborators, ApplicationShell::Options{_parts.remoteMode, Preferences::autoLogin()});
+    // 4. The tray, on desktops.
+    attachTrayService();
+    // 6., 7. The application ends with its last window; closing asks us first.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    _window.installEventFilter(this);
+    // 3., 9. The first connection, then the auto-login; the login screen, made after the
+    // service is registered, finds it at once and hears an auto-login's failure.
+    _shell->start();
+    showScreen(LOGIN_SCREEN);
+    return true;
+}
+
+QObject* Main::activeViewModel() const
+{
+    return _screen ? _screen->property("viewModel").value<QObject*>() : nullptr;
+}
+
+QQuickItem* Main::activeScreen() const
+{
+    return _screen.data();
+}
+
+void Main::showScreen(const QString& id)
+{
+    const auto found = _screens.constFind(id);
+    if (found == _screens.cend()) {
+        qCWarning(lcWindow).noquote() << "No screen" << id;
+        return;
+    }
+    QQmlComponent component(_window.engine(), found->qml);
+    QObject* viewModel = found->factory(*_context, nullptr);
+    QObject* made = component.createWithInitialProperties(
+        {{u"viewModel"_s, QVariant::fromValue(viewModel)}}, _window.rootContext());
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        qCWarning(lcWindow).noquote() << "Screen" << id << "failed:" << component.errorString();
+        delete made;
+        delete viewModel;
+        return;
+    }
+    // The view model goes with its screen.
+    viewModel->setParent(item);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(viewModel, QQmlEngine::CppOwnership);
+    listenToScreen(viewModel);
+
+    QPointer<QQuickItem> old = _screen;
+    _screen = item;
+    _activeId = id;
+    QMetaObject::invokeMethod(_root, "show", Q_ARG(QVariant, QVariant::fromValue(item)));
+    // The old screen may be the one whose event brought us here.
+    if (old) {
+        old->setVisible(false);
+        old->setParentItem(nullptr);
+        old->deleteLater();
+    }
+    emit screenShown(id);
+}
+
+void Main::listenToScreen(QObject* viewModel)
+{
+    auto* events = dynamic_cast<IEventDispatcher*>(viewModel);
+    if (!events)
+        return;
+    events->addEventListener(LoginEvent::DO_LOGOUT, viewModel,
+                             [this](const Event&) { _shell->logout(); });
+    events->addEventListener(CLOSE, viewModel, [this](const Event&) { exitSequence(); });
+}
+
+void Main::attachTrayService()
+{
+    // The tray service comes here: SystemTrayServiceFactory::createService with the window;
+    // registered under ISystemTrayService, its "preparingUpdate" calls prepareUpdate(),
+    // "clickedRestart" restart() and "clickedExit" exitSequence().
+}
+
+void Main::disposeTrayService()
+{
+    // With the tray service: its dispose() and no more events from it.
+}
+
+void Main::exitSequence()
+{
+    _shell->exitSequence();
+}
+
+void Main::restart()
+{
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
+        qCWarning(lcWindow) << "The relaunch failed";
+    _exiting = true;
+    disposeTrayService();
+    emit exitRequested(0);
+    QCoreApplication::exit(0);
+}
+
+void Main::prepareUpdate()
+{
+    _shell->prepareUpdate();
+}
+
+void Main::displayLost()
+{
+    qCWarning(lcWindow) << "The display went away: running the exit sequence";
+    _shell->exitSequence();
+}
+
+void Main::dimScreen(const QString& message)
+{
+    LoadingAnimation::dimScreen(message);
+}
+
+void Main::undimScreen()
+{
+    LoadingAnimation::undimScreen();
+}
+
+void Main::showHomeScreen()
+{
+    showScreen(homeScreenID());
+}
+
+void Main::popToLoginScreen()
+{
+    DropdownListManager::dismiss();
+    showScreen(LOGIN_SCREEN);
+}
+
+void Main::connectionReady(IReceiverConnection& connection,
+                           RemoteControlSocketService& socketService)
+{
+    if (_parts.connectionReady)
+        _parts.connectionReady(connection, socketService);
+}
+
+void Main::loginChainStopped(const QString& lookup, int httpStatus)
+{
+    // The operator sees nothing: the chain stays where it stopped and logout still works.
+    qCDebug(lcWindow).noquote() << "The login chain stopped at the" << lookup
+                                << "lookup:" << httpStatus;
+}
+
+void Main::exitApplication()
+{
+    _exiting = true;
+    disposeTrayService();
+    emit exitRequested(0);
+    QCoreApplication::exit(0);
+}
+
+bool Main::windowClosing()
+{
+    // 1. The receiver home screen keeps its microphone choice.
+    if (QObject* viewModel = activeViewModel(); viewModel && _activeId == HOME_SCREEN) {
+        if (viewModel->metaObject()->indexOfMethod("saveMicrophoneSelection()") >= 0)
+            QMetaObject::invokeMethod(viewModel, "saveMicrophoneSelection");
+    }
+    // 2. A primary receiver first removes its users.
+    const bool cancel = !_exiting && _shell->windowClosing();
+    // 3.
+    disposeTrayService();
+    return cancel;
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &_window && event->type() == QEvent::Close) {
+        if (windowClosing()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Main::show()
+{
+    _window.show();
+}
+
+void Main::hide()
+{
+    _window.hide();
+}
+
+void Main::minimize()
+{
+    _window.showMinimized();
+}
+
+void Main::resize(int width, int height)
+{
+    _window.resize(width, height);
+}
+
+void Main::activate()
+{
+    if (_window.windowState() & Qt::WindowMinimized)
+        _window.showNormal();
+    _window.show();
+    _window.raise();
+    _window.requestActivate();
+}
+
+bool Main::isVisible() const
+{
+    return _window.isVisible();
+}
+
+bool Main::isMinimized() const
+{
+    return _window.windowState() & Qt::WindowMinimized;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "ScreenContext.h"
+
+#include "platform/app/IMainWindow.h"
+#include "receiver/IShellView.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class AlertPresenterModel;
+class ApplicationShell;
+class BusyIndicatorModel;
+class Clock;
+class EncryptedLocalStore;
+class FrameClock;
+class IAlertPresenter;
+class IReceiverConnection;
+class IShellWebApi;
+class LoginService;
+class QQmlEngine;
+class QQuickItem;
+class QQuickView;
+
+// The root of the window: the navigator with the login and home screens, the dimmer, the
+// alerts and the drop-down bubble. It is the shell's view and the services' main window, and
+// runs the start-up of the window's services.
+class Main : public QObject, public IShellView, public IMainWindow
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the start-up")
+    Q_MOC_INCLUDE("shared/controls/AlertPresenterModel.h")
+    Q_MOC_INCLUDE("shared/controls/BusyIndicatorModel.h")
+    Q_PROPERTY(BusyIndicatorModel* busyIndicator READ busyIndicator CONSTANT)
+    Q_PROPERTY(AlertPresenterModel* alerts READ alertPresenter CONSTANT)
+
+public:
+    static inline const QString LOGIN_SCREEN = QStringLiteral("login");
+    static inline const QString HOME_SCREEN = QStringLiteral("home");
+    static inline const QString REMOTE_HOME_SCREEN = QStringLiteral("remotehome");
+    static inline const QString BUSY_LABEL_STYLE = QStringLiteral("labelBoldLight");
+    static inline const QString ACCOUNT_ROLE = QStringLiteral("Receiver");
+    static inline const QString CLOSE = QStringLiteral("close");
+    static inline const QUrl QML_URL = QUrl(QStringLiteral("qrc:/Tessavo/Receiver/Views/Main.qml"));
+
+    // A screen's view model, made when its screen is shown: (context, parent).
+    using ViewModelFactory = std::function<QObject*(const ScreenContext&, QObject*)>;
+    struct Screen
+    {
+        QUrl qml;
+        ViewModelFactory factory;
+    };
+
+    struct Parts
+    {
+        Clock& clock;
+        EncryptedLocalStore& secureStore;
+        IShellWebApi& webApi;
+        bool remoteMode = false;
+        // A fresh, unconnected connection, showing its alerts on the window.
+        std::function<std::unique_ptr<IReceiverConnection>(IAlertPresenter&)> createConnection;
+        // Receiver mode: sets blnPrimaryReceiver of a connection made above.
+        std::function<void(IReceiverConnection&, bool)> setPrimaryReceiver;
+        // Called with every fresh connection and socket service (e.g. to start the socket).
+        std::function<void(IReceiverConnection&, RemoteControlSocketService&)> connectionReady;
+    };
+
+    Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
+    ~Main() override;
+
+    // The table of screens; the defaults unless replaced before start().
+    static QHash<QString, Screen> defaultScreens();
+    void setScreen(const QString& id, Screen screen);
+
+    // Loads the root into the window, registers the services, shows the login screen and logs
+    // in by itself when the preference is on. False, with the reason, when the root fails.
+    bool start(QString* error);
+
+    QString homeScreenID() const;
+    QString activeScreenId() const { return _activeId; }
+    QObject* activeViewModel() const;
+    QQuickItem* activeScreen() const;
+
+    ApplicationShell& shell() { return *_shell; }
+    AlertPresenterModel* alertPresenter() const { return _alerts.get(); }
+    BusyIndicatorModel* busyIndicator() const { return _busy.get(); }
+    FrameClock& frameClock() { return *_frameClock; }
+    QQuickView& window() { return _window; }
+    LoginService& loginService() { return *_loginService; }
+
+    // The tray's "clickedExit", the home screens' exit buttons.
+    void exitSequence();
+    // The tray's "clickedRestart": the same program with the same arguments, then exit at once.
+    void restart();
+    // The tray's "preparingUpdate".
+    void prepareUpdate();
+    // The display went away: end through the exit sequence.
+    void displayLost();
+
+    // IShellView
+    void dimScreen(const QString& message) override;
+    void undimScreen() override;
+    void showHomeScreen() override;
+    void popToLoginScreen() override;
+    void connectionReady(IReceiverConnection& connection,
+                         RemoteControlSocketService& socketService) override;
+    void loginChainStopped(const QString& lookup, int httpStatus) override;
+    void exitApplication() override;
+
+    // IMainWindow
+    void show() override;
+    void hide() override;
+    void minimize() override;
+    void resize(int width, int height) override;
+    void activate() override;
+    bool isVisible() const override;
+    bool isMinimized() const override;
+
+signals:
+    // A screen has been shown (its id); the old one is gone.
+    void screenShown(const QString& id);
+    void exitRequested(int code);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showScreen(const QString& id);
+    void listenToScreen(QObject* viewModel);
+    bool windowClosing();
+    void attachTrayService();
+    void disposeTrayService();
+
+    QQuickView& _window;
+    Parts _parts;
+    QHash<QString, Screen> _screens;
+    std::unique_ptr<FrameClock> _frameClock;
+    std::unique_ptr<AlertPresenterModel> _alerts;
+    std::unique_ptr<BusyIndicatorModel> _busy;
+    std::unique_ptr<ScreenContext> _context;
+    std::unique_ptr<LoginService> _loginService;
+    std::unique_ptr<ApplicationShell> _shell;
+    QPointer<QQuickItem> _root;
+    QPointer<QQuickItem> _screen;
+    QString _activeId;
+    bool _exiting = false;
+};

@@ -1,0 +1,242 @@
+#include "UiTestHooks.h"
+
+#include "Bootstrap.h"
+#include "FatalMessageWindow.h"
+
+#include "shared/utils/LoadingAnimation.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// The name that waits for the painted fatal message instead of an item.
+const QString FATAL_MESSAGE = u"fatalMessage"_s;
+
+QElapsedTimer& sinceStart()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer;
+}
+
+QQuickItem* findIn(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+Qt::Key keyNamed(const QString& name)
+{
+    if (name == u"Return"_s)
+        return Qt::Key_Return;
+    if (name == u"Escape"_s)
+        return Qt::Key_Escape;
+    if (name == u"Tab"_s)
+        return Qt::Key_Tab;
+    return Qt::Key_unknown;
+}
+} // namespace
+
+UiTestHooks::UiTestHooks(Bootstrap& bootstrap, QObject* parent)
+    : QObject(parent), _bootstrap(bootstrap)
+{
+    sinceStart();
+}
+
+UiTestHooks::~UiTestHooks()
+{
+    if (_reader) {
+        // The reader blocks on standard input; it ends with the process.
+        _reader->setParent(nullptr);
+    }
+}
+
+void UiTestHooks::attach()
+{
+    connect(&_bootstrap, &Bootstrap::firstFrame, this,
+            [this] { reply(u"event firstFrame %1"_s.arg(sinceStart().elapsed())); });
+    connect(&_bootstrap, &Bootstrap::fatal, this,
+            [this](const QString&) { reply(u"event fatal"_s); });
+    _reader = QThread::create([this] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line);
+            QMetaObject::invokeMethod(
+                this, [this, text] { onLine(text); }, Qt::QueuedConnection);
+        }
+    });
+    _reader->start();
+}
+
+void UiTestHooks::reply(const QString& text)
+{
+    std::fputs(qPrintable(text + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+QQuickItem* UiTestHooks::findItem(const QString& name) const
+{
+    QQuickView* window = _bootstrap.window();
+    return window ? findIn(window->contentItem(), name) : nullptr;
+}
+
+void UiTestHooks::onLine(const QString& line)
+{
+    if (_busy) {
+        _queue.append(line);
+        return;
+    }
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    const QString command = words.first();
+    Main* main = _bootstrap.main();
+    QQuickView* window = _bootstrap.window();
+
+    if (command == u"wait"_s && words.size() >= 2) {
+        qint64 timeout = 10000;
+        if (words.size() >= 3 && words.last().toLongLong() > 0 && !words.last().contains(u'=') &&
+            !words.last().contains(u'~'))
+            timeout = words.last().toLongLong();
+        _busy = true;
+        runWait(words, QDateTime::currentMSecsSinceEpoch() + timeout);
+        return;
+    }
+    if ((command == u"click"_s || command == u"type"_s || command == u"key"_s) &&
+        words.size() >= 2) {
+        QQuickItem* item = findItem(words.at(1));
+        if (!item || !window) {
+            reply(u"error: no item %1"_s.arg(words.at(1)));
+            return;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (command == u"click"_s || command == u"type"_s) {
+            QMouseEvent press(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, centre, window->mapToGlobal(centre),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
+        }
+        if (command == u"type"_s) {
+            item->forceActiveFocus();
+            // The typed text replaces what the input holds, as after Ctrl+A.
+            QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+            QCoreApplication::sendEvent(window, &selectAll);
+            const QString text = line.section(u' ', 2);
+            for (const QChar c : text) {
+                QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(window, &down);
+                QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(window, &up);
+            }
+        }
+        if (command == u"key"_s) {
+            item->forceActiveFocus();
+            const Qt::Key key = keyNamed(words.value(2));
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &up);
+        }
+        reply(u"ok"_s);
+        return;
+    }
+    if (command == u"shot"_s && words.size() >= 2) {
+        QImage image;
+        if (FatalMessageWindow* fatal = _bootstrap.fatalWindow()) {
+            if (QScreen* screen = fatal->screen())
+                image = screen->grabWindow(fatal->winId()).toImage();
+            if (image.isNull() || image.size() != fatal->size() * fatal->devicePixelRatio())
+                image = fatal->render();
+        } else if (window) {
+            image = window->grabWindow();
+        }
+        if (image.isNull() || !image.save(words.at(1), "PNG"))
+            reply(u"error: cannot write %1"_s.arg(words.at(1)));
+        else
+            reply(u"ok %1x%2"_s.arg(image.width()).arg(image.height()));
+        return;
+    }
+    if (command == u"dim"_s) {
+        LoadingAnimation::dimScreen(line.section(u' ', 1));
+        reply(u"ok"_s);
+        return;
+    }
+    if (command == u"undim"_s) {
+        LoadingAnimation::undimScreen();
+        reply(u"ok"_s);
+        return;
+    }
+    if (command == u"screen"_s) {
+        reply(u"ok %1"_s.arg(main ? main->activeScreenId() : u"none"_s));
+        return;
+    }
+    if (command == u"close"_s) {
+        if (_bootstrap.fatalWindow())
+            _bootstrap.fatalWindow()->close();
+        else if (window)
+            window->close();
+        reply(u"ok"_s);
+        return;
+    }
+    if (command == u"quit"_s && main) {
+        reply(u"ok"_s);
+        main->exitSequence();
+        return;
+    }
+    reply(u"error: unknown command %1"_s.arg(command));
+}
+
+void UiTestHooks::runWait(const QStringList& words, qint64 deadline)
+{
+    const QString name = words.at(1);
+    QString property;
+    QString value;
+    bool contains = false;
+    if (words.size() >= 3 && (words.at(2).contains(u'=') || words.at(2).contains(u'~'))) {
+        contains = !words.at(2).contains(u'=');
+        const QChar separator = contains ? u'~' : u'=';
+        property = words.at(2).section(separator, 0, 0);
+        value = words.at(2).section(separator, 1);
+    }
+    bool matches = false;
+    if (name == FATAL_MESSAGE) {
+        matches = _bootstrap.fatalWindow() && _bootstrap.fatalWindow()->isExposed();
+    } else if (QQuickItem* item = findItem(name)) {
+        const QString actual = item->property(qPrintable(property)).toString();
+        matches = property.isEmpty() || (contains ? actual.contains(value) : actual == value);
+    }
+    if (matches || QDateTime::currentMSecsSinceEpoch() >= deadline) {
+        reply(matches ? u"ok"_s : u"error: timeout waiting for %1"_s.arg(words.mid(1).join(u' ')));
+        _busy = false;
+        while (!_busy && !_queue.isEmpty())
+            onLine(_queue.takeFirst());
+        return;
+    }
+    QTimer::singleShot(20, this, [this, words, deadline] { runWait(words, deadline); });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class Bootstrap;
+class QQuickItem;
+class QThread;
+
+// Lets a script drive the real window through standard input, one command a line, each
+// answered on standard output with "ok ..." or "error: ...". Only with --test-hooks:
+//   wait NAME [PROPERTY=VALUE|PROPERTY~PART] [TIMEOUT_MS]
+//                                             an item named NAME shows (with that value, or
+//                                             a value holding PART); "fatalMessage" waits
+//                                             for the painted fatal message
+//   click NAME                                a mouse click at the item's centre
+//   type NAME TEXT                            focus the item and type TEXT (not echoed)
+//   key NAME KEY                              a key press (Return, Escape, Tab) on the item
+//   shot FILE                                 a PNG of what the window (or fatal message) shows
+//   dim [MESSAGE] | undim                     the dimmer
+//   screen                                    the id of the screen that shows
+//   close                                     close the window, as its close button does
+//   quit                                      the exit sequence
+// Events are told as they happen: "event firstFrame MS", "event screen ID".
+class UiTestHooks : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UiTestHooks(Bootstrap& bootstrap, QObject* parent = nullptr);
+    ~UiTestHooks() override;
+
+    void attach();
+
+private:
+    void onLine(const QString& line);
+    void runWait(const QStringList& words, qint64 deadline);
+    QQuickItem* findItem(const QString& name) const;
+    void reply(const QString& text);
+
+    Bootstrap& _bootstrap;
+    QThread* _reader = nullptr;
+    QStringList _queue;
+    bool _busy = false;
+};
