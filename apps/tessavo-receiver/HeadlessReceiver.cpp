@@ -3,6 +3,7 @@
 #include "HeadlessAlertPresenter.h"
 #include "HeadlessLog.h"
 #include "HeadlessView.h"
+#include "PasswordFile.h"
 
 #include "platform/app/AppSettings.h"
 #include "platform/app/TerminationSignals.h"
@@ -36,24 +37,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 const QString SAVED_ACCOUNTS_STORE = u"rodevazuver"_s;
 const QString ACCOUNT_ROLE = u"Receiver"_s;
-
-// The first line of the file, without its line break.
-std::optional<QString> readPassword(const QString& path, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = u"cannot read the password file %1: %2"_s.arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QByteArray line = file.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    if (line.isEmpty()) {
-        *error = u"the password file %1 is empty"_s.arg(path);
-        return std::nullopt;
-    }
-    return QString::fromUtf8(line);
-}
 
 void printError(const QString& text)
 {
@@ -117,7 +100,7 @@ int HeadlessReceiver::run()
     std::optional<QString> password;
     if (!_commandLine.user.isEmpty()) {
         QString error;
-        password = readPassword(_commandLine.passwordFile, &error);
+        password = readPasswordFile(_commandLine.passwordFile, &error);
         if (!password) {
             printError(error);
             return 2;

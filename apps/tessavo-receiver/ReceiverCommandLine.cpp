@@ -35,7 +35,16 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
                            "unless given; port 0: any free one)."_s,
                            u"[addr:]port"_s),
         u"no socket"_s);
-    parser.addOptions({headless, user, passwordFile, mic, socket});
+    const QCommandLineOption testHooks(
+        {u"test-hooks"_s},
+        u"Window only: take driving commands (wait, click, type, shot, ...) on standard input, "
+        "for tests and screenshots."_s);
+    const QCommandLineOption rendererFailure(
+        {u"force-renderer-failure"_s},
+        u"Window only, for tests: act as if this step of the renderer fails: default (draw in "
+        "software), software (no renderer at all) or start."_s,
+        u"step"_s);
+    parser.addOptions({headless, user, passwordFile, mic, socket, testHooks, rendererFailure});
 
     // Read by AppSettings; declared so that the parser accepts them and --help shows what
     // each one is unless set (also by tessavo.conf or TESSAVO_<KEY>).
@@ -66,6 +75,14 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
     result.user = parser.value(user);
     result.passwordFile = parser.value(passwordFile);
     result.microphone = parser.value(mic);
+    result.testHooks = parser.isSet(testHooks);
+    result.forcedRendererFailure = parser.value(rendererFailure);
+    if (parser.isSet(rendererFailure) &&
+        !QStringList{u"default"_s, u"software"_s, u"start"_s}.contains(
+            result.forcedRendererFailure)) {
+        *error = u"--force-renderer-failure takes default, software or start"_s;
+        return std::nullopt;
+    }
     if (parser.isSet(socket)) {
         result.socket = parseSocket(parser.value(socket));
         if (!result.socket) {

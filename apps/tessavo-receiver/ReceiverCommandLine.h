@@ -20,6 +20,10 @@ struct ReceiverCommandLine
     QString passwordFile;
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
+    // Window only: answer the commands of a driving script on standard input (tests,
+    // screenshots), and pretend a scene graph backend fails ("default", "software", "start").
+    bool testHooks = false;
+    QString forcedRendererFailure;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.

@@ -1,5 +1,6 @@
 #include "HeadlessReceiver.h"
 #include "ReceiverCommandLine.h"
+#include "WindowedReceiver.h"
 
 #include "platform/app/AppSettings.h"
 #include "platform/app/ApplicationVersion.h"
@@ -7,30 +8,57 @@
 #include "platform/audio/SoundServerNoise.h"
 #include "receiver/Globals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+// A window needs a display: X11, Wayland, or a platform plugin chosen by hand.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool askedForHeadless(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const bool windowed = !askedForHeadless(argc, argv) && displayAvailable();
+    // The window's program is a widgets application, for the tray icon and its menu.
+    std::unique_ptr<QCoreApplication> app;
+    if (windowed)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessavo"));
     // The application id selects the mode; this program is the receiver.
     QCoreApplication::setApplicationName(Globals::RECEIVER_APPLICATION_ID);
     QCoreApplication::setApplicationVersion(ApplicationVersion::text());
 
     QString error;
-    const std::optional<ReceiverCommandLine> commandLine =
+    std::optional<ReceiverCommandLine> commandLine =
         ReceiverCommandLine::parse(QCoreApplication::arguments(), &error);
     if (!commandLine) {
         std::fprintf(stderr, "tessavo-receiver: %s\n", qPrintable(error));
         return 2;
     }
-    if (!commandLine->headless) {
-        std::fprintf(stderr, "tessavo-receiver: the screens come in a later version; run it "
-                             "with --headless (see --help)\n");
-        return 2;
+    if (!windowed && !commandLine->headless) {
+        std::fprintf(stderr, "tessavo-receiver: no display: running headless\n");
+        commandLine->headless = true;
     }
 
     const AppSettings settings = AppSettings::load(QCoreApplication::arguments());
@@ -61,6 +89,10 @@ int main(int argc, char* argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
     SoundServerNoise::installFilter();
 
-    HeadlessReceiver receiver(*commandLine, settings);
+    if (commandLine->headless) {
+        HeadlessReceiver receiver(*commandLine, settings);
+        return receiver.run();
+    }
+    WindowedReceiver receiver(*commandLine, settings);
     return receiver.run();
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ReceiverCommandLine.h"
+
+#include <QString>
+
+#include <memory>
+
+class AppSettings;
+
+// The receiver with its window: the start-up object opens the saved accounts, picks the scene
+// graph backend, loads the theme and shows the navigator. With --user and --password-file it
+// signs in as that user, saves the account and turns auto-login on, as a first login from the
+// screen with both boxes ticked would.
+class WindowedReceiver
+{
+public:
+    WindowedReceiver(const ReceiverCommandLine& commandLine, const AppSettings& settings);
+    ~WindowedReceiver();
+    WindowedReceiver(const WindowedReceiver&) = delete;
+    WindowedReceiver& operator=(const WindowedReceiver&) = delete;
+
+    // Shows the window and runs the event loop; gives the exit code.
+    int run();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> _parts;
+    ReceiverCommandLine _commandLine;
+    QString _recordingsHost;
+};
