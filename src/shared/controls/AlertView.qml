@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
@@ -15,7 +16,7 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     visible: presenter.open
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: T.Overlay.overlay
     width: Math.min(parent ? parent.width - 40 : 360, 420)
     padding: 0
 

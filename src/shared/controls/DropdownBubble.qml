@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
 
