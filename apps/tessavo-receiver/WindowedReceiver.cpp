@@ -12,7 +12,7 @@
 #include "receiver/ApplicationShell.h"
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
-#include "receiver/ShellWebApi.h"
+#include "shared/net/WebApi.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/Bootstrap.h"
@@ -54,7 +54,7 @@ struct WindowedReceiver::Parts
     EncryptedLocalStore store;
     MediaRtmpFactory rtmp;
     MicrophoneList microphones;
-    ShellWebApi webApi;
+    WebApi webApi;
     std::unique_ptr<Bootstrap> bootstrap;
     std::unique_ptr<UiTestHooks> hooks;
     std::unique_ptr<TerminationSignals> terminationSignals;
@@ -117,7 +117,7 @@ int WindowedReceiver::run()
                       [&p, microphone, recordingsHost](
                           IAlertPresenter& alerts) -> std::unique_ptr<IReceiverConnection> {
                           auto connection = std::make_unique<ReceiverConnection>(
-                              p.clock, p.rtmp, alerts,
+                              p.clock, p.rtmp, p.webApi, alerts,
                               [&p] { return std::make_unique<AvailabilityProbe>(p.clock); },
                               recordingsHost);
                           connection->setMicMicrophone(microphone);

@@ -22,7 +22,7 @@ class EncryptedLocalStore;
 class FrameClock;
 class IAlertPresenter;
 class IReceiverConnection;
-class IShellWebApi;
+class IWebApi;
 class LoginService;
 class QQmlEngine;
 class QQuickItem;
@@ -62,7 +62,7 @@ public:
     {
         Clock& clock;
         EncryptedLocalStore& secureStore;
-        IShellWebApi& webApi;
+        IWebApi& webApi;
         bool remoteMode = false;
         // A fresh, unconnected connection, showing its alerts on the window.
         std::function<std::unique_ptr<IReceiverConnection>(IAlertPresenter&)> createConnection;

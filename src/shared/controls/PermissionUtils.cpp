@@ -1,7 +1,7 @@
 #include "PermissionUtils.h"
 
-#include "ListCollectionHelper.h"
-#include "ProgrammingError.h"
+#include "shared/utils/ListCollectionHelper.h"
+#include "shared/utils/ProgrammingError.h"
 
 #include "platform/audio/IMicrophone.h"
 #include "shared/interfaces/IAlertPresenter.h"
