@@ -12,13 +12,13 @@
 #include "receiver/ApplicationShell.h"
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
-#include "shared/net/WebApi.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/UiTestHooks.h"
 #include "shared/SavedAccounts.h"
 #include "shared/net/APIClient.h"
+#include "shared/net/WebApi.h"
 #include "shared/services/LoginService.h"
 #include "shared/utils/LoadingAnimation.h"
 
@@ -33,6 +33,7 @@ using namespace Qt::Literals::StringLiterals;
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
 
 namespace {
 void printError(const QString& text)
@@ -139,8 +140,8 @@ int WindowedReceiver::run()
                       }};
 
     p.bootstrap = std::make_unique<Bootstrap>(
-        Bootstrap::Options{p.profile, p.store,
-                           Bootstrap::failureFromName(_commandLine.forcedRendererFailure)},
+        Bootstrap::Options{
+            p.profile, p.store, Bootstrap::failureFromName(_commandLine.forcedRendererFailure), {}},
         std::move(parts));
     if (_commandLine.testHooks) {
         p.hooks = std::make_unique<UiTestHooks>(*p.bootstrap);

@@ -1,11 +1,13 @@
 #include "Bootstrap.h"
 
 #include "FatalMessageWindow.h"
-#include "StartupTheme.h"
 
+#include "receiver/theme/AtlasImageProvider.h"
+#include "receiver/theme/TessavoMobileTheme.h"
 #include "shared/SavedAccounts.h"
 #include "shared/theme/ThemeStyles.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
@@ -29,6 +31,8 @@ Bootstrap::~Bootstrap()
 {
     _main.reset();
     _window.reset();
+    if (_theme)
+        ThemeStyles::instance()->install(nullptr);
 }
 
 Bootstrap::Failure Bootstrap::failureFromName(const QString& name)
@@ -139,11 +143,18 @@ bool Bootstrap::defaultBackendWorks()
 
 bool Bootstrap::loadTheme(QString* error)
 {
-    // Until the theme with its atlases is on main, the start-up styles stand in for it.
-    static StartupTheme theme;
-    if (!theme.load(error))
+    auto theme = std::make_unique<TessavoMobileTheme>();
+    TessavoMobileTheme::Options options;
+    options.folder = _options.themeFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                    : _options.themeFolder;
+    options.contentScaleFactor = _window->devicePixelRatio();
+    // Desktops only here: never a tablet.
+    options.tablet = false;
+    if (!theme->load(options, error))
         return false;
-    ThemeStyles::instance()->install(&theme);
+    _theme = std::move(theme);
+    _window->engine()->addImageProvider(u"atlas"_s, new AtlasImageProvider(*_theme));
+    ThemeStyles::instance()->install(_theme.get());
     return true;
 }
 

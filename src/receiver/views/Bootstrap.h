@@ -10,6 +10,7 @@
 class EncryptedLocalStore;
 class FatalMessageWindow;
 class QQuickView;
+class TessavoMobileTheme;
 
 // The start-up of the window: the saved-accounts store, the scene graph (the default backend,
 // the software one when that fails), the theme, then Main. Failures of the renderer are
@@ -37,6 +38,8 @@ public:
         QString profileFolder;
         EncryptedLocalStore& secureStore;
         Failure forcedFailure = Failure::None;
+        // Where the theme's atlas files are; empty: the program's folder.
+        QString themeFolder;
     };
 
     Bootstrap(Options options, Main::Parts parts, QObject* parent = nullptr);
@@ -72,6 +75,8 @@ private:
     Options _options;
     Main::Parts _parts;
     QString _backend;
+    // Outlives the window, whose engine draws its textures.
+    std::unique_ptr<TessavoMobileTheme> _theme;
     std::unique_ptr<QQuickView> _window;
     std::unique_ptr<Main> _main;
     std::unique_ptr<FatalMessageWindow> _fatal;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Receiver.Views
+import Tessavo.Receiver.Theme
 import Tessavo.Shared.Theme
 
 // Where the home screen goes: the connection's status and the two ways out.
@@ -19,6 +20,7 @@ Item {
             color: Theme.color("header").valid ? Theme.color("header") : "#1aa39a"
             StyledLabel {
                 anchors.centerIn: parent
+                styleName: "header"
                 text: "Tessavo Receiver"
                 color: themeStyle.color ?? "white"
                 font.bold: true
@@ -29,7 +31,7 @@ Item {
             objectName: "lblStatus"
             Layout.fillWidth: true
             Layout.margins: 16
-            styleName: "labelStatus"
+            styleName: StyleNames.LABEL_STATUS
             text: screen.viewModel.status
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
@@ -42,14 +44,14 @@ Item {
             StyledButton {
                 objectName: "btnLogout"
                 Layout.fillWidth: true
-                styleName: "buttonLogout"
+                styleName: ""
                 text: "Log out"
                 onClicked: screen.viewModel.logout()
             }
             StyledButton {
                 objectName: "btnQuit"
                 Layout.fillWidth: true
-                styleName: "buttonQuit"
+                styleName: ""
                 text: "Quit"
                 onClicked: screen.viewModel.quit()
             }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Receiver.Views
 import Tessavo.Shared.Controls
+import Tessavo.Receiver.Theme
 import Tessavo.Shared.Theme
 
 // The login screen: user name and password, the two check boxes, the failure notice and
@@ -23,7 +24,7 @@ Item {
             color: Theme.color("header").valid ? Theme.color("header") : "#1aa39a"
             StyledLabel {
                 anchors.centerIn: parent
-                styleName: "headerTitle"
+                styleName: "header"
                 text: "Login"
                 color: themeStyle.color ?? "white"
                 font.bold: true
@@ -38,7 +39,7 @@ Item {
 
             StyledLabel {
                 objectName: "lblUsername"
-                styleName: "labelRegularDark"
+                styleName: StyleNames.LABEL_DARK
                 text: "Username"
             }
             StyledTextInput {
@@ -59,7 +60,7 @@ Item {
             }
             StyledLabel {
                 objectName: "lblPassword"
-                styleName: "labelRegularDark"
+                styleName: StyleNames.LABEL_DARK
                 text: "Password"
             }
             StyledTextInput {
@@ -99,7 +100,7 @@ Item {
                 id: btnLogin
                 objectName: "btnLogin"
                 Layout.fillWidth: true
-                styleName: "buttonLogin"
+                styleName: ""
                 text: "Log in"
                 enabled: screen.viewModel.inputsEnabled
                 onClicked: screen.viewModel.loginWithTyped(tiUsername.text, tiPassword.text)
@@ -109,7 +110,7 @@ Item {
                 Layout.fillWidth: true
                 // Hidden and taking no room until a login fails.
                 visible: screen.viewModel.failedVisible
-                styleName: "labelError"
+                styleName: StyleNames.LABEL_RED
                 text: "Login failed. Check your username and password."
                 color: themeStyle.color ?? "#cc2222"
                 wrapMode: Text.WordWrap
@@ -120,7 +121,7 @@ Item {
         StyledLabel {
             objectName: "lblSavedAccounts"
             Layout.leftMargin: 16
-            styleName: "labelBoldDark"
+            styleName: StyleNames.LABEL_BOLD
             text: "Saved accounts"
             font.bold: true
         }

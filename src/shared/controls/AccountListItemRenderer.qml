@@ -11,7 +11,7 @@ Item {
     required property int index
     property bool selected: false
     property bool showEditButton: false
-    property string customTitleLabelStyleName: "labelRegularDark"
+    property string customTitleLabelStyleName: "labelBold"
     property string customDeleteButtonStyleName: "buttonDelete"
     property string customEditButtonStyleName: ""
 
@@ -41,7 +41,7 @@ Item {
     }
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
+        anchors.leftMargin: 16
         anchors.rightMargin: 4
         StyledLabel {
             objectName: "lblTitle"

@@ -38,7 +38,7 @@ Popup {
                 objectName: "lblAlertTitle"
                 anchors.fill: parent
                 anchors.margins: 12
-                styleName: "alertTitle"
+                styleName: "header"
                 text: alert.presenter.title
                 color: themeStyle.color ?? "white"
                 font.bold: true
@@ -48,7 +48,7 @@ Popup {
             objectName: "lblAlertText"
             Layout.fillWidth: true
             Layout.margins: 16
-            styleName: "alertMessage"
+            styleName: "labelDark"
             text: alert.presenter.text
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
@@ -62,7 +62,7 @@ Popup {
                 StyledButton {
                     required property string modelData
                     objectName: "btnAlert" + modelData
-                    styleName: "alertButton"
+                    styleName: ""
                     text: modelData
                     onClicked: alert.presenter.answer(modelData)
                 }

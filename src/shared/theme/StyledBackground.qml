@@ -15,6 +15,11 @@ Item {
                                         : down && themeStyle.backgroundDown ? themeStyle.backgroundDown
                                         : (themeStyle.background ?? "")
     readonly property var border: themeStyle.border ?? [8, 8, 8, 8]
+    // The skin's colour for its state; none leaves the texture as drawn.
+    readonly property var tint: !enabled ? themeStyle.disabledTint
+                              : selected && themeStyle.selectedColor !== undefined ? themeStyle.selectedColor
+                              : down && themeStyle.downColor !== undefined ? themeStyle.downColor
+                              : themeStyle.backgroundColor
 
     Rectangle {
         anchors.fill: parent
@@ -26,7 +31,10 @@ Item {
     BorderImage {
         anchors.fill: parent
         visible: control.textureName !== ""
-        source: Theme.texture(control.textureName)
+        source: control.textureName === "" ? ""
+              : control.tint !== undefined ? Theme.texture(control.textureName, control.tint)
+              : Theme.texture(control.textureName)
+        rotation: control.themeStyle.rotation ?? 0
         border.left: control.border[0]
         border.top: control.border[1]
         border.right: control.border[2]

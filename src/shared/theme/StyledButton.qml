@@ -15,20 +15,43 @@ Button {
     font.family: themeStyle.fontFamily ?? "Roboto"
     font.pixelSize: themeStyle.fontPixelSize ?? 16
     font.bold: themeStyle.bold ?? true
-    icon.source: iconTexture !== "" ? Theme.texture(iconTexture) : ""
-    icon.color: !enabled ? (themeStyle.iconDisabledColor ?? "#9a9a9a")
+    readonly property color iconTint: !enabled ? (themeStyle.iconDisabledColor ?? "#9a9a9a")
               : down ? (themeStyle.iconDownColor ?? "#9a9a9a")
               : checked ? (themeStyle.iconSelectedColor ?? "#1aa39a")
               : (themeStyle.iconColor ?? "#333333")
-    display: iconTexture !== "" && text === "" ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+    readonly property int iconSize: themeStyle.iconSize ?? 24
 
-    contentItem: StyledLabel {
-        visible: control.text !== ""
-        text: control.text
-        styleName: control.themeStyle.labelStyle ?? ""
-        font: control.font
-        color: control.enabled ? (control.themeStyle.color ?? "white") : (control.themeStyle.disabledColor ?? "#dddddd")
-        horizontalAlignment: Text.AlignHCenter
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Grid {
+            id: content
+            anchors.centerIn: parent
+            // An icon above its label where the style says so, else at its left.
+            columns: control.themeStyle.iconPosition === "top" ? 1 : 2
+            spacing: control.iconTexture !== "" && control.text !== "" ? 6 : 0
+            horizontalItemAlignment: Grid.AlignHCenter
+            verticalItemAlignment: Grid.AlignVCenter
+            Image {
+                objectName: "icon"
+                visible: control.iconTexture !== ""
+                width: visible ? control.iconSize : 0
+                height: visible ? control.iconSize : 0
+                fillMode: Image.PreserveAspectFit
+                source: visible ? Theme.texture(control.iconTexture, control.iconTint) : ""
+            }
+            StyledLabel {
+                visible: control.text !== ""
+                text: control.text
+                styleName: control.themeStyle.labelStyle ?? ""
+                font: control.font
+                color: control.enabled ? (control.checked && control.themeStyle.selectedTextColor
+                                          ? control.themeStyle.selectedTextColor
+                                          : (control.themeStyle.color ?? "white"))
+                                       : (control.themeStyle.disabledColor ?? "#dddddd")
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
     }
     background: StyledBackground {
         implicitWidth: control.themeStyle.width ?? 44

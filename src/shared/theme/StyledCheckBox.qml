@@ -10,4 +10,24 @@ CheckBox {
 
     font.family: themeStyle.fontFamily ?? "Roboto"
     font.pixelSize: themeStyle.fontPixelSize ?? 16
+
+    indicator: Image {
+        objectName: "checkIcon"
+        x: control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: 24
+        height: 24
+        readonly property string textureName: control.checked ? (control.themeStyle.iconSelected ?? "")
+                                                               : (control.themeStyle.iconUnselected ?? "")
+        visible: textureName !== ""
+        source: visible ? Theme.texture(textureName, control.down ? (control.themeStyle.iconDownColor ?? "#056a57")
+                                                                  : (control.themeStyle.iconColor ?? "#1aa39a"))
+                        : ""
+    }
+    contentItem: StyledLabel {
+        leftPadding: control.indicator && control.indicator.visible ? control.indicator.width + control.spacing : 0
+        text: control.text
+        font: control.font
+        styleName: control.styleName
+    }
 }

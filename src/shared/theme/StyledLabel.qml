@@ -17,4 +17,10 @@ Label {
                        : Text.AlignLeft
     verticalAlignment: Text.AlignVCenter
     elide: Text.ElideRight
+    padding: themeStyle.background ? (themeStyle.padding ?? 4) : 0
+    background: StyledBackground {
+        visible: control.themeStyle.background !== undefined
+        kind: "label"
+        styleName: control.styleName
+    }
 }
