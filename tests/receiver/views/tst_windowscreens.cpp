@@ -1,0 +1,203 @@
+#include "platform/store/EncryptedLocalStore.h"
+#include "platform/time/SystemClock.h"
+#include "receiver/Preferences.h"
+#include "receiver/views/Bootstrap.h"
+#include "receiver/views/LoginViewModel.h"
+#include "shared/SavedAccounts.h"
+#include "shared/controls/AlertPresenterModel.h"
+#include "shared/net/APIClient.h"
+#include "shared/net/WebApi.h"
+#include "tests/support/FakeReceiverConnection.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
+
+using namespace Qt::Literals::StringLiterals;
+using Fixture = SandboxWebApiFixture;
+
+namespace {
+QQuickItem* findNamed(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The real window, offscreen and drawn in software, signing in to the sandbox web API with
+// real mouse and key events on the named controls. The connection is a fake: no media server.
+class TestWindowScreens : public QObject
+{
+    Q_OBJECT
+
+    Fixture _sandbox;
+    SystemClock _clock;
+    WebApi _webApi;
+    std::unique_ptr<QTemporaryDir> _profile;
+    std::unique_ptr<EncryptedLocalStore> _store;
+    std::unique_ptr<Bootstrap> _bootstrap;
+
+    QQuickView& window() { return *_bootstrap->window(); }
+    QQuickItem* item(const QString& name) { return findNamed(window().contentItem(), name); }
+    QPoint centreOf(QQuickItem* target)
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    bool click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        if (!target)
+            return false;
+        QTest::mouseClick(&window(), Qt::LeftButton, {}, centreOf(target));
+        return true;
+    }
+    bool typeInto(const QString& name, const QString& text)
+    {
+        if (!click(name))
+            return false;
+        QTest::keySequence(&window(), QKeySequence(QKeySequence::SelectAll));
+        for (const QChar c : text)
+            QTest::keyClick(&window(), c.toLatin1());
+        return true;
+    }
+    void start()
+    {
+        Main::Parts parts{_clock,
+                          *_store,
+                          _webApi,
+                          false,
+                          [](IAlertPresenter&) -> std::unique_ptr<IReceiverConnection> {
+                              return std::make_unique<FakeReceiverConnection>();
+                          },
+                          {},
+                          {}};
+        _bootstrap = std::make_unique<Bootstrap>(
+            Bootstrap::Options{_profile->path(), *_store, Bootstrap::Failure::None,
+                               QStringLiteral(TESSAVO_THEME_DIR)},
+            std::move(parts));
+        QVERIFY(_bootstrap->start());
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QTRY_VERIFY(item(u"btnLogin"_s));
+    }
+    QString screenId() const { return _bootstrap->main()->activeScreenId(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(_sandbox.start(), qPrintable(_sandbox.api().errorString()));
+        APIClient::configure(_clock, _sandbox.clientSettings());
+    }
+    void init()
+    {
+        _profile = std::make_unique<QTemporaryDir>();
+        _store = std::make_unique<EncryptedLocalStore>(_profile->path(), u"Local Store"_s,
+                                                       EncryptedLocalStoreOptions{false});
+        Preferences::setProfileFolder(_profile->path());
+    }
+    void cleanup()
+    {
+        _bootstrap.reset();
+        SavedAccounts::close();
+        _store.reset();
+    }
+
+    void emptyInputsShowBothErrors()
+    {
+        start();
+        QVERIFY(_bootstrap->backend() == u"software"_s);
+        QVERIFY(click(u"btnLogin"_s));
+        QTRY_VERIFY(item(u"lblUsernameError"_s));
+        QCOMPARE(item(u"lblUsernameError"_s)->property("text").toString(),
+                 u"You must enter a username!"_s);
+        QCOMPARE(item(u"lblPasswordError"_s)->property("text").toString(),
+                 u"You must enter a password!"_s);
+        QVERIFY(!item(u"lblFailed"_s));
+    }
+
+    void typedLoginReachesTheHomeScreenAndSavesTheAccount()
+    {
+        start();
+        QVERIFY(click(u"cbSaveAccount"_s));
+        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
+        // The password input never tells its text to accessibility or in its display.
+        QQuickItem* password = item(u"tiPassword"_s);
+        QVERIFY(password->property("displayText").toString() != Fixture::PRIMARY_PASSWORD);
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
+        QTRY_VERIFY(item(u"btnLogout"_s));
+        QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
+
+        // Log out: the login screen lists the saved account.
+        QVERIFY(click(u"btnLogout"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
+        QTRY_VERIFY(item(u"accountRow0"_s));
+    }
+
+    void wrongPasswordShowsTheFailureAndEnablesTheInputs()
+    {
+        start();
+        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(typeInto(u"tiPassword"_s, u"wrong"_s));
+        QVERIFY(click(u"btnLogin"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(item(u"lblFailed"_s), 10000);
+        QVERIFY(item(u"btnLogin"_s)->isEnabled());
+        QVERIFY(item(u"tiUsername"_s)->isEnabled());
+        QCOMPARE(screenId(), u"login"_s);
+    }
+
+    void savedAccountLogsInWithoutTouchingTheInputs()
+    {
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::saveAccount(
+            AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
+        SavedAccounts::close();
+        start();
+        QVERIFY(click(u"accountRow0"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
+    }
+
+    void removeConfirmationRemovesTheRow()
+    {
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::saveAccount(
+            AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
+        SavedAccounts::close();
+        start();
+        QVERIFY(click(u"btnDelete"_s));
+        QTRY_VERIFY(item(u"btnAlertCancel"_s));
+        QCOMPARE(item(u"lblAlertText"_s)->property("text").toString(),
+                 u"Remove newsroom from your saved account list?"_s);
+        QVERIFY(click(u"btnAlertCancel"_s));
+        QTRY_VERIFY(!item(u"btnAlertCancel"_s));
+        QVERIFY(item(u"accountRow0"_s));
+        QCOMPARE(screenId(), u"login"_s); // the delete button does not pick the row
+
+        QVERIFY(click(u"btnDelete"_s));
+        QTRY_VERIFY(item(u"btnAlertRemove"_s));
+        QVERIFY(click(u"btnAlertRemove"_s));
+        QTRY_VERIFY(!item(u"accountRow0"_s));
+        QVERIFY(SavedAccounts::getAccountNames().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWindowScreens)
+#include "tst_windowscreens.moc"
