@@ -1,5 +1,6 @@
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/SystemClock.h"
+#include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
@@ -54,6 +55,7 @@ class TestWindowScreens : public QObject
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
+    FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
 
     QQuickView& window() { return *_bootstrap->window(); }
     QQuickItem* item(const QString& name) { return findNamed(window().contentItem(), name); }
@@ -84,8 +86,11 @@ class TestWindowScreens : public QObject
                           *_store,
                           _webApi,
                           false,
-                          [](IAlertPresenter&) -> std::unique_ptr<IReceiverConnection> {
-                              return std::make_unique<FakeReceiverConnection>();
+                          [this](IAlertPresenter&) -> std::unique_ptr<IReceiverConnection> {
+                              auto connection = std::make_unique<FakeReceiverConnection>();
+                              connection->holdShutDown = true;
+                              _connection = connection.get();
+                              return connection;
                           },
                           {},
                           {}};
@@ -196,6 +201,41 @@ private slots:
         QVERIFY(click(u"btnAlertRemove"_s));
         QTRY_VERIFY(!item(u"accountRow0"_s));
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
+    }
+
+    void windowClosingByAccount_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("primary");
+        QTest::newRow("primary receiver")
+            << Fixture::PRIMARY_USERNAME << Fixture::PRIMARY_PASSWORD << true;
+        QTest::newRow("second receiver")
+            << Fixture::SECOND_USERNAME << Fixture::SECOND_PASSWORD << false;
+    }
+    void windowClosingByAccount()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(bool, primary);
+        start();
+        QVERIFY(typeInto(u"tiUsername"_s, username));
+        QVERIFY(typeInto(u"tiPassword"_s, password));
+        QVERIFY(click(u"btnLogin"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
+                                  ApplicationShell::State::Connected, 10000);
+
+        window().close();
+        // A primary receiver's first close is cancelled and runs the exit sequence.
+        QCOMPARE(window().isVisible(), primary);
+        QCOMPARE(_connection->calls.contains(u"shutDown"_s), primary);
+        QCOMPARE(_bootstrap->main()->shell().readyToShutDown(), primary);
+        if (primary) {
+            // A close while the sequence runs is not cancelled.
+            window().close();
+            QVERIFY(!window().isVisible());
+        }
     }
 };
 
