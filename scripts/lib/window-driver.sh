@@ -1,0 +1,75 @@
+# Drives the real receiver window on a private Xvfb display against a sandbox (sourced by
+# scripts/screenshots and the window's end-to-end test). Needs: bin (the build's apps
+# folder) and run_dir (a private temporary folder). Commands and replies: see UiTestHooks.
+xvfb_pid="" sandbox_pid="" receiver_pid=""
+
+driver_say() { printf '[%s] %s\n' "${driver_name:-window}" "$*"; }
+
+driver_cleanup() {
+  for pid in "$receiver_pid" "$sandbox_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "$receiver_pid" "$sandbox_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$run_dir"
+}
+
+# A display of our own, the first free number from 90, drawn with Mesa's GL.
+start_xvfb() {
+  local display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  [ -e "/tmp/.X11-unix/X$display" ] || { driver_say "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
+  export DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QUICK_BACKEND
+}
+
+# The sandbox on a loopback address of its own; sets user and password to its primary account.
+start_sandbox() {
+  local address=127.0.0.$((20 + RANDOM % 200))
+  "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 2 \
+    --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
+    >"$run_dir/sandbox.log" 2>&1 &
+  sandbox_pid=$!
+  for _ in $(seq 100); do [ -s "$run_dir/receiver.conf" ] && break; sleep 0.1; done
+  [ -s "$run_dir/receiver.conf" ] || { driver_say "the sandbox did not start"; cat "$run_dir/sandbox.log"; exit 1; }
+  user=newsroom
+  password=$(sed -n '/^\[accounts\]/,/^\[/{s/^'"$user"'=//p}' "$run_dir/receiver.conf" | head -n 1)
+  (umask 077; printf '%s\n' "$password" > "$run_dir/password")
+}
+
+# One receiver run in the profile run_dir/profile, answering commands on its standard input.
+start_receiver() {
+  : >"$run_dir/receiver.log"
+  coproc RECEIVER { exec "$bin/tessavo-receiver/tessavo-receiver" --test-hooks \
+    --config "$run_dir/receiver.conf" --profile "$run_dir/profile" "$@" 2>>"$run_dir/receiver.log"; }
+  receiver_pid=$RECEIVER_PID
+}
+
+# Sends one command and waits for its "ok"; anything else ends the script.
+send() {
+  printf '%s\n' "$*" >&"${RECEIVER[1]}"
+  local line
+  while IFS= read -r -t 30 line <&"${RECEIVER[0]}"; do
+    case $line in
+      event*) continue ;;
+      ok*) return 0 ;;
+      *) driver_say "'$1 $2' failed: $line"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1 ;;
+    esac
+  done
+  driver_say "no answer to: $1 $2"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1
+}
+
+# Sends a command that ends the program and gives its exit code.
+finish_receiver() {
+  printf '%s\n' "$*" >&"${RECEIVER[1]}" 2>/dev/null || true
+  local status=0
+  wait "$receiver_pid" 2>/dev/null || status=$?
+  receiver_pid=""
+  return "$status"
+}

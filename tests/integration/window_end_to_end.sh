@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The real receiver window under Xvfb (Mesa's GL) against the sandbox: a first sign-in that
+# saves the account with auto-login on; then a start that logs in by itself, shows the home
+# placeholder, logs out to the login screen listing the saved account, and quits. Then the
+# renderer's fallback and the fatal message of a renderer that does not start.
+#   window_end_to_end.sh APPS_DIR SOURCE_DIR
+set -euo pipefail
+bin=$1
+cd "$2"
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-window-e2e.XXXXXX")
+driver_name=window-e2e
+. scripts/lib/window-driver.sh
+trap driver_cleanup EXIT
+fail() { driver_say "FAIL: $*"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1; }
+
+start_xvfb
+start_sandbox
+
+# 1. Signed in from the command line: the account is saved, auto-login turned on.
+start_receiver --user "$user" --password-file "$run_dir/password"
+send wait homeView 15000
+finish_receiver quit || fail "the first run did not end cleanly"
+
+# 2. A plain start logs in by itself.
+start_receiver
+send wait homeView 15000
+send wait lblStatus text~Waiting 15000
+send click btnLogout
+send wait accountRow0 15000
+send wait lblTitle text=newsroom
+# The primary receiver stays primary after a logout: picking the account and quitting ends
+# through the exit sequence.
+send click accountRow0
+send wait homeView 15000
+status=0
+finish_receiver click btnQuit || status=$?
+[ "$status" -eq 0 ] || fail "Quit ended with $status"
+grep -qF "$password" "$run_dir/receiver.log" && fail "the log shows the password"
+
+# 3. The default scene graph backend fails: the window draws in software.
+start_receiver --force-renderer-failure default
+send wait btnLogin
+grep -q "drawing in software" "$run_dir/receiver.log" || fail "no fallback to software"
+finish_receiver quit || true
+
+# 4. Rendering does not start: fatal message 2, painted, and a failing exit code.
+start_receiver --force-renderer-failure start
+send wait fatalMessage
+grep -q "Failed to start renderer" "$run_dir/receiver.log" || fail "no fatal message 2"
+status=0
+finish_receiver close || status=$?
+[ "$status" -ne 0 ] || fail "a fatal message ended with 0"
+driver_say "passed"
