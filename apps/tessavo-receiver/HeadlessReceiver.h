@@ -26,5 +26,4 @@ private:
     struct Parts;
     std::unique_ptr<Parts> _parts;
     ReceiverCommandLine _commandLine;
-    QString _recordingsHost;
 };

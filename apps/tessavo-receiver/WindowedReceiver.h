@@ -25,7 +25,6 @@ public:
 
 private:
     struct Parts;
-    std::unique_ptr<Parts> _parts;
     ReceiverCommandLine _commandLine;
-    QString _recordingsHost;
+    std::unique_ptr<Parts> _parts;
 };

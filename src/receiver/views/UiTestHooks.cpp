@@ -35,20 +35,6 @@ QElapsedTimer& sinceStart()
     return timer;
 }
 
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 Qt::Key keyNamed(const QString& name)
 {
     if (name == u"Return"_s)
@@ -60,6 +46,20 @@ Qt::Key keyNamed(const QString& name)
     return Qt::Key_unknown;
 }
 } // namespace
+
+QQuickItem* UiTestHooks::findVisibleItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findVisibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 UiTestHooks::UiTestHooks(Bootstrap& bootstrap, QObject* parent)
     : QObject(parent), _bootstrap(bootstrap)
@@ -101,7 +101,7 @@ void UiTestHooks::reply(const QString& text)
 QQuickItem* UiTestHooks::findItem(const QString& name) const
 {
     QQuickView* window = _bootstrap.window();
-    return window ? findIn(window->contentItem(), name) : nullptr;
+    return window ? findVisibleItem(window->contentItem(), name) : nullptr;
 }
 
 void UiTestHooks::onLine(const QString& line)

@@ -35,6 +35,9 @@ public:
 
     void attach();
 
+    // The first visible item named so at or below the item; null when there is none.
+    static QQuickItem* findVisibleItem(QQuickItem* item, const QString& name);
+
 private:
     void onLine(const QString& line);
     void runWait(const QStringList& words, qint64 deadline);

@@ -4,6 +4,7 @@
 #include "receiver/Preferences.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
+#include "receiver/views/UiTestHooks.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/net/APIClient.h"
@@ -27,22 +28,6 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
 using namespace Qt::Literals::StringLiterals;
 using Fixture = SandboxWebApiFixture;
 
-namespace {
-QQuickItem* findNamed(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
-
 // The real window, offscreen and drawn in software, signing in to the sandbox web API with
 // real mouse and key events on the named controls. The connection is a fake: no media server.
 class TestWindowScreens : public QObject
@@ -58,7 +43,10 @@ class TestWindowScreens : public QObject
     FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
 
     QQuickView& window() { return *_bootstrap->window(); }
-    QQuickItem* item(const QString& name) { return findNamed(window().contentItem(), name); }
+    QQuickItem* item(const QString& name)
+    {
+        return UiTestHooks::findVisibleItem(window().contentItem(), name);
+    }
     QPoint centreOf(QQuickItem* target)
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
