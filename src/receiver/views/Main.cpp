@@ -119,6 +119,11 @@ bool Main::start(QString* error)
     // 6., 7. The application ends with its last window; closing asks us first.
     QGuiApplication::setQuitOnLastWindowClosed(true);
     _window.installEventFilter(this);
+    // The last screen going (a display unplugged or its server gone) ends the run as Quit does.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        if (QGuiApplication::screens().isEmpty())
+            displayLost();
+    });
     // 3., 9. The first connection, then the auto-login; the login screen, made after the
     // service is registered, finds it at once and hears an auto-login's failure.
     _shell->start();
