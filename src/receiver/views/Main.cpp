@@ -57,8 +57,8 @@ Main::Main(QQuickView& window, Parts parts, QObject* parent)
     _frameClock = std::make_unique<FrameClock>(&_window);
     _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
     _busy = std::make_unique<BusyIndicatorModel>(*_frameClock);
-    _context = std::make_unique<ScreenContext>(
-        ScreenContext{_parts.clock, *_frameClock, *_alerts, static_cast<IMainWindow*>(this)});
+    _context = std::make_unique<ScreenContext>(ScreenContext{
+        _parts.clock, *_frameClock, *_alerts, _parts.webApi, static_cast<IMainWindow*>(this)});
 }
 
 Main::~Main()

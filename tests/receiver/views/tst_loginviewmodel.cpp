@@ -9,6 +9,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeFrameClock.h"
 #include "tests/support/FakeLoginService.h"
+#include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QSignalSpy>
@@ -32,6 +33,7 @@ class TestLoginViewModel : public QObject
     FakeClock _clock;
     FakeFrameClock _frames;
     RecordingAlertPresenter _alerts;
+    FakeWebApi _webApi;
     FakeLoginService _service;
     std::unique_ptr<ScreenContext> _context;
 
@@ -49,7 +51,8 @@ private slots:
                                                        EncryptedLocalStoreOptions{false});
         Preferences::setProfileFolder(_profile->path());
         SavedAccounts::init(u"rodevazuver"_s, _profile->path(), *_store);
-        _context = std::make_unique<ScreenContext>(ScreenContext{_clock, _frames, _alerts});
+        _context =
+            std::make_unique<ScreenContext>(ScreenContext{_clock, _frames, _alerts, _webApi});
         _service.logins.clear();
         _alerts.clear();
         LoadingAnimation::reset();
