@@ -191,6 +191,24 @@ private slots:
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
     }
 
+    void aBrokenThemeEndsBeforeTheRoot()
+    {
+        QTemporaryDir empty;
+        Main::Parts parts{_clock,
+                          *_store,
+                          _webApi,
+                          false,
+                          [](IAlertPresenter&) { return std::unique_ptr<IReceiverConnection>(); },
+                          {},
+                          {}};
+        Bootstrap bootstrap({_profile->path(), *_store, Bootstrap::Failure::None, empty.path()},
+                            std::move(parts));
+        QVERIFY(!bootstrap.start());
+        QVERIFY(bootstrap.exitCode() != 0);
+        QVERIFY(!bootstrap.main());
+        QVERIFY(!bootstrap.window()->isVisible());
+    }
+
     void windowClosingByAccount_data()
     {
         QTest::addColumn<QString>("username");
