@@ -64,10 +64,12 @@ Main::Main(QQuickView& window, Parts parts, QObject* parent)
 Main::~Main()
 {
     _window.removeEventFilter(this);
-    // Screens go before the services they found in the registry.
+    // Screens go before the services they found in the registry, and the root before the
+    // models its bindings read.
     if (_screen) {
         delete _screen.data();
     }
+    _window.setSource(QUrl());
     _shell.reset();
     _loginService.reset();
     LoadingAnimation::undimScreen();
