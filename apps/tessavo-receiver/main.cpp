@@ -25,11 +25,14 @@ bool displayAvailable()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-bool askedForHeadless(int argc, char* argv[])
+// --headless, and the options that only print (--help, --version), need no window.
+bool needsNoWindow(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
-            return true;
+        for (const char* option : {"--headless", "--help", "-h", "--help-all", "--version", "-v"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -37,7 +40,7 @@ bool askedForHeadless(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const bool windowed = !askedForHeadless(argc, argv) && displayAvailable();
+    const bool windowed = !needsNoWindow(argc, argv) && displayAvailable();
     // The window's program is a widgets application, for the tray icon and its menu.
     std::unique_ptr<QCoreApplication> app;
     if (windowed)
