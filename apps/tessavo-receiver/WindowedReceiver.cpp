@@ -7,13 +7,17 @@
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/services/SystemTrayServiceFactory.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/UiTestHooks.h"
 #include "shared/services/LoginService.h"
 #include "shared/utils/LoadingAnimation.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,8 +39,14 @@ struct WindowedReceiver::Parts
 
 WindowedReceiver::WindowedReceiver(const ReceiverCommandLine& commandLine,
                                    const AppSettings& settings)
-    : _commandLine(commandLine), _parts(std::make_unique<Parts>(settings))
+    : _commandLine(commandLine), _settings(settings), _parts(std::make_unique<Parts>(settings))
 {
+}
+
+void WindowedReceiver::activate()
+{
+    if (Main* main = _parts->bootstrap ? _parts->bootstrap->main() : nullptr)
+        main->activate();
 }
 
 WindowedReceiver::~WindowedReceiver()
@@ -83,6 +93,13 @@ int WindowedReceiver::run()
                     u"the remote-control socket cannot listen on %1:%2: %3"_s.arg(socket->address)
                         .arg(socket->port)
                         .arg(error));
+        },
+        [this, &r](IMainWindow& window, IAlertPresenter& alerts) {
+            QStringList relaunch{QCoreApplication::applicationFilePath()};
+            relaunch += QCoreApplication::arguments().mid(1);
+            return SystemTrayServiceFactory::createService(
+                QIcon(u":/tray/tessavo.svg"_s), window,
+                {r.clock, _settings, alerts, nullptr, relaunch});
         }};
 
     p.bootstrap = std::make_unique<Bootstrap>(

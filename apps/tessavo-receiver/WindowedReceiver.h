@@ -2,11 +2,11 @@
 
 #include "ReceiverCommandLine.h"
 
+#include "platform/app/AppSettings.h"
+
 #include <QString>
 
 #include <memory>
-
-class AppSettings;
 
 // The receiver with its window: the start-up object opens the saved accounts, picks the scene
 // graph backend, loads the theme and shows the navigator. With --user and --password-file it
@@ -22,9 +22,12 @@ public:
 
     // Shows the window and runs the event loop; gives the exit code.
     int run();
+    // A later start on the same profile asked this copy to come forward.
+    void activate();
 
 private:
     struct Parts;
     ReceiverCommandLine _commandLine;
+    AppSettings _settings;
     std::unique_ptr<Parts> _parts;
 };

@@ -97,5 +97,7 @@ int main(int argc, char* argv[])
         return receiver.run();
     }
     WindowedReceiver receiver(*commandLine, settings);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &instance,
+                     [&receiver] { receiver.activate(); });
     return receiver.run();
 }

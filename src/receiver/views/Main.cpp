@@ -5,7 +5,9 @@
 
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
+#include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/controls/BusyIndicatorModel.h"
 #include "shared/controls/FrameClock.h"
@@ -13,6 +15,7 @@
 #include "shared/services/LoginService.h"
 #include "shared/utils/DropdownListManager.h"
 #include "shared/utils/LoadingAnimation.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -72,6 +75,11 @@ Main::~Main()
     _window.setSource(QUrl());
     _shell.reset();
     _loginService.reset();
+    if (_tray) {
+        ServiceLocator::removeService<ISystemTrayService>();
+        _tray->dispose();
+        _tray.reset();
+    }
     LoadingAnimation::undimScreen();
     DropdownListManager::dismiss();
 }
@@ -192,14 +200,24 @@ void Main::listenToScreen(QObject* viewModel)
 
 void Main::attachTrayService()
 {
-    // The tray service comes here: SystemTrayServiceFactory::createService with the window;
-    // registered under ISystemTrayService, its "preparingUpdate" calls prepareUpdate(),
-    // "clickedRestart" restart() and "clickedExit" exitSequence().
+    if (!_parts.createTrayService)
+        return;
+    _tray = _parts.createTrayService(*this, *_alerts);
+    if (!_tray)
+        return;
+    ServiceLocator::addService<ISystemTrayService>(_tray.get());
+    _tray->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, this,
+                            [this](const Event&) { prepareUpdate(); });
+    _tray->addEventListener(SystemTrayServiceEvent::CLICKED_RESTART, this,
+                            [this](const Event&) { restart(); });
+    _tray->addEventListener(SystemTrayServiceEvent::CLICKED_EXIT, this,
+                            [this](const Event&) { exitSequence(); });
 }
 
 void Main::disposeTrayService()
 {
-    // With the tray service: its dispose() and no more events from it.
+    if (_tray)
+        _tray->dispose();
 }
 
 void Main::exitSequence()

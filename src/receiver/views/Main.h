@@ -22,6 +22,7 @@ class EncryptedLocalStore;
 class FrameClock;
 class IAlertPresenter;
 class IReceiverConnection;
+class ISystemTrayService;
 class IWebApi;
 class LoginService;
 class QQmlEngine;
@@ -70,6 +71,10 @@ public:
         std::function<void(IReceiverConnection&, bool)> setPrimaryReceiver;
         // Called with every fresh connection and socket service (e.g. to start the socket).
         std::function<void(IReceiverConnection&, RemoteControlSocketService&)> connectionReady;
+        // The tray service on desktops, none elsewhere (or in tests): for this window, showing
+        // its alerts on it.
+        std::function<std::unique_ptr<ISystemTrayService>(IMainWindow&, IAlertPresenter&)>
+            createTrayService;
     };
 
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
@@ -147,6 +152,7 @@ private:
     std::unique_ptr<ScreenContext> _context;
     std::unique_ptr<LoginService> _loginService;
     std::unique_ptr<ApplicationShell> _shell;
+    std::unique_ptr<ISystemTrayService> _tray;
     QPointer<QQuickItem> _root;
     QPointer<QQuickItem> _screen;
     QString _activeId;

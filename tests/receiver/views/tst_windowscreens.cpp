@@ -2,6 +2,8 @@
 #include "platform/time/SystemClock.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
+#include "receiver/events/SystemTrayServiceEvent.h"
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
 #include "receiver/views/UiTestHooks.h"
@@ -9,6 +11,7 @@
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/net/APIClient.h"
 #include "shared/net/WebApi.h"
+#include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
@@ -28,6 +31,18 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
 using namespace Qt::Literals::StringLiterals;
 using Fixture = SandboxWebApiFixture;
 
+// A tray that raises its menu's events when told and counts its disposals.
+class FakeTray final : public EventDispatcher, public ISystemTrayService
+{
+public:
+    void showNotification(const QString&, const QString&) override {}
+    void unDock(const Event*) override {}
+    void dispose() override { ++disposals; }
+    void checkForUpdates() override {}
+    void showApplicationVersion() override {}
+    int disposals = 0;
+};
+
 // The real window, offscreen and drawn in software, signing in to the sandbox web API with
 // real mouse and key events on the named controls. The connection is a fake: no media server.
 class TestWindowScreens : public QObject
@@ -41,6 +56,7 @@ class TestWindowScreens : public QObject
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
+    FakeTray* _tray = nullptr;
 
     QQuickView& window() { return *_bootstrap->window(); }
     QQuickItem* item(const QString& name)
@@ -81,7 +97,12 @@ class TestWindowScreens : public QObject
                               return connection;
                           },
                           {},
-                          {}};
+                          {},
+                          [this](IMainWindow&, IAlertPresenter&) {
+                              auto tray = std::make_unique<FakeTray>();
+                              _tray = tray.get();
+                              return std::unique_ptr<ISystemTrayService>(std::move(tray));
+                          }};
         _bootstrap = std::make_unique<Bootstrap>(
             Bootstrap::Options{_profile->path(), *_store, Bootstrap::Failure::None,
                                QStringLiteral(TESSAVO_THEME_DIR)},
@@ -191,6 +212,23 @@ private slots:
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
     }
 
+    void trayMenuReachesTheShell()
+    {
+        start();
+        QCOMPARE(ServiceLocator::getService<ISystemTrayService>(), _tray);
+        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
+        QVERIFY(click(u"btnLogin"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
+                                  ApplicationShell::State::Connected, 10000);
+        _tray->dispatchEvent(SystemTrayServiceEvent(SystemTrayServiceEvent::CLICKED_EXIT));
+        QVERIFY(_connection->calls.contains(u"shutDown"_s));
+        QVERIFY(_bootstrap->main()->shell().readyToShutDown());
+        // Closing the window disposes of the tray in every case.
+        window().close();
+        QVERIFY(_tray->disposals >= 1);
+    }
+
     void aBrokenThemeEndsBeforeTheRoot()
     {
         QTemporaryDir empty;
@@ -199,6 +237,7 @@ private slots:
                           _webApi,
                           false,
                           [](IAlertPresenter&) { return std::unique_ptr<IReceiverConnection>(); },
+                          {},
                           {},
                           {}};
         Bootstrap bootstrap({_profile->path(), *_store, Bootstrap::Failure::None, empty.path()},
