@@ -8,6 +8,7 @@
 #include "receiver/Preferences.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/ISystemTrayService.h"
+#include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/services/SystemTrayServiceFactory.h"
 #include "receiver/views/Bootstrap.h"
@@ -81,7 +82,7 @@ int WindowedReceiver::run()
         r.store,
         r.webApi,
         Globals::isRemote(),
-        [&r, microphone](IAlertPresenter& alerts) {
+        [&r, microphone](IAlertPresenter& alerts) -> std::unique_ptr<IReceiverConnection> {
             return r.createConnection(alerts, microphone);
         },
         &ReceiverRuntime::setPrimaryReceiver,
