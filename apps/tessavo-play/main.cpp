@@ -1,7 +1,7 @@
 // tessavo-play: plays one live stream through the receiver's own playback path (RTMP, decoder,
 // jitter buffer at buffer time 0) on the default sound device or, with --pcm-out, writes the
-// samples as mono signed 16-bit little-endian at the moment a device of the output rate would
-// take them, paced by a simulated device clock.
+// samples as mono signed 16-bit little-endian at the moment a simulated device of the output rate
+// takes them; it plays them from then on, so nothing is written while nothing is due.
 
 #include "platform/app/ApplicationVersion.h"
 #include "platform/app/TerminationSignals.h"
@@ -38,25 +38,32 @@ int main(int argc, char** argv)
     const QCommandLineOption rate(QStringLiteral("rate"),
                                   QStringLiteral("Sample rate of --pcm-out (44100)."),
                                   QStringLiteral("HZ"), QStringLiteral("44100"));
-    const QCommandLineOption period(QStringLiteral("period-ms"),
-                                    QStringLiteral("Period of the simulated device (2)."),
-                                    QStringLiteral("MS"), QStringLiteral("2"));
+    const QCommandLineOption period(
+        QStringLiteral("period-ms"),
+        QStringLiteral("Margin kept ahead of the simulated device (2)."), QStringLiteral("MS"),
+        QStringLiteral("2"));
+    const QCommandLineOption deviceBuffer(
+        QStringLiteral("device-buffer-ms"),
+        QStringLiteral("What the simulated device holds ahead at most (30)."), QStringLiteral("MS"),
+        QStringLiteral("30"));
     const QCommandLineOption bufferTime(QStringLiteral("buffer-time"),
                                         QStringLiteral("Buffer time in seconds (0)."),
                                         QStringLiteral("SECONDS"), QStringLiteral("0"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print only errors."));
-    parser.addOptions({pcmOut, rate, period, bufferTime, quiet});
+    parser.addOptions({pcmOut, rate, period, deviceBuffer, bufferTime, quiet});
     parser.process(app);
 
     bool rateOk = false;
     bool periodOk = false;
     bool bufferOk = false;
+    bool deviceOk = false;
     const int outputRate = parser.value(rate).toInt(&rateOk);
     const int periodMs = parser.value(period).toInt(&periodOk);
     const double seconds = parser.value(bufferTime).toDouble(&bufferOk);
+    const int deviceMs = parser.value(deviceBuffer).toInt(&deviceOk);
     if (parser.positionalArguments().size() != 1 || !rateOk || outputRate < 8000 ||
         outputRate > 192000 || !periodOk || periodMs < 1 || periodMs > 100 || !bufferOk ||
-        seconds < 0) {
+        seconds < 0 || !deviceOk || deviceMs < 1 || deviceMs > 1000) {
         err << parser.helpText();
         return 2;
     }
@@ -78,8 +85,9 @@ int main(int argc, char** argv)
             err << "tessavo-play: cannot write " << target << ": " << pcm.errorString() << "\n";
             return 1;
         }
-        makeOutput = [&clock, &pcm, outputRate, periodMs] {
-            return std::make_unique<SimulatedAudioOutput>(clock, outputRate, 1, periodMs, &pcm);
+        makeOutput = [&clock, &pcm, outputRate, periodMs, deviceMs] {
+            return std::make_unique<SimulatedAudioOutput>(clock, outputRate, 1, periodMs, &pcm,
+                                                          deviceMs);
         };
     }
     MediaRtmpFactory factory(clock, makeOutput);

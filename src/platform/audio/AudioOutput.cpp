@@ -83,3 +83,11 @@ double AudioOutput::bufferedSeconds() const
     const qint64 queued = _sink->bufferSize() - _sink->bytesFree();
     return qMax<qint64>(0, queued) / double(_format.bytesPerFrame()) / _format.sampleRate();
 }
+
+qint64 AudioOutput::msUntilFree(qint64 frames) const
+{
+    if (!_sink)
+        return 0;
+    const qint64 missing = frames - _sink->bytesFree() / _format.bytesPerFrame();
+    return missing <= 0 ? 0 : (missing * 1000 + _format.sampleRate() - 1) / _format.sampleRate();
+}

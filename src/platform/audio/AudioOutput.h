@@ -29,10 +29,12 @@ public:
     QString error() const override { return _error; }
     int sampleRate() const override { return _format.sampleRate(); }
     int channelCount() const override { return _format.channelCount(); }
-    qint64 periodMs() const override { return 5; }
+    // A quarter of the buffer: the playback tops it up when that much is free.
+    qint64 periodMs() const override { return qMax<qint64>(5, _bufferMs / 4); }
     qint64 framesWanted() override;
     void write(const qint16* samples, qint64 frames) override;
     double bufferedSeconds() const override;
+    qint64 msUntilFree(qint64 frames) const override;
 
     QAudioDevice device() const { return _device; }
 

@@ -66,9 +66,9 @@ bool AudioPlayback::ensureOutput()
     _buffer->setDevicePeriod(_output->periodFrames());
     // The level covers the last 50 ms, what a meter sampling 20 times a second shows.
     _meter = PeakMeter(qint64(_output->sampleRate()) * _output->channelCount() / 20);
-    _timer = _clock.createTimer(_output->periodMs(), true);
-    _timer->setCallback([this] { pump(); });
-    _timer->start();
+    // Single shot, set after each top-up for the moment the device wants more.
+    _timer = _clock.createTimer(_output->periodMs(), false);
+    _timer->setCallback([this] { pump(_waitingForDry); });
     return true;
 }
 
@@ -117,33 +117,81 @@ void AudioPlayback::pushSilence(qint64 frames, quint32 timestampMs)
     reportBufferState(wasPlaying);
 }
 
-void AudioPlayback::pump()
+void AudioPlayback::pump(bool dryCheck)
 {
     if (!_output)
         return;
-    const qint64 frames = _output->framesWanted();
-    if (frames <= 0)
-        return;
-    const int channels = _output->channelCount();
-    _pulled.resize(static_cast<size_t>(frames * channels));
+    const qint64 wanted = _output->framesWanted();
     const bool wasPlaying = _buffer->isPlaying();
-    _buffer->pull(_pulled.data(), frames);
+    qint64 frames = wanted;
+    if (!_output->needsSilence()) {
+        // Only what there is to play, unless the device ran dry while playing: asking for
+        // more than is queued then marks the underrun.
+        const bool dry = dryCheck && _output->bufferedSeconds() <= 0;
+        if (dry && _meter.level() > 0)
+            _meter.silence();
+        _buffer->update();
+        if (!_buffer->isPlaying())
+            frames = 0;
+        else if (!dry)
+            frames = qMin(wanted, _buffer->queuedFrames());
+    }
+    if (frames > 0) {
+        const int channels = _output->channelCount();
+        _pulled.resize(static_cast<size_t>(frames * channels));
+        qint64 used = _buffer->pull(_pulled.data(), frames);
+        if (_output->needsSilence())
+            used = frames;
+        _pulled.resize(static_cast<size_t>(used * channels));
+        applyVolume(used * channels);
+        _output->write(_pulled.data(), used);
+    }
     reportBufferState(wasPlaying);
+    schedule();
+}
 
+void AudioPlayback::applyVolume(qint64 count)
+{
     // Level and volume in the one pass over the samples.
     int peak = 0;
+    qint16* samples = _pulled.data();
     if (_volume >= 1.0) {
-        for (qint16 sample : _pulled)
-            peak = qMax(peak, std::abs(int(sample)));
+        for (qint64 i = 0; i < count; ++i)
+            peak = qMax(peak, std::abs(int(samples[i])));
     } else {
         const int gain = static_cast<int>(std::lround(_volume * 65536.0));
-        for (qint16& sample : _pulled) {
-            peak = qMax(peak, std::abs(int(sample)));
-            sample = static_cast<qint16>((int(sample) * gain) >> 16);
+        for (qint64 i = 0; i < count; ++i) {
+            peak = qMax(peak, std::abs(int(samples[i])));
+            samples[i] = static_cast<qint16>((int(samples[i]) * gain) >> 16);
         }
     }
-    _meter.addPeak(peak, frames * channels);
-    _output->write(_pulled.data(), frames);
+    if (count > 0)
+        _meter.addPeak(peak, count);
+}
+
+void AudioPlayback::schedule()
+{
+    const qint64 period = _output->periodFrames();
+    qint64 delay = -1;
+    _waitingForDry = false;
+    if (_output->needsSilence()) {
+        delay = _output->msUntilFree(period);
+    } else if (_buffer->isPlaying()) {
+        // Queued audio goes over as the device has room; with none queued, the wake-up comes
+        // a period after the device ran dry, to notice the underrun unless audio came first.
+        const qint64 queued = _buffer->queuedFrames();
+        _waitingForDry = queued == 0;
+        delay = queued > 0 ? _output->msUntilFree(qMin(queued, period))
+                           : qRound64(_output->bufferedSeconds() * 1000) + _output->periodMs();
+    } else {
+        delay = _buffer->msUntilStart();
+    }
+    if (delay < 0) {
+        _timer->stop();
+        return;
+    }
+    _timer->setInterval(qMax<qint64>(1, delay));
+    _timer->start();
 }
 
 void AudioPlayback::reportBufferState(bool wasPlaying)

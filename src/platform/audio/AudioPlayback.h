@@ -17,7 +17,8 @@ class Clock;
 class Timer;
 
 // Plays the audio of one stream: decodes each message as it arrives, queues it in a jitter
-// buffer and tops the output device up every period. The device is opened at the first audio,
+// buffer and tops the output device up as it has room, waking only when the device will want
+// more. The device is opened at the first audio,
 // so a stream that only publishes never holds one. An unknown or undecodable format is logged
 // once and plays as silence.
 class AudioPlayback final : public IAudioPlayback
@@ -51,7 +52,10 @@ public:
 
 private:
     bool ensureOutput();
-    void pump();
+    // dryCheck: the wake-up that follows the device running out of audio.
+    void pump(bool dryCheck = false);
+    void applyVolume(qint64 count);
+    void schedule();
     void decode(quint32 timestampMs, const QByteArray& body);
     void pushSilence(qint64 frames, quint32 timestampMs);
     void reportBufferState(bool wasPlaying);
@@ -71,6 +75,7 @@ private:
     bool _reliable = false;
     bool _receiveAudio = true;
     double _volume = 1.0;
+    bool _waitingForDry = false;
     bool _haveTimestamp = false;
     quint32 _lastTimestamp = 0;
     FlvAudioHeader _lastHeader;

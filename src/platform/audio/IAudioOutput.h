@@ -3,8 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// Where played audio goes: a sound device, or a simulated one. The playback tops it up every
-// period with as many frames as the device asks for.
+// Where played audio goes: a sound device, or a simulated one. The playback tops it up when the
+// device has room, and wakes for it only when the device will want more.
 class IAudioOutput
 {
 public:
@@ -27,4 +27,9 @@ public:
     virtual void write(const qint16* samples, qint64 frames) = 0;
     // Seconds of audio handed over but not yet heard.
     virtual double bufferedSeconds() const = 0;
+    // Milliseconds until the device can take frames more; 0 when it can now.
+    virtual qint64 msUntilFree(qint64 frames) const = 0;
+    // A sound card must be kept fed with silence or it re-buffers; a device that simply waits
+    // for the next sample needs nothing while there is nothing to play.
+    virtual bool needsSilence() const { return true; }
 };

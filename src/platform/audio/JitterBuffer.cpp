@@ -12,6 +12,8 @@ constexpr qint64 WINDOW_MS = 1000;
 // Lateness beyond this is a stall, not jitter: it is dropped, not waited for.
 constexpr qint64 STALL_MS = 250;
 constexpr qint64 MAX_JITTER_MS = 200;
+// Messages that follow one another closer than this came in one burst.
+constexpr qint64 BURST_GAP_MS = 2;
 // Room above the start level before a burst is cut at once.
 constexpr qint64 BURST_ROOM_MS = 100;
 // The lowest level may stand this far above the need before the excess is dropped.
@@ -57,7 +59,7 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
         dropFrames(queuedFrames() - startLevelFrames());
 }
 
-qint64 JitterBuffer::pull(qint16* out, qint64 frames)
+void JitterBuffer::update()
 {
     const qint64 now = _clock.monotonicMs();
     rollWindow(now);
@@ -67,6 +69,24 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
         if (!_reliable && queuedFrames() > startLevelFrames())
             dropFrames(queuedFrames() - startLevelFrames());
     }
+}
+
+qint64 JitterBuffer::msUntilStart() const
+{
+    if (_playing)
+        return 0;
+    const qint64 queued = queuedFrames();
+    if (queued == 0 || queued < _bufferFrames)
+        return -1;
+    // readyToStart() turns true once the time left until the next message is covered.
+    const qint64 missing = _lastMessageFrames + jitterFrames() + _periodFrames - queued;
+    const qint64 at = _lastArrivalMs + (missing * 1000 + _rate - 1) / _rate;
+    return qMax<qint64>(0, at - _clock.monotonicMs());
+}
+
+qint64 JitterBuffer::pull(qint16* out, qint64 frames)
+{
+    update();
     qint64 used = 0;
     if (_playing) {
         used = qMin(frames, queuedFrames());
@@ -144,6 +164,7 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     rollWindow(now);
     _windowMaxMessage = qMax(_windowMaxMessage, frames);
     _maxMessageFrames = qMax(_maxMessageFrames, frames);
+    const qint64 sincePrevious = now - _lastArrivalMs;
     _lastArrivalMs = now;
     _lastMessageFrames = frames;
 
@@ -160,10 +181,37 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     const double base =
         _havePreviousLateness ? qMin(_previousMinLateness, _windowMinLateness) : _windowMinLateness;
     const double deviation = lateness - base;
-    if (deviation <= STALL_MS) {
-        _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
-        _jitterMs = qMin(double(MAX_JITTER_MS), qMax(_jitterMs, deviation));
+    // What a stall held back arrives in one burst behind the stalled message; the burst is
+    // the stall's, not the network's jitter, however late each part of it is.
+    if (deviation > STALL_MS)
+        _inStallBurst = true;
+    else if (sincePrevious > BURST_GAP_MS)
+        _inStallBurst = false;
+    if (!_inStallBurst) {
+        _windowDeviations.push_back(deviation);
+        // One late message alone (a busy moment of this machine) does not raise the need;
+        // a second one as late in the same window does, at once.
+        if (deviation > _windowTop) {
+            _windowSecond = _windowTop;
+            _windowTop = deviation;
+        } else {
+            _windowSecond = qMax(_windowSecond, deviation);
+        }
+        _jitterMs = qMin(double(MAX_JITTER_MS), qMax(_jitterMs, _windowSecond));
     }
+}
+
+double JitterBuffer::highDeviation()
+{
+    // The 95th percentile of the last two windows: rare outliers are played through, steady
+    // jitter is covered.
+    _scratch.assign(_previousDeviations.begin(), _previousDeviations.end());
+    _scratch.insert(_scratch.end(), _windowDeviations.begin(), _windowDeviations.end());
+    if (_scratch.empty())
+        return 0;
+    const auto rank = static_cast<std::ptrdiff_t>((_scratch.size() - 1) * 95 / 100);
+    std::nth_element(_scratch.begin(), _scratch.begin() + rank, _scratch.end());
+    return _scratch[static_cast<size_t>(rank)];
 }
 
 void JitterBuffer::rollWindow(qint64 now)
@@ -185,9 +233,11 @@ void JitterBuffer::rollWindow(qint64 now)
 
     // Jitter and message size follow the last two windows, so they shrink when the network
     // calms down.
-    _jitterMs = qMin(double(MAX_JITTER_MS), qMax(_windowMaxDeviation, _previousMaxDeviation));
-    _previousMaxDeviation = _windowMaxDeviation;
-    _windowMaxDeviation = 0;
+    _jitterMs = qMin(double(MAX_JITTER_MS), highDeviation());
+    _previousDeviations.swap(_windowDeviations);
+    _windowDeviations.clear();
+    _windowTop = 0;
+    _windowSecond = 0;
     _previousMinLateness = _windowMinLateness;
     _havePreviousLateness = _haveWindowLateness;
     _haveWindowLateness = false;

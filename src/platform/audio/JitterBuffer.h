@@ -34,6 +34,11 @@ public:
     // Fills out with frames frames: queued audio first, silence for the rest.
     // Gives the frames of queued audio used.
     qint64 pull(qint16* out, qint64 frames);
+    // Starts playing when it is time to; pull() does the same first.
+    void update();
+    // Milliseconds until playback would start with no more audio coming; 0 while playing, -1
+    // when it waits for audio.
+    qint64 msUntilStart() const;
     // Drops everything and buffers again.
     void clear();
 
@@ -57,6 +62,7 @@ private:
     void dropFrames(qint64 frames);
     void noteArrival(qint64 frames, qint64 timestampMs);
     void rollWindow(qint64 now);
+    double highDeviation();
     bool readyToStart(qint64 now) const;
 
     Clock& _clock;
@@ -86,13 +92,18 @@ private:
     bool _haveWindowLateness = false;
     double _previousMinLateness = 0;
     bool _havePreviousLateness = false;
-    double _windowMaxDeviation = 0;
-    double _previousMaxDeviation = 0;
+    // Deviations of arrival from the base, this window's and the previous one's.
+    std::vector<double> _windowDeviations;
+    std::vector<double> _previousDeviations;
+    std::vector<double> _scratch;
+    double _windowTop = 0;
+    double _windowSecond = 0;
     double _jitterMs = 0;
     qint64 _windowMaxMessage = 0;
     qint64 _maxMessageFrames = 0;
     qint64 _lastArrivalMs = 0;
     qint64 _lastMessageFrames = 0;
+    bool _inStallBurst = false;
 
     qint64 _dropped = 0;
     int _underruns = 0;

@@ -14,6 +14,13 @@ public:
     void addPeak(int peak, qint64 count);
     double level() const { return _level; }
     void reset();
+    // Nothing is playing: the level is 0 from now on.
+    void silence()
+    {
+        _count = 0;
+        _peak = 0;
+        _level = 0;
+    }
 
 private:
     qint64 _period;

@@ -5,10 +5,12 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cmath>
+
 SimulatedAudioOutput::SimulatedAudioOutput(Clock& clock, int sampleRate, int channels,
-                                           qint64 periodMs, QIODevice* sink)
+                                           qint64 periodMs, QIODevice* sink, qint64 bufferMs)
     : _clock(clock), _rate(sampleRate), _channels(channels), _periodMs(qMax<qint64>(1, periodMs)),
-      _sink(sink)
+      _capacityFrames(qMax(_periodMs, bufferMs) * sampleRate / 1000), _sink(sink)
 {
 }
 
@@ -19,8 +21,8 @@ bool SimulatedAudioOutput::start()
         return false;
     }
     _running = true;
-    _startMs = _clock.monotonicMs();
     _written = 0;
+    _playedOutAtMs = double(_clock.monotonicMs());
     return true;
 }
 
@@ -29,26 +31,38 @@ void SimulatedAudioOutput::stop()
     _running = false;
 }
 
-qint64 SimulatedAudioOutput::framesPlayed() const
+double SimulatedAudioOutput::aheadMs() const
 {
     if (!_running)
-        return _written;
-    return qMin(_written, (_clock.monotonicMs() - _startMs) * _rate / 1000);
+        return 0;
+    return qMax(0.0, _playedOutAtMs - double(_clock.monotonicMs()));
+}
+
+qint64 SimulatedAudioOutput::framesPlayed() const
+{
+    return _written - static_cast<qint64>(std::ceil(aheadMs() * _rate / 1000));
 }
 
 qint64 SimulatedAudioOutput::framesWanted()
 {
     if (!_running)
         return 0;
-    // Keeps one period queued ahead of what has been played.
-    const qint64 due = (_clock.monotonicMs() - _startMs + _periodMs) * _rate / 1000;
-    return qMax<qint64>(0, due - _written);
+    return qMax<qint64>(0,
+                        _capacityFrames - static_cast<qint64>(std::ceil(aheadMs() * _rate / 1000)));
+}
+
+qint64 SimulatedAudioOutput::msUntilFree(qint64 frames) const
+{
+    const double roomMs = double(_capacityFrames - qMin(frames, _capacityFrames)) * 1000 / _rate;
+    return qMax<qint64>(0, static_cast<qint64>(std::ceil(aheadMs() - roomMs)));
 }
 
 void SimulatedAudioOutput::write(const qint16* samples, qint64 frames)
 {
     if (!_running || frames <= 0)
         return;
+    const double now = double(_clock.monotonicMs());
+    _playedOutAtMs = qMax(_playedOutAtMs, now) + double(frames) * 1000 / _rate;
     _written += frames;
     if (!_sink)
         return;
@@ -65,5 +79,5 @@ void SimulatedAudioOutput::write(const qint16* samples, qint64 frames)
 
 double SimulatedAudioOutput::bufferedSeconds() const
 {
-    return double(_written - framesPlayed()) / _rate;
+    return aheadMs() / 1000;
 }

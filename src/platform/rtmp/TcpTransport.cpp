@@ -2,6 +2,31 @@
 
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+
+// Acknowledges what arrives at once instead of after the delayed-ACK timer: a server that
+// holds small writes back until its last one is acknowledged (Nagle) would otherwise deliver
+// audio messages in pairs, 40 ms late. Linux leaves quick-ACK mode on its own, so it is set
+// again after every read.
+void acknowledgeQuickly(QTcpSocket* socket)
+{
+#ifdef TCP_QUICKACK
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
+}
+
+} // namespace
+
 TcpTransport::TcpTransport(QObject* parent) : IRtmpTransport(parent) {}
 
 TcpTransport::~TcpTransport()
@@ -16,10 +41,12 @@ void TcpTransport::open(const QString& host, quint16 port)
     QObject::connect(_socket, &QTcpSocket::connected, this, [this] {
         _open = true;
         _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        acknowledgeQuickly(_socket);
         emit opened();
     });
     QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = _socket->readAll();
+        acknowledgeQuickly(_socket);
         if (!bytes.isEmpty())
             emit received(bytes);
     });

@@ -95,11 +95,11 @@ void TestAudioPlayback::reportsDelayOfAKnownBacklog()
     _playback->pushAudio(0, pcmMessage(500));
     QVERIFY(_output && _output->isRunning());
     const double period = double(RATE * PERIOD_MS / 1000) / RATE;
-    QCOMPARE(_output->bufferedSeconds(), period);
+    QCOMPARE(_output->bufferedSeconds(), 0.0);
     QCOMPARE(_playback->bufferLength(), 0.5);
-    QCOMPARE(_playback->liveDelay(), 0.5 + period);
+    QCOMPARE(_playback->liveDelay(), 0.5);
 
-    // The device played its period of silence, then the audio from 5 ms on.
+    // Playing starts once a device period is queued beyond the message: from 5 ms on.
     _clock->advance(200);
     QVERIFY2(std::abs(_playback->liveDelay() - 0.305) < 0.0015,
              qPrintable(QString::number(_playback->liveDelay())));
@@ -108,7 +108,8 @@ void TestAudioPlayback::reportsDelayOfAKnownBacklog()
     _clock->advance(400);
     QCOMPARE(_playback->bufferLength(), 0.0);
     QVERIFY(_playback->liveDelay() <= period);
-    QCOMPARE(_output->framesWritten(), qint64(RATE * 0.605));
+    // Only the audio was written: a device that waits needs no silence.
+    QCOMPARE(_output->framesWritten(), qint64(RATE * 0.5));
 }
 
 void TestAudioPlayback::reportsBufferEmptyAndFull()
@@ -135,10 +136,11 @@ void TestAudioPlayback::playsUndecodableAudioAsSilence()
     for (quint32 t = 0; t <= 400; t += 20)
         _playback->pushAudio(t, reserved);
     QVERIFY(_output && _output->isRunning());
-    QVERIFY(_playback->bufferLength() > 0.015);
+    const auto silent = qint64(_playback->bufferLength() * RATE);
+    QVERIFY(silent > RATE * 0.015);
     _clock->advance(1000);
     QCOMPARE(writtenPeak(0), 0.0);
-    QVERIFY(_output->framesWritten() >= RATE);
+    QVERIFY(_output->framesWritten() >= silent);
     // Then good audio plays.
     const qint64 from = _sink->pos();
     _playback->pushAudio(420, pcmMessage(100));
