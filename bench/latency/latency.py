@@ -2,7 +2,7 @@
 """Beep-to-samples latency of tessavo-play beside ffmpeg's tuned player, in one run.
 
 An ffmpeg publisher makes a beep pattern, paced in real time by its arealtime filter, and
-publishes it to nginx-rtmp on loopback in one codec while it also writes the same samples to a
+publishes it to a relay on loopback (nginx-rtmp or node-media-server) in one codec while it also writes the same samples to a
 pipe: that tap says when each beep was made. tessavo-play --pcm-out - and the tuned ffmpeg
 player play the stream at the same time. Every chunk read from the three pipes is stamped on
 arrival, so each beep's onset is found in each output with the time it left the player.
@@ -12,13 +12,18 @@ message's samples all at once when it arrives); that floor plus the sample's pla
 message (the least any player that plays in real time can reach, as no sample of a message can
 be heard before those ahead of it in the message); and played out in real time by a device that
 starts at the first sample and plays every sample (what a listener of that player hears).
-tessavo-play's own output is already paced by its device clock.
+tessavo-play's simulated device plays each sample from the moment it writes it, in order, so
+its output is measured as played out in the same way.
+
+--load keeps half of the cores busy while measuring; --stall stops the publisher for 2 s
+halfway and reports how long each player takes to come back to its latency before the stall.
 """
 
 import argparse
 import bisect
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -168,6 +173,49 @@ rtmp {{
     raise SystemExit("nginx-rtmp did not start (is libnginx-mod-rtmp installed?)")
 
 
+def start_node_media_server(folder, port):
+    here = os.path.dirname(os.path.abspath(__file__))
+    app = os.path.join(here, "..", "..", "tests", "peers", "node-media-server", "node_modules",
+                       "node-media-server", "bin", "app.js")
+    if not os.path.exists(app) or not shutil.which("node"):
+        raise SystemExit("node-media-server is not installed (run scripts/install-deps)")
+    config = os.path.join(folder, "nms.json")
+    with open(config, "w") as out:
+        out.write(f"""{{"bind": "127.0.0.1", "notify": {{"url": ""}},
+ "store": {{"path": "{folder}/nms-data", "maxHistory": 100}},
+ "auth": {{"play": false, "publish": false, "secret": "bench"}},
+ "rtmp": {{"port": {port}}}, "webadmin": {{"enable": false}},
+ "record": {{"auto": false, "path": "{folder}/nms-record"}}}}
+""")
+    server = subprocess.Popen(["node", app, "-c", config, "--no-admin"], cwd=folder,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return server
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    raise SystemExit("node-media-server did not start")
+
+
+class Load:
+    """Keeps half of the cores busy, as a parallel build would."""
+
+    def __init__(self, on):
+        self.workers = []
+        if on:
+            for _ in range(max(1, (os.cpu_count() or 2) // 2)):
+                self.workers.append(subprocess.Popen(
+                    [sys.executable, "-c", "while True: pass"]))
+
+    def stop(self):
+        for worker in self.workers:
+            worker.kill()
+            worker.wait()
+
+
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
@@ -205,7 +253,18 @@ def summary(values):
             f"min-max {values[0]:6.1f}-{values[-1]:6.1f} ms, {len(values)} beeps")
 
 
-def run_codec(codec, player, url, seconds, ffmpeg, player_args):
+def recovery(beeps, onset_times, stall_end, before):
+    """Seconds after the stall until a beep is heard within 5 ms of the latency before it."""
+    for made in beeps:
+        if made < stall_end:
+            continue
+        later = [t - made for t in onset_times if 0 <= t - made < BEEP_PERIOD * 0.8]
+        if later and min(later) * 1000 <= before + 5:
+            return made - stall_end
+    return None
+
+
+def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
     setup = CODECS[codec]
     rate = setup["rate"]
     beep = (f"aevalsrc='if(lt(mod(t\\,{BEEP_PERIOD})\\,{BEEP_LENGTH})\\,"
@@ -235,7 +294,16 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args):
     time.sleep(3.0)
     cpu_start = {name: cpu_seconds(p.pid) for name, p in (("ours", ours), ("theirs", theirs))}
     cpu_from = time.monotonic()
-    time.sleep(max(1.0, seconds - 3.0))
+    stall_at = None
+    if stall:
+        time.sleep(max(1.0, seconds / 2 - 3.0))
+        stall_at = time.monotonic()
+        publisher.send_signal(signal.SIGSTOP)
+        time.sleep(2.0)
+        publisher.send_signal(signal.SIGCONT)
+        time.sleep(max(1.0, seconds / 2))
+    else:
+        time.sleep(max(1.0, seconds - 3.0))
     elapsed = time.monotonic() - cpu_from
     cpu = {name: (cpu_seconds(p.pid) - cpu_start[name]) / elapsed * 100
            for name, p in (("ours", ours), ("theirs", theirs))}
@@ -261,7 +329,8 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args):
 
     our = Pcm(readers["ours"].chunks, OUT_RATE)
     their = Pcm(readers["theirs"].chunks, OUT_RATE)
-    our_times = [our.arrival_of(i) for i in our.onsets()]
+    our_starts = our.played_out()
+    our_times = [our.play_time_of(i, our_starts) for i in our.onsets()]
     their_onsets = their.onsets()
     their_raw = [their.arrival_of(i) for i in their_onsets]
     # ffmpeg writes each decoded message at once: a sample can be heard no sooner than its
@@ -285,7 +354,23 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args):
         "cpu": cpu,
         "memory": memory,
         "log": [line for _, line in readers["ours-log"].chunks],
+        "buffer_events": sum(1 for _, line in readers["ours-log"].chunks
+                             if "NetStream.Buffer." in line),
     }
+    if stall_at is not None:
+        # The tap stops with the publisher: beeps made after it resumed are on its clock again.
+        stall_end = stall_at + 2.0
+        before_ours = [v for v, made in zip(result["ours"], [b for b in beeps if b >= warmup_until])
+                       if made < stall_at]
+        before_theirs = [v for v, made in zip(result["theirs_played"],
+                                              [b for b in beeps if b >= warmup_until])
+                         if made < stall_at]
+        result["stall"] = {
+            "ours": recovery(beeps, our_times, stall_end,
+                             statistics.median(before_ours) if before_ours else 0),
+            "theirs": recovery(beeps, their_played, stall_end,
+                               statistics.median(before_theirs) if before_theirs else 0),
+        }
     return result
 
 
@@ -304,6 +389,11 @@ def report(result):
     ratio = lambda a, b: f"{a / b:.2f}" if b else "n/a"
     print(f"  CPU of one core: tessavo-play {cpu['ours']:.2f} %, ffmpeg {cpu['theirs']:.2f} % "
           f"(ratio {ratio(cpu['ours'], cpu['theirs'])})")
+    print(f"  buffer status changes reported by tessavo-play: {result['buffer_events']}")
+    if "stall" in result:
+        fmt_s = lambda v: "never" if v is None else f"{v:.2f} s"
+        print(f"  after a 2 s stall, back to the latency before it: tessavo-play "
+              f"{fmt_s(result['stall']['ours'])}, ffmpeg {fmt_s(result['stall']['theirs'])}")
     print(f"  private memory: tessavo-play {memory['ours'] / 1024:.1f} MiB, ffmpeg "
           f"{memory['theirs'] / 1024:.1f} MiB (ratio {ratio(memory['ours'], memory['theirs'])})")
     if result["ours"] and result["theirs_played"]:
@@ -319,6 +409,8 @@ def report(result):
                           f"{'yes' if ours <= floor + 10 else 'NO'}")
         if result["theirs_realtime"]:
             realtime = statistics.median(result["theirs_realtime"])
+            print(f"  above the real-time floor: tessavo-play {ours - realtime:+.1f} ms, "
+                  f"ffmpeg played out {played - realtime:+.1f} ms")
             checks.append(f"within 10 ms of floor + place ({realtime:.1f} ms): "
                           f"{'yes' if ours <= realtime + 10 else 'NO'}")
         if result["first_ours_play"] is not None:
@@ -334,25 +426,35 @@ def main():
                         help="how long both players play each codec (default 20)")
     parser.add_argument("--codec", action="append", choices=sorted(CODECS),
                         help="codec to measure (default: all)")
+    parser.add_argument("--server", choices=["nginx", "node-media-server"], default="nginx",
+                        help="the relay between publisher and players (default nginx)")
+    parser.add_argument("--load", action="store_true",
+                        help="keep half of the cores busy while measuring")
+    parser.add_argument("--stall", action="store_true",
+                        help="stop the publisher for 2 s halfway through")
     parser.add_argument("--player-arg", action="append", default=[],
                         help="one more argument for tessavo-play, e.g. --player-arg=--period-ms=5")
     args = parser.parse_args()
     ffmpeg = shutil.which("ffmpeg")
-    if not ffmpeg or not shutil.which("nginx"):
+    if not ffmpeg or (args.server == "nginx" and not shutil.which("nginx")):
         raise SystemExit("ffmpeg and nginx with libnginx-mod-rtmp are needed")
     if args.seconds < 17:
         raise SystemExit("--seconds below 17 gives fewer than 30 beeps")
     with tempfile.TemporaryDirectory(prefix="tessavo-latency-") as folder:
         port = free_port()
-        nginx = start_nginx(folder, port)
+        server = (start_nginx(folder, port) if args.server == "nginx"
+                  else start_node_media_server(folder, port))
+        load = Load(args.load)
+        print(f"relay {args.server}, machine {'loaded' if args.load else 'quiet'}")
         try:
             for codec in args.codec or ["nellymoser", "speex", "aac"]:
                 url = f"rtmp://127.0.0.1:{port}/live/beep-{codec}"
                 report(run_codec(codec, os.path.abspath(args.player), url, args.seconds, ffmpeg,
-                                 args.player_arg))
+                                 args.player_arg, args.stall))
         finally:
-            nginx.terminate()
-            nginx.wait(5)
+            load.stop()
+            server.terminate()
+            server.wait(5)
 
 
 if __name__ == "__main__":
