@@ -181,13 +181,15 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     const double base =
         _havePreviousLateness ? qMin(_previousMinLateness, _windowMinLateness) : _windowMinLateness;
     const double deviation = lateness - base;
-    // What a stall held back arrives in one burst behind the stalled message; the burst is
-    // the stall's, not the network's jitter, however late each part of it is.
+    // Messages that arrive together were held back by one event (a relay that groups them, a
+    // busy moment, a stall): only the first of them tells how late that event made them. What a
+    // stall held back is the stall's, not the network's jitter, however late each part is.
+    const bool firstOfBurst = sincePrevious > BURST_GAP_MS;
     if (deviation > STALL_MS)
         _inStallBurst = true;
-    else if (sincePrevious > BURST_GAP_MS)
+    else if (firstOfBurst)
         _inStallBurst = false;
-    if (!_inStallBurst) {
+    if (firstOfBurst && !_inStallBurst) {
         _windowDeviations.push_back(deviation);
         // One late message alone (a busy moment of this machine) does not raise the need;
         // a second one as late in the same window does, at once.

@@ -18,6 +18,10 @@ private slots:
     void keepsDelayBoundedAfterAStall();
     void startsOnceTheBufferTimeIsQueued();
     void playsSteadyAudioWithoutBreaks();
+    void learnsNoJitterFromWhatIsNotJitter_data();
+    void learnsNoJitterFromWhatIsNotJitter();
+    void toleratesMessagesGroupedInPairs();
+    void saysWhenItWillStart();
 
 private:
     static constexpr int RATE = 8000;
@@ -139,6 +143,66 @@ void TestJitterBuffer::playsSteadyAudioWithoutBreaks()
              qPrintable(QString::number(run.buffer.jitterFrames())));
     QVERIFY2(run.queuedMs() < 15 + MESSAGE_MS + PERIOD_MS + 10,
              qPrintable(QString::number(run.queuedMs())));
+}
+
+void TestJitterBuffer::learnsNoJitterFromWhatIsNotJitter_data()
+{
+    QTest::addColumn<bool>("stall");
+    // The burst behind a 2 s stall: every message of it is late, none of it is jitter.
+    QTest::newRow("burst after a stall") << true;
+    // One message 60 ms late once, as when this machine was busy for a moment.
+    QTest::newRow("one late message") << false;
+}
+
+void TestJitterBuffer::learnsNoJitterFromWhatIsNotJitter()
+{
+    QFETCH(bool, stall);
+    Run run;
+    run.play(3000);
+    const qint64 steady = run.buffer.jitterFrames();
+    if (stall) {
+        run.play(2000, true);
+    } else {
+        const qint64 late = run.nextTimestamp + 5 * MESSAGE_MS;
+        run.lateness = [late](qint64 timestamp) { return timestamp == late ? 60 : 0; };
+    }
+    run.play(500);
+    QCOMPARE(run.buffer.jitterFrames(), steady);
+    run.play(500);
+    QVERIFY2(run.queuedMs() <= MESSAGE_MS + PERIOD_MS, qPrintable(QString::number(run.queuedMs())));
+}
+
+void TestJitterBuffer::toleratesMessagesGroupedInPairs()
+{
+    // A relay that sends two messages at a time: the first of each pair waits for the second.
+    // After learning that, playback neither breaks nor flips between full and empty.
+    Run run;
+    run.lateness = [](qint64 timestamp) { return (timestamp / MESSAGE_MS) % 2 == 0 ? 20 : 0; };
+    run.play(3000);
+    const int learnt = run.buffer.underruns();
+    run.play(10000);
+    QCOMPARE(run.buffer.underruns(), learnt);
+    QVERIFY2(run.queuedMs() <= 2 * MESSAGE_MS + PERIOD_MS + 5,
+             qPrintable(QString::number(run.queuedMs())));
+}
+
+void TestJitterBuffer::saysWhenItWillStart()
+{
+    FakeClock clock;
+    JitterBuffer buffer(clock, RATE, 1);
+    buffer.setDevicePeriod(RATE * PERIOD_MS / 1000);
+    QCOMPARE(buffer.msUntilStart(), -1);
+    std::vector<qint16> message(RATE * MESSAGE_MS / 1000, 1000);
+    buffer.push(message.data(), qint64(message.size()), 0);
+    // One message must last until the next is due, with a device period on top.
+    QCOMPARE(buffer.msUntilStart(), PERIOD_MS);
+    clock.advance(PERIOD_MS - 1);
+    buffer.update();
+    QVERIFY(!buffer.isPlaying());
+    clock.advance(1);
+    buffer.update();
+    QVERIFY(buffer.isPlaying());
+    QCOMPARE(buffer.msUntilStart(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestJitterBuffer)
