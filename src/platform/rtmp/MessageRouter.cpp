@@ -40,7 +40,8 @@ void MessageRouter::route(const RtmpMessage& message) const
     default:
         break;
     }
-    if (message.streamId != 0) {
+    if (message.streamId != 0 || message.typeId == RtmpMessage::Audio ||
+        message.typeId == RtmpMessage::Video) {
         _routes.stream(message);
         return;
     }

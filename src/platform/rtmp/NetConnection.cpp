@@ -47,7 +47,7 @@ NetConnection::NetConnection(Clock& clock, QObject* parent)
     QObject::connect(_link.get(), &RtmpClientLink::failed, this, &NetConnection::onLinkFailed);
     QObject::connect(_link.get(), &RtmpClientLink::closed, this, &NetConnection::onLinkClosed);
     _router = std::make_unique<MessageRouter>(MessageRouter::Routes{
-        [this](const RtmpMessage& m) { emit streamMessage(m); },
+        [this](const RtmpMessage& m) { deliverStreamMessage(m); },
         [this](const UserControl& e) { emit streamControl(e); },
         [this](const SharedObjectMessage& m) { emit sharedObjectMessage(m); },
         [this](const RtmpCommand& c) { onCommand(c); },
@@ -210,6 +210,7 @@ bool NetConnection::teardown()
     _connectTimer->stop();
     _link->close();
     _negotiatedEncoding.reset();
+    _playingStreams.clear();
     if (!hadSession)
         return false;
     const QPointer<NetConnection> self(this);
@@ -274,11 +275,44 @@ void NetConnection::sendCommand(quint32 streamId, quint32 chunkStreamId, const Q
             _transactions.add(std::move(reply)); // failed with the others at teardown
         return;
     }
+    notePlaying(streamId, name, arguments);
     RtmpCommand command;
     command.name = name;
     command.transactionId = reply ? _transactions.add(std::move(reply)) : 0;
     command.arguments = arguments;
     _link->send(CommandCodec::encodeCommand(command, usesAmf3(), streamId), chunkStreamId);
+}
+
+void NetConnection::notePlaying(quint32 streamId, const QString& command,
+                                const QList<AmfValue>& arguments)
+{
+    if (command == QLatin1String("play") && streamId != 0)
+        _playingStreams.insert(streamId);
+    else if (command == QLatin1String("closeStream"))
+        _playingStreams.remove(streamId);
+    else if (command == QLatin1String("deleteStream") && !arguments.isEmpty() &&
+             arguments.first().isNumber())
+        _playingStreams.remove(quint32(arguments.first().asNumber()));
+}
+
+void NetConnection::deliverStreamMessage(const RtmpMessage& message)
+{
+    if (message.streamId != 0) {
+        emit streamMessage(message);
+        return;
+    }
+    // Some relays send the media of a played stream on stream 0; with one stream playing it
+    // can only be that stream's.
+    if (!_loggedMediaOnStreamZero) {
+        _loggedMediaOnStreamZero = true;
+        qCDebug(lcRtmp) << "the server sends media on stream 0; playing streams:"
+                        << _playingStreams.size();
+    }
+    if (_playingStreams.size() != 1)
+        return;
+    RtmpMessage onStream = message;
+    onStream.streamId = *_playingStreams.constBegin();
+    emit streamMessage(onStream);
 }
 
 void NetConnection::sendMessage(const RtmpMessage& message, quint32 chunkStreamId)

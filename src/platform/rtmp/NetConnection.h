@@ -4,6 +4,8 @@
 #include "RtmpUrl.h"
 #include "TransactionTable.h"
 
+#include <QSet>
+
 #include <memory>
 #include <optional>
 
@@ -58,7 +60,8 @@ signals:
     // A connect succeeded / a connected session ended (before its status is reported).
     void sessionStarted();
     void sessionEnded();
-    // Messages on a stream id other than 0 (audio, video, data, commands).
+    // Messages on a stream id other than 0 (audio, video, data, commands). Audio and video
+    // that a server sends on stream 0 come as the one playing stream's, when one plays.
     void streamMessage(const RtmpMessage& message);
     // User Control events about a stream (Stream Begin, EOF, Dry, ...).
     void streamControl(const UserControl& event);
@@ -77,6 +80,8 @@ private:
     void onLinkClosed(const QString& error);
     void onConnectReply(bool ok, const RtmpCommand& reply);
     void onCommand(const RtmpCommand& command);
+    void deliverStreamMessage(const RtmpMessage& message);
+    void notePlaying(quint32 streamId, const QString& command, const QList<AmfValue>& arguments);
     void onServerCall(const RtmpCommand& command);
     void failConnect(const QString& description);
     // Drops the session without any signal; true when there was one.
@@ -99,4 +104,6 @@ private:
     std::optional<RtmpUrl> _url;
     QVariantList _connectArgs;
     QString _flashVersion;
+    QSet<quint32> _playingStreams;
+    bool _loggedMediaOnStreamZero = false;
 };

@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 #include "NginxRtmpServer.h"
+#include "NodeMediaServer.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/MicrophoneList.h"
@@ -16,8 +17,8 @@
 
 using namespace audiotest;
 
-// Audio over real RTMP through nginx: we play what ffmpeg publishes, and ffmpeg plays the cue
-// that we publish from a microphone hearing a 440 Hz tone.
+// Audio over real RTMP through nginx and node-media-server: we play what ffmpeg publishes, and
+// ffmpeg plays the cue that we publish from a microphone hearing a 440 Hz tone.
 class TestRtmpAudio : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ private slots:
 private:
     PulseAudioFixture _pulse;
     NginxRtmpServer _nginx;
+    NodeMediaServer _nodeMediaServer;
+    bool _haveNodeMediaServer = false;
     SystemClock _clock;
     QTemporaryDir _dir;
 };
@@ -40,24 +43,39 @@ void TestRtmpAudio::initTestCase()
     QVERIFY2(!ffmpegPath().isEmpty(), "ffmpeg is needed (scripts/install-deps)");
     QVERIFY2(_pulse.start(440), qPrintable(_pulse.error()));
     QVERIFY2(_nginx.start(), qPrintable(_nginx.error()));
+    _haveNodeMediaServer = _nodeMediaServer.start();
+    if (!_haveNodeMediaServer)
+        qWarning().noquote() << _nodeMediaServer.error();
 }
 
 void TestRtmpAudio::playsWhatFfmpegPublishes_data()
 {
+    QTest::addColumn<bool>("nginx");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<int>("rate");
-    QTest::newRow("Nellymoser 44 kHz") << QStringLiteral("nellymoser") << 44100;
-    QTest::newRow("Speex") << QStringLiteral("libspeex") << 16000;
-    QTest::newRow("AAC") << QStringLiteral("aac") << 44100;
-    QTest::newRow("MP3") << QStringLiteral("libmp3lame") << 22050;
+    QTest::newRow("nginx, Nellymoser 44 kHz") << true << QStringLiteral("nellymoser") << 44100;
+    QTest::newRow("nginx, Speex") << true << QStringLiteral("libspeex") << 16000;
+    QTest::newRow("nginx, AAC") << true << QStringLiteral("aac") << 44100;
+    QTest::newRow("nginx, MP3") << true << QStringLiteral("libmp3lame") << 22050;
+    // It sends the media of a played stream on stream 0 and holds small writes back (Nagle).
+    QTest::newRow("node-media-server, Nellymoser 44 kHz")
+        << false << QStringLiteral("nellymoser") << 44100;
+    QTest::newRow("node-media-server, Speex") << false << QStringLiteral("libspeex") << 16000;
+    QTest::newRow("node-media-server, AAC") << false << QStringLiteral("aac") << 44100;
 }
 
 void TestRtmpAudio::playsWhatFfmpegPublishes()
 {
     // ffmpeg is publishing already when we join: an AAC player must get the sequence header
     // from the server.
+    QFETCH(bool, nginx);
     QFETCH(QString, codec);
     QFETCH(int, rate);
+    if (!nginx && !_haveNodeMediaServer)
+        QSKIP(qPrintable(_nodeMediaServer.error()));
+    const auto url = [&](const QString& stream) {
+        return nginx ? _nginx.url(stream) : _nodeMediaServer.url(stream);
+    };
     const int tone = 660;
     const QString name = QStringLiteral("tone-") + codec;
     QProcess publisher;
@@ -68,7 +86,7 @@ void TestRtmpAudio::playsWhatFfmpegPublishes()
          QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("sine=frequency=%1:duration=4:sample_rate=%2").arg(tone).arg(rate),
          QStringLiteral("-c:a"), codec, QStringLiteral("-ac"), QStringLiteral("1"),
-         QStringLiteral("-f"), QStringLiteral("flv"), _nginx.url(name)});
+         QStringLiteral("-f"), QStringLiteral("flv"), url(name)});
     QVERIFY(publisher.waitForStarted());
     QTest::qWait(700);
 
@@ -79,7 +97,12 @@ void TestRtmpAudio::playsWhatFfmpegPublishes()
     });
     StreamPlayer player(factory);
     QSignalSpy finished(&player, &StreamPlayer::finished);
-    QVERIFY(player.play(_nginx.url(name)));
+    int bufferChanges = 0;
+    connect(&player, &StreamPlayer::status, this, [&bufferChanges](const QString& code) {
+        if (code.startsWith(QLatin1String("NetStream.Buffer.")))
+            ++bufferChanges;
+    });
+    QVERIFY(player.play(url(name)));
     // While it plays, the delay is that of a live stream, not of a growing backlog.
     QVERIFY(QTest::qWaitFor([&heard] { return heard.size() > 44100 * 2; }, 10000));
     QVERIFY(player.stream());
@@ -87,10 +110,17 @@ void TestRtmpAudio::playsWhatFfmpegPublishes()
     QVERIFY2(delay > 0 && delay < 0.3, qPrintable(QString::number(delay)));
     QVERIFY(player.stream()->bufferLength() <= delay);
 
-    // The publisher's end is the player's end.
-    QVERIFY(QTest::qWaitFor([&finished] { return finished.count() > 0; }, 15000));
-    QCOMPARE(finished.first().first().toBool(), true);
-    publisher.waitForFinished(5000);
+    // The publisher's end is the player's end (node-media-server says nothing: it is the
+    // publisher's leaving there that ends the test).
+    if (nginx) {
+        QVERIFY(QTest::qWaitFor([&finished] { return finished.count() > 0; }, 15000));
+        QCOMPARE(finished.first().first().toBool(), true);
+    }
+    QVERIFY(publisher.state() == QProcess::NotRunning || publisher.waitForFinished(15000));
+    QTest::qWait(300);
+    player.stop();
+    // A steady stream fills the buffer once, and empties it at most around its end.
+    QVERIFY2(bufferChanges <= 3, qPrintable(QString::number(bufferChanges)));
 
     // The jitter buffer may break the sound while it learns the network at the start; the
     // pitch is that of the longest unbroken stretch.
