@@ -81,6 +81,8 @@ void AudioPlayback::decode(quint32 timestampMs, const QByteArray& body)
     case AudioDecoder::Result::Decoded:
         if (!_decoded.empty()) {
             const bool wasPlaying = _buffer->isPlaying();
+            if (!_output->needsSilence())
+                _buffer->setDeviceAhead(deviceAheadFrames());
             _buffer->push(_decoded.data(),
                           static_cast<qint64>(_decoded.size()) / _output->channelCount(),
                           timestampMs);
@@ -113,6 +115,8 @@ void AudioPlayback::pushSilence(qint64 frames, quint32 timestampMs)
         return;
     _decoded.assign(static_cast<size_t>(frames * _output->channelCount()), 0);
     const bool wasPlaying = _buffer->isPlaying();
+    if (!_output->needsSilence())
+        _buffer->setDeviceAhead(deviceAheadFrames());
     _buffer->push(_decoded.data(), frames, timestampMs);
     reportBufferState(wasPlaying);
 }
@@ -134,7 +138,8 @@ void AudioPlayback::pump(bool dryCheck)
         if (!_buffer->isPlaying())
             frames = 0;
         else if (!dry)
-            frames = qMin(wanted, _buffer->queuedFrames());
+            frames = qMin(qMin(wanted, _buffer->queuedFrames()),
+                          qMax<qint64>(0, aheadLimitFrames() - deviceAheadFrames()));
     }
     if (frames > 0) {
         const int channels = _output->channelCount();
@@ -169,9 +174,22 @@ void AudioPlayback::applyVolume(qint64 count)
         _meter.addPeak(peak, count);
 }
 
+qint64 AudioPlayback::deviceAheadFrames() const
+{
+    return static_cast<qint64>(_output->bufferedSeconds() * _output->sampleRate());
+}
+
+qint64 AudioPlayback::aheadLimitFrames() const
+{
+    // A message and a period: enough to wake once a message, while anything more stays in the
+    // jitter buffer, where a lasting excess is dropped.
+    return _buffer->messageFrames() + _output->periodFrames();
+}
+
 void AudioPlayback::schedule()
 {
     const qint64 period = _output->periodFrames();
+    const qint64 rate = _output->sampleRate();
     qint64 delay = -1;
     _waitingForDry = false;
     if (_output->needsSilence()) {
@@ -181,8 +199,15 @@ void AudioPlayback::schedule()
         // a period after the device ran dry, to notice the underrun unless audio came first.
         const qint64 queued = _buffer->queuedFrames();
         _waitingForDry = queued == 0;
-        delay = queued > 0 ? _output->msUntilFree(qMin(queued, period))
-                           : qRound64(_output->bufferedSeconds() * 1000) + _output->periodMs();
+        if (queued > 0) {
+            // When the device is down to where the next piece fits under the limit.
+            const qint64 piece = qMin(queued, qMax(period, _buffer->messageFrames()));
+            const qint64 excess = deviceAheadFrames() - (aheadLimitFrames() - piece);
+            delay = qMax(_output->msUntilFree(qMin(queued, period)),
+                         excess <= 0 ? 0 : (excess * 1000 + rate - 1) / rate);
+        } else {
+            delay = qRound64(_output->bufferedSeconds() * 1000) + _output->periodMs();
+        }
     } else {
         delay = _buffer->msUntilStart();
     }

@@ -56,6 +56,8 @@ private:
     void pump(bool dryCheck = false);
     void applyVolume(qint64 count);
     void schedule();
+    qint64 deviceAheadFrames() const;
+    qint64 aheadLimitFrames() const;
     void decode(quint32 timestampMs, const QByteArray& body);
     void pushSilence(qint64 frames, quint32 timestampMs);
     void reportBufferState(bool wasPlaying);

@@ -51,6 +51,12 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
     if (frames <= 0)
         return;
     noteArrival(frames, timestampMs);
+    if (_playing && _deviceHoldsAhead) {
+        // Just before a message is the lowest the level gets.
+        const qint64 level = queuedFrames() + _deviceAhead;
+        if (_floorFrames < 0 || level < _floorFrames)
+            _floorFrames = level;
+    }
     append(samples, frames * _channels);
     if (_reliable)
         return;
@@ -107,7 +113,7 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
         }
     }
     std::fill(out + used * _channels, out + frames * _channels, qint16(0));
-    if (_playing && (_floorFrames < 0 || queuedFrames() < _floorFrames))
+    if (_playing && !_deviceHoldsAhead && (_floorFrames < 0 || queuedFrames() < _floorFrames))
         _floorFrames = queuedFrames();
     return used;
 }
@@ -184,10 +190,13 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     // Messages that arrive together were held back by one event (a relay that groups them, a
     // busy moment, a stall): only the first of them tells how late that event made them. What a
     // stall held back is the stall's, not the network's jitter, however late each part is.
+    // A publisher that stalled itself sends its backlog as fast as it encodes, so the burst
+    // ends only when messages are back to their usual lateness.
     const bool firstOfBurst = sincePrevious > BURST_GAP_MS;
+    const double messageMs = double(frames) * 1000 / _rate;
     if (deviation > STALL_MS)
         _inStallBurst = true;
-    else if (firstOfBurst)
+    else if (_inStallBurst && deviation <= _jitterMs + messageMs)
         _inStallBurst = false;
     if (firstOfBurst && !_inStallBurst) {
         _windowDeviations.push_back(deviation);

@@ -29,6 +29,13 @@ public:
     // Frames the device takes at a time.
     void setDevicePeriod(qint64 frames) { _periodFrames = qMax<qint64>(0, frames); }
 
+    // A device that takes more than a period ahead holds part of the level: frames it holds
+    // now, told before each push. The lowest level is then measured at arrivals.
+    void setDeviceAhead(qint64 frames)
+    {
+        _deviceHoldsAhead = true;
+        _deviceAhead = qMax<qint64>(0, frames);
+    }
     // frames: frames of interleaved samples; timestampMs: stream time of the first.
     void push(const qint16* samples, qint64 frames, qint64 timestampMs);
     // Fills out with frames frames: queued audio first, silence for the rest.
@@ -51,6 +58,8 @@ public:
     {
         return _adaptive ? static_cast<qint64>(_jitterMs * _rate / 1000) : 0;
     }
+    // The longest message of late: what one arrival brings.
+    qint64 messageFrames() const { return _maxMessageFrames; }
     qint64 droppedFrames() const { return _dropped; }
     int underruns() const { return _underruns; }
     int sampleRate() const { return _rate; }
@@ -104,6 +113,8 @@ private:
     qint64 _lastArrivalMs = 0;
     qint64 _lastMessageFrames = 0;
     bool _inStallBurst = false;
+    bool _deviceHoldsAhead = false;
+    qint64 _deviceAhead = 0;
 
     qint64 _dropped = 0;
     int _underruns = 0;

@@ -20,6 +20,7 @@ private slots:
     void playsUndecodableAudioAsSilence();
     void appliesVolumeAndMeasuresLevel();
     void stopsHearingWhenAudioIsOff();
+    void comesBackToItsDelayAfterAStall();
 
 private:
     static constexpr int RATE = 44100;
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<FakeClock> _clock;
     std::unique_ptr<QBuffer> _sink;
     SimulatedAudioOutput* _output = nullptr;
+    qint64 _deviceBufferMs = 0; // what the device may hold beyond its period
     std::unique_ptr<AudioPlayback> _playback;
 };
 
@@ -56,8 +58,8 @@ void TestAudioPlayback::init()
     _sink = std::make_unique<QBuffer>();
     _sink->open(QIODevice::WriteOnly);
     _playback = std::make_unique<AudioPlayback>(*_clock, [this] {
-        auto output =
-            std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS, _sink.get());
+        auto output = std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS,
+                                                             _sink.get(), _deviceBufferMs);
         _output = output.get();
         return output;
     });
@@ -179,6 +181,42 @@ void TestAudioPlayback::stopsHearingWhenAudioIsOff()
     _playback->pushAudio(1000, pcmMessage(100));
     _clock->advance(50);
     QVERIFY(writtenPeak(from) > 15000);
+}
+
+void TestAudioPlayback::comesBackToItsDelayAfterAStall()
+{
+    // 20 ms messages on time, then nothing for 2 s and the backlog in one burst: the device
+    // must not keep what the jitter buffer would drop, and the publisher's backlog must not
+    // teach the buffer a jitter it then waits for.
+    _deviceBufferMs = 30;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    const auto playFor = [&](int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            _clock->advance(20);
+        }
+    };
+    playFor(3000);
+    const double before = _playback->liveDelay();
+    QVERIFY2(before <= 0.030, qPrintable(QString::number(before)));
+    QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
+
+    _clock->advance(2000);
+    for (int i = 0; i < 100; ++i) {
+        _playback->pushAudio(timestamp, message);
+        timestamp += 20;
+        if (i % 10 == 9)
+            _clock->advance(1); // encoded as fast as the publisher can
+    }
+    playFor(2000);
+    const double after = _playback->liveDelay();
+    QVERIFY2(after <= before + 0.005, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+    QVERIFY2(_output->bufferedSeconds() <= 0.025,
+             qPrintable(QString::number(_output->bufferedSeconds())));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)
