@@ -10,11 +10,14 @@
 #include "platform/audio/StreamPlayer.h"
 #include "platform/time/SystemClock.h"
 
+#include <QAudioDevice>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMediaDevices>
 #include <QTextStream>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -107,5 +110,9 @@ int main(int argc, char** argv)
             << "\n";
         return 2;
     }
+    // The sound system is asked for its devices while the connection is being made, not when
+    // the first audio is there.
+    if (!parser.isSet(pcmOut))
+        QTimer::singleShot(0, &app, [] { QMediaDevices::defaultAudioOutput(); });
     return app.exec();
 }

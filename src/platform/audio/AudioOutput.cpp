@@ -1,6 +1,7 @@
 #include "AudioOutput.h"
 
 #include "AudioLog.h"
+#include "OutputDeviceChoice.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -13,6 +14,25 @@ AudioOutput::AudioOutput(const QAudioDevice& device, qint64 bufferMs, QObject* p
     _format.setSampleRate(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
     _format.setChannelCount(qBound(1, preferred.channelCount(), 2));
     _format.setSampleFormat(QAudioFormat::Int16);
+}
+
+AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* parent)
+    : AudioOutput(choice.device(), bufferMs, parent)
+{
+    connect(&choice, &OutputDeviceChoice::deviceChanged, this,
+            [this, &choice] { moveTo(choice.device()); });
+}
+
+void AudioOutput::moveTo(const QAudioDevice& device)
+{
+    if (device.isNull() || device.id() == _device.id())
+        return;
+    const bool wasPlaying = _sink != nullptr;
+    stop();
+    _device = device;
+    if (wasPlaying && !start())
+        qCWarning(lcAudio).noquote()
+            << "Cannot move the audio to" << device.description() << _error;
 }
 
 AudioOutput::~AudioOutput()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class OutputDeviceChoice;
 class QAudioSink;
 class QIODevice;
 
@@ -21,6 +22,9 @@ public:
     // A null device means the system's default output. The device buffer is what keeps the
     // sound whole while the one event loop is busy elsewhere (a frame, a burst of messages).
     explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 40,
+                         QObject* parent = nullptr);
+    // Plays on the choice's device and moves, in the same format, when that changes.
+    explicit AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs = 40,
                          QObject* parent = nullptr);
     ~AudioOutput() override;
 
@@ -39,6 +43,8 @@ public:
     QAudioDevice device() const { return _device; }
 
 private:
+    void moveTo(const QAudioDevice& device);
+
     QAudioDevice _device;
     QAudioFormat _format;
     qint64 _bufferMs;

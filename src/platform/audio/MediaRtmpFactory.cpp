@@ -11,6 +11,11 @@ MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputFactory makeOutput)
         _makeOutput = [] { return std::make_unique<AudioOutput>(); };
 }
 
+MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output)
+    : MediaRtmpFactory(clock, [&output] { return std::make_unique<AudioOutput>(output); })
+{
+}
+
 void MediaRtmpFactory::preparePlayback(NetStream& stream)
 {
     stream.setAudioPlayback(std::make_unique<AudioPlayback>(clock(), _makeOutput));

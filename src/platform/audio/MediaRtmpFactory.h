@@ -2,6 +2,8 @@
 
 #include "AudioPlayback.h"
 
+class OutputDeviceChoice;
+
 #include "platform/rtmp/RtmpFactory.h"
 
 // Makes the real RTMP objects, each stream with an AudioPlayback that plays what it receives.
@@ -13,6 +15,8 @@ public:
 
     // makeOutput: where each stream plays; by default the system's default output device.
     explicit MediaRtmpFactory(Clock& clock, OutputFactory makeOutput = {});
+    // Every stream plays on the choice's device, following it.
+    MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output);
 
 protected:
     void preparePlayback(NetStream& stream) override;

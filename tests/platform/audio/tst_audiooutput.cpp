@@ -2,10 +2,12 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioPlayback.h"
+#include "platform/audio/OutputDeviceChoice.h"
 #include "platform/time/SystemClock.h"
 #include "tests/support/PulseAudioFixture.h"
 
 #include <QMediaDevices>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace audiotest;
@@ -20,9 +22,12 @@ private slots:
     void initTestCase();
     void opensTheSystemsDefaultOutput();
     void playsOnTheDevice();
+    void followsTheChosenDevice();
 
 private:
     static QByteArray pcmMessage(int ms, int hz);
+    // Records what a sink plays, from its monitor, until stopped.
+    void record(QProcess& recorder, const QString& sink);
 
     PulseAudioFixture _pulse;
 };
@@ -39,6 +44,19 @@ QByteArray TestAudioOutput::pcmMessage(int ms, int hz)
         body.append(static_cast<char>((sample >> 8) & 0xff));
     }
     return body;
+}
+
+void TestAudioOutput::record(QProcess& recorder, const QString& sink)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), _pulse.serverAddress());
+    recorder.setProcessEnvironment(environment);
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                    QStringLiteral("--latency-msec=20")});
+    QVERIFY2(recorder.waitForStarted(), "parec is needed (scripts/install-deps)");
 }
 
 void TestAudioOutput::initTestCase()
@@ -96,6 +114,72 @@ void TestAudioOutput::playsOnTheDevice()
     const double pitch = pitchOf(heard, 44100);
     QVERIFY2(std::abs(pitch - 880) < 8.8, qPrintable(QString::number(pitch)));
     QVERIFY2(peakOf(heard) > 10000, qPrintable(QString::number(peakOf(heard))));
+}
+
+void TestAudioOutput::followsTheChosenDevice()
+{
+    // A second sink is chosen by its id: the tone plays there and not on the default. When
+    // it goes away the audio moves to the default, and back when it returns.
+    const QString programme = QStringLiteral("tessavo_programme");
+    const QStringList sinkArguments{QStringLiteral("sink_name=") + programme,
+                                    QStringLiteral("rate=44100")};
+    int module = _pulse.loadModule(QStringLiteral("module-null-sink"), sinkArguments);
+    QVERIFY2(module >= 0, qPrintable(_pulse.error()));
+
+    SystemClock clock;
+    OutputDeviceChoice choice(clock);
+    QVERIFY(choice.ids().contains(programme.toUtf8()));
+    QSignalSpy fallback(&choice, &OutputDeviceChoice::fallbackChanged);
+    choice.setChosenId(programme.toUtf8());
+    QCOMPARE(choice.device().id(), programme.toUtf8());
+    QVERIFY(!choice.isFallingBack());
+
+    QProcess onProgramme;
+    QProcess onDefault;
+    record(onProgramme, programme);
+    record(onDefault, PulseAudioFixture::SINK);
+    QTest::qWait(300);
+    AudioPlayback playback(clock, [&choice] { return std::make_unique<AudioOutput>(choice); });
+    playback.setReliable(true);
+    playback.pushAudio(0, pcmMessage(1500, 660));
+    QVERIFY(QTest::qWaitFor([&playback] { return playback.bufferLength() == 0; }, 10000));
+    QTest::qWait(300);
+    onProgramme.terminate();
+    onDefault.terminate();
+    QVERIFY(onProgramme.waitForFinished(5000) && onDefault.waitForFinished(5000));
+    const std::vector<qint16> heard =
+        longestUnbroken(samplesOf(onProgramme.readAllStandardOutput()));
+    QVERIFY2(heard.size() > 44100 / 2, qPrintable(QString::number(heard.size())));
+    QVERIFY2(std::abs(pitchOf(heard, 44100) - 660) < 6.6,
+             qPrintable(QString::number(pitchOf(heard, 44100))));
+    const std::vector<qint16> elsewhere = samplesOf(onDefault.readAllStandardOutput());
+    QVERIFY2(peakOf(elsewhere) < 100, qPrintable(QString::number(peakOf(elsewhere))));
+
+    const auto* output = dynamic_cast<const AudioOutput*>(playback.output());
+    QVERIFY(output);
+    QVERIFY(_pulse.unloadModule(module));
+    QVERIFY(QTest::qWaitFor(
+        [&choice] {
+            choice.refresh();
+            return choice.isFallingBack();
+        },
+        5000));
+    QCOMPARE(fallback.count(), 1);
+    QCOMPARE(fallback.last().first().toBool(), true);
+    QCOMPARE(output->device().id(), PulseAudioFixture::SINK.toUtf8());
+
+    module = _pulse.loadModule(QStringLiteral("module-null-sink"), sinkArguments);
+    QVERIFY(module >= 0);
+    QVERIFY(QTest::qWaitFor(
+        [&choice] {
+            choice.refresh();
+            return !choice.isFallingBack();
+        },
+        5000));
+    QCOMPARE(fallback.last().first().toBool(), false);
+    QCOMPARE(output->device().id(), programme.toUtf8());
+    playback.stop();
+    _pulse.unloadModule(module);
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutput)
