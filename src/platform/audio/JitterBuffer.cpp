@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -60,9 +61,16 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
     append(samples, frames * _channels);
     if (_reliable)
         return;
-    const qint64 limit = startLevelFrames() + qMax(msToFrames(BURST_ROOM_MS), _bufferFrames / 2);
-    if (queuedFrames() > limit)
-        dropFrames(queuedFrames() - startLevelFrames());
+    // What a stall held back is late as a whole: the level goes back to the start level at
+    // once. Other bursts have some room before they are cut.
+    const bool cutToStart = _inStallBurst || std::exchange(_stallEnded, false);
+    const qint64 limit =
+        cutToStart ? startLevelFrames()
+                   : startLevelFrames() + qMax(msToFrames(BURST_ROOM_MS), _bufferFrames / 2);
+    // What the device holds ahead is part of the level.
+    const qint64 level = queuedFrames() + (_deviceHoldsAhead ? _deviceAhead : 0);
+    if (level > limit)
+        dropFrames(level - startLevelFrames());
 }
 
 void JitterBuffer::update()
@@ -196,8 +204,10 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     const double messageMs = double(frames) * 1000 / _rate;
     if (deviation > STALL_MS)
         _inStallBurst = true;
-    else if (_inStallBurst && deviation <= _jitterMs + messageMs)
+    else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
         _inStallBurst = false;
+        _stallEnded = true; // this message ends the burst and is cut with it
+    }
     if (firstOfBurst && !_inStallBurst) {
         _windowDeviations.push_back(deviation);
         // One late message alone (a busy moment of this machine) does not raise the need;
@@ -249,8 +259,12 @@ void JitterBuffer::rollWindow(qint64 now)
     _windowDeviations.clear();
     _windowTop = 0;
     _windowSecond = 0;
-    _previousMinLateness = _windowMinLateness;
-    _havePreviousLateness = _haveWindowLateness;
+    // A window without messages (a stall) keeps the base from before it: the burst after the
+    // stall is measured against the lateness the stream had.
+    if (_haveWindowLateness) {
+        _previousMinLateness = _windowMinLateness;
+        _havePreviousLateness = true;
+    }
     _haveWindowLateness = false;
     if (_windowMaxMessage > 0)
         _maxMessageFrames = _windowMaxMessage;

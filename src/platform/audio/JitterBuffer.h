@@ -113,6 +113,7 @@ private:
     qint64 _lastArrivalMs = 0;
     qint64 _lastMessageFrames = 0;
     bool _inStallBurst = false;
+    bool _stallEnded = false;
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 

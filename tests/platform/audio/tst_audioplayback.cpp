@@ -212,6 +212,10 @@ void TestAudioPlayback::comesBackToItsDelayAfterAStall()
         if (i % 10 == 9)
             _clock->advance(1); // encoded as fast as the publisher can
     }
+    playFor(20);
+    const double rightAfter = _playback->liveDelay();
+    QVERIFY2(rightAfter <= before + 0.025,
+             qPrintable(QStringLiteral("%1 %2").arg(before).arg(rightAfter)));
     playFor(2000);
     const double after = _playback->liveDelay();
     QVERIFY2(after <= before + 0.005, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
