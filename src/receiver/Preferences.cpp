@@ -259,6 +259,44 @@ void Preferences::storeValue(const QString& key, const QVariant& value)
     write(key, value);
 }
 
+namespace {
+
+QByteArray readDeviceId(const QString& key)
+{
+    const QVariant value = stored(key);
+    return value.typeId() == QMetaType::QString ? value.toString().toUtf8() : QByteArray();
+}
+
+void writeDeviceId(const QString& key, const QByteArray& id)
+{
+    if (id.isEmpty())
+        store().remove(key);
+    else
+        write(key, QString::fromUtf8(id));
+}
+
+} // namespace
+
+QByteArray Preferences::programmeOutputDevice()
+{
+    return readDeviceId(PROGRAMME_OUTPUT_DEVICE);
+}
+
+void Preferences::setProgrammeOutputDevice(const QByteArray& id)
+{
+    writeDeviceId(PROGRAMME_OUTPUT_DEVICE, id);
+}
+
+QByteArray Preferences::previewOutputDevice()
+{
+    return readDeviceId(PREVIEW_OUTPUT_DEVICE);
+}
+
+void Preferences::setPreviewOutputDevice(const QByteArray& id)
+{
+    writeDeviceId(PREVIEW_OUTPUT_DEVICE, id);
+}
+
 bool Preferences::sendLatency()
 {
     return readBool(SEND_LATENCY, false);

@@ -28,6 +28,9 @@ public:
     static inline const QString LAST_MICROPHONE_SELECTED = QStringLiteral("lastMicrophoneSelected");
     static inline const QString SEND_LATENCY = QStringLiteral("sendLatency");
     static inline const QString LATENCY_UPDATE_PERIOD = QStringLiteral("latencyUpdatePeriod");
+    // Output devices by id, beside the keys above.
+    static inline const QString PROGRAMME_OUTPUT_DEVICE = QStringLiteral("programmeOutputDevice");
+    static inline const QString PREVIEW_OUTPUT_DEVICE = QStringLiteral("previewOutputDevice");
 
     static constexpr int DEFAULT_KEEPALIVE_FREQUENCY = 15;
     static constexpr int DEFAULT_KEEPALIVE_TIMEOUT = 45;
@@ -80,6 +83,11 @@ public:
     // Seconds, with fraction.
     static double latencyUpdatePeriod();
     static void setLatencyUpdatePeriod(double seconds);
+    // Device ids (not names); empty for the system's default. Setting empty forgets it.
+    static QByteArray programmeOutputDevice();
+    static void setProgrammeOutputDevice(const QByteArray& id);
+    static QByteArray previewOutputDevice();
+    static void setPreviewOutputDevice(const QByteArray& id);
 
     // Raw access for the settings kept beside these keys in the same store.
     static QVariant storedValue(const QString& key);

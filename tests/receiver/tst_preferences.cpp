@@ -39,6 +39,10 @@ const std::map<QString, Getter>& getters()
         {Preferences::SEND_LATENCY, [] { return QVariant(Preferences::sendLatency()); }},
         {Preferences::LATENCY_UPDATE_PERIOD,
          [] { return QVariant(Preferences::latencyUpdatePeriod()); }},
+        {Preferences::PROGRAMME_OUTPUT_DEVICE,
+         [] { return QVariant(Preferences::programmeOutputDevice()); }},
+        {Preferences::PREVIEW_OUTPUT_DEVICE,
+         [] { return QVariant(Preferences::previewOutputDevice()); }},
     };
     return table;
 }
@@ -79,6 +83,10 @@ private slots:
             << Preferences::LAST_MICROPHONE_SELECTED << QVariant(QString());
         QTest::newRow("sendLatency") << Preferences::SEND_LATENCY << QVariant(false);
         QTest::newRow("latencyUpdatePeriod") << Preferences::LATENCY_UPDATE_PERIOD << QVariant(0.5);
+        QTest::newRow("programmeOutputDevice")
+            << Preferences::PROGRAMME_OUTPUT_DEVICE << QVariant(QByteArray());
+        QTest::newRow("previewOutputDevice")
+            << Preferences::PREVIEW_OUTPUT_DEVICE << QVariant(QByteArray());
     }
 
     void aFreshStoreGivesTheDefaults()
@@ -137,6 +145,11 @@ private slots:
             << Preferences::LAST_MICROPHONE_SELECTED << QVariant(5) << QVariant(QString());
         QTest::newRow("sendLatency as text")
             << Preferences::SEND_LATENCY << QVariant(u"yes"_s) << QVariant(false);
+        QTest::newRow("programmeOutputDevice")
+            << Preferences::PROGRAMME_OUTPUT_DEVICE << QVariant(u"alsa_output.usb-desk.analog"_s)
+            << QVariant(QByteArray("alsa_output.usb-desk.analog"));
+        QTest::newRow("previewOutputDevice as number")
+            << Preferences::PREVIEW_OUTPUT_DEVICE << QVariant(3) << QVariant(QByteArray());
     }
 
     void storedValuesAreReadByType()
