@@ -138,8 +138,7 @@ void AudioPlayback::pump(bool dryCheck)
         if (!_buffer->isPlaying())
             frames = 0;
         else if (!dry)
-            frames = qMin(qMin(wanted, _buffer->queuedFrames()),
-                          qMax<qint64>(0, aheadLimitFrames() - deviceAheadFrames()));
+            frames = qMin(wanted, framesToHand());
     }
     if (frames > 0) {
         const int channels = _output->channelCount();
@@ -184,6 +183,14 @@ qint64 AudioPlayback::aheadLimitFrames() const
     // A message and a period: enough to wake once a message, while anything more stays in the
     // jitter buffer, where a lasting excess is dropped.
     return _buffer->messageFrames() + _output->periodFrames();
+}
+
+qint64 AudioPlayback::framesToHand() const
+{
+    const qint64 queued = _buffer->queuedFrames();
+    const qint64 allowed = qMax<qint64>(0, aheadLimitFrames() - deviceAheadFrames());
+    // A rest under a period is not worth a wake-up of its own.
+    return queued - allowed < _output->periodFrames() ? queued : allowed;
 }
 
 void AudioPlayback::schedule()

@@ -58,6 +58,7 @@ private:
     void schedule();
     qint64 deviceAheadFrames() const;
     qint64 aheadLimitFrames() const;
+    qint64 framesToHand() const;
     void decode(quint32 timestampMs, const QByteArray& body);
     void pushSilence(qint64 frames, quint32 timestampMs);
     void reportBufferState(bool wasPlaying);
