@@ -2,22 +2,16 @@
 
 // nginx with the RTMP module as a live relay on a free loopback port, for the audio tests.
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTest>
+#include "RelayProcess.h"
 
-class NginxRtmpServer
+#include <QFile>
+#include <QStandardPaths>
+
+class NginxRtmpServer final : public RelayProcess
 {
 public:
     static inline const QString MODULE =
         QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
-
-    ~NginxRtmpServer() { stop(); }
 
     // False with error() when it does not come up.
     bool start()
@@ -29,11 +23,7 @@ public:
             _error = QStringLiteral("nginx with the RTMP module is needed (scripts/install-deps)");
             return false;
         }
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            _port = probe.serverPort();
-        }
+        takeFreePort();
         QFile conf(_dir.filePath(QStringLiteral("nginx.conf")));
         if (!conf.open(QIODevice::WriteOnly))
             return false;
@@ -54,46 +44,9 @@ public:
                        .arg(_port)
                        .toUtf8());
         conf.close();
-        _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.start(nginx,
-                       {QStringLiteral("-p"), _dir.path(), QStringLiteral("-c"), conf.fileName(),
-                        QStringLiteral("-e"), _dir.filePath(QStringLiteral("error.log"))});
-        if (!_process.waitForStarted(5000)) {
-            _error = _process.errorString();
-            return false;
-        }
-        const bool up = QTest::qWaitFor(
-            [this] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, _port);
-                return socket.waitForConnected(200);
-            },
-            10000);
-        if (!up)
-            _error =
-                QStringLiteral("nginx did not listen: ") + QString::fromUtf8(_process.readAll());
-        return up;
+        return run(QStringLiteral("nginx"), nginx,
+                   {QStringLiteral("-p"), _dir.path(), QStringLiteral("-c"), conf.fileName(),
+                    QStringLiteral("-e"), _dir.filePath(QStringLiteral("error.log"))},
+                   10000);
     }
-
-    void stop()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        _process.terminate();
-        if (!_process.waitForFinished(5000))
-            _process.kill();
-    }
-
-    QString url(const QString& stream = {}) const
-    {
-        const QString app = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(_port);
-        return stream.isEmpty() ? app : app + u'/' + stream;
-    }
-    QString error() const { return _error; }
-
-private:
-    QTemporaryDir _dir;
-    QProcess _process;
-    quint16 _port = 0;
-    QString _error;
 };
