@@ -128,7 +128,13 @@ void TestAudioOutput::followsTheChosenDevice()
 
     SystemClock clock;
     OutputDeviceChoice choice(clock);
-    QVERIFY(choice.ids().contains(programme.toUtf8()));
+    // Qt hears of a new sink from the server a moment later.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            choice.refresh();
+            return choice.ids().contains(programme.toUtf8());
+        },
+        5000));
     QSignalSpy fallback(&choice, &OutputDeviceChoice::fallbackChanged);
     choice.setChosenId(programme.toUtf8());
     QCOMPARE(choice.device().id(), programme.toUtf8());
