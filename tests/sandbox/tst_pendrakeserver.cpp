@@ -109,10 +109,10 @@ private slots:
         a->takeSyncs();
         b->takeSyncs();
 
-        // None deletes, for everybody.
+        // None deletes, for everybody, and everybody is told alike, the writer too.
         a->object(SO)->setProperty("keepalive 57", QVariant());
         QTRY_COMPARE(b->syncs, QStringList{SO + ":delete keepalive 57"});
-        QTRY_COMPARE(a->syncs, QStringList{SO + ":success keepalive 57"});
+        QTRY_COMPARE(a->syncs, QStringList{SO + ":delete keepalive 57"});
         QVERIFY(!b->object(SO)->data().contains("keepalive 57"));
 
         // The first sync after joining names every property that exists, and only those.

@@ -176,8 +176,9 @@ private slots:
             registry.requestRemove(&b, "so", "message-from-receiver");
         else
             registry.requestChange(&b, "so", writes({{"message-from-receiver", QVariant()}}));
+        // The writer is told of the deletion as everybody else is.
         QCOMPARE(a.take(), QStringList{"so:remove message-from-receiver"});
-        QCOMPARE(b.take(), QStringList{"so:success message-from-receiver"});
+        QCOMPARE(b.take(), QStringList{"so:remove message-from-receiver"});
         QCOMPARE(registry.properties("so").keys(), QStringList{"keep"});
 
         // Deleting what does not exist is no change at all.

@@ -105,6 +105,7 @@ private slots:
         f.a.setProperty("map", QVariant());
         QVERIFY(!f.a.data().contains("map"));
         QTRY_COMPARE(syncs(f.syncB), Changes{change("map", "delete", map)});
+        QTRY_COMPARE(syncs(f.syncA), Changes{change("map", "delete", map)});
         QVERIFY(!f.b.data().contains("map"));
     }
 
