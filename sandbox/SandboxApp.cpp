@@ -137,7 +137,10 @@ bool SandboxApp::start(QString* error)
     }
 
     _webApi = std::make_unique<SandboxWebApi>();
-    _webApi->setCertificateFolder(QDir(_options.profileFolder).filePath(u"webapi"_s));
+    // Kept in the profile: a receiver that is running comes back after a restart.
+    const QString webApiFolder = QDir(_options.profileFolder).filePath(u"webapi"_s);
+    _webApi->setCertificateFolder(webApiFolder);
+    _webApi->setTokenFile(QDir(webApiFolder).filePath(u"tokens.json"_s));
     _webApi->setMediaHost(mediaHost());
     if (!_webApi->start(QHostAddress(_options.address), _options.webApiPort, _options.seedFile))
         return fail(u"web API: "_s + _webApi->errorString() +
@@ -297,6 +300,8 @@ bool SandboxApp::prepareFolders(QString* error)
         *error = u"cannot use the profile folder \"%1\""_s.arg(_options.profileFolder);
         return false;
     }
+    // The receiver resolves the paths it is given against its own folder, not ours.
+    _options.profileFolder = QDir(_options.profileFolder).absolutePath();
     _recordingsFolder = _options.recordingsFolder.isEmpty()
                             ? QDir(_options.profileFolder).filePath(u"recordings"_s)
                             : _options.recordingsFolder;

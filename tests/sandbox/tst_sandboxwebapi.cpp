@@ -1,10 +1,13 @@
 #include "sandbox/webapi/SandboxWebApi.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -258,6 +261,48 @@ private slots:
         QVERIFY(!reply->isFinished()); // the answer waits for its delay
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
+    // A receiver that runs on while the sandbox restarts with the same profile still trusts
+    // the certificate and still holds a good token.
+    void aRestartKeepsTheAuthorityAndTheTokens()
+    {
+        QTemporaryDir profile;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(profile.path()));
+        const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(before); });
+        const auto start = [](SandboxWebApi& api) {
+            // A relative folder, as a relative profile gives.
+            api.setCertificateFolder(u"webapi"_s);
+            api.setTokenFile(u"webapi/tokens.json"_s);
+            return api.start(QHostAddress(QHostAddress::LocalHost), 0,
+                             SandboxWebApiFixture::seedFile());
+        };
+
+        QByteArray token;
+        QList<QSslCertificate> authority;
+        {
+            SandboxWebApi first;
+            QVERIFY2(start(first), qPrintable(first.errorString()));
+            QVERIFY(QFileInfo(first.caCertificateFile()).isAbsolute());
+            authority = QSslCertificate::fromPath(first.caCertificateFile());
+            Client client(first);
+            token = client.signIn(SandboxWebApiFixture::PRIMARY_USERNAME,
+                                  SandboxWebApiFixture::PRIMARY_PASSWORD);
+            QVERIFY(!token.isEmpty());
+        }
+        {
+            QFile kept(u"webapi/tokens.json"_s);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY2(!kept.readAll().contains(token), "only digests of tokens are kept");
+        }
+
+        SandboxWebApi second;
+        QVERIFY2(start(second), qPrintable(second.errorString()));
+        QCOMPARE(QSslCertificate::fromPath(second.caCertificateFile()), authority);
+        Client client(second); // trusts the same authority the first run made
+        QCOMPARE(client.get(u"/user/"_s + SandboxWebApiFixture::PRIMARY_ID, token).status, 200);
+        QCOMPARE(client.get(u"/user/"_s + SandboxWebApiFixture::PRIMARY_ID, "forged").status, 401);
     }
 
     void badStartsSayWhy_data()
