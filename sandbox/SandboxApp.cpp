@@ -177,6 +177,7 @@ bool SandboxApp::start(QString* error)
     for (const auto& reporter : _reporters)
         parts.reporters << reporter.get();
     parts.playback = _playback.get();
+    parts.webApi = _webApi.get();
     parts.serverStatus = [this] {
         return QStringList{u"media server: %1 clients; %2 audio messages dropped for players "
                            u"that fell behind"_s.arg(_server->clientCount())

@@ -271,6 +271,17 @@ void SandboxWebApi::releaseHeldAnswers()
         releaseHeldAnswer(0);
 }
 
+QString SandboxWebApi::faultText() const
+{
+    return u"web API: %1 sign-ins to fail with %2, %3 scripted answers, answers wait %4 ms, "
+           u"%5 answers to keep back, %6 kept back"_s.arg(_failSignIns)
+               .arg(_failSignInStatus)
+               .arg(_scripted.size())
+               .arg(_delayMs)
+               .arg(_holdCount)
+               .arg(_held.size());
+}
+
 std::optional<QJsonObject> SandboxWebApi::sessionLog(const QString& id) const
 {
     for (const QJsonObject& log : _sessionLogs) {

@@ -76,6 +76,8 @@ public:
     void releaseHeldAnswers();
     // Every answer waits this long (a slow service); 0 answers at once.
     void setAnswerDelayMs(int ms) { _delayMs = ms; }
+    // One line on the faults that are set and the answers kept back.
+    QString faultText() const;
 
     // What arrived, oldest first.
     const QList<WebApiRequest>& requests() const { return _requests; }

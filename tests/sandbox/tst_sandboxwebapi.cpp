@@ -1,3 +1,4 @@
+#include "sandbox/control/SandboxConsole.h"
 #include "sandbox/webapi/SandboxWebApi.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
@@ -237,6 +238,78 @@ private slots:
         QCOMPARE(client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada").status, 502);
         QCOMPARE(client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada").status, 502);
         QCOMPARE(client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada").status, 200);
+    }
+
+    // What the tests script, a person rehearsing sets from the console or the control port.
+    void theConsoleSetsFaults_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QList<int>>("statuses"); // of the next three sign-ins
+        QTest::addColumn<bool>("firstIsJson");
+        const QList<int> fine{200, 200, 200};
+        QTest::newRow("502 burst")
+            << u"webapi signin-fail 2"_s << u"ok"_s << QList<int>{502, 502, 200} << true;
+        QTest::newRow("other status")
+            << u"webapi signin-fail 1 503"_s << u"ok"_s << QList<int>{503, 200, 200} << true;
+        QTest::newRow("401 next") << u"webapi unauthorized"_s << u"ok"_s
+                                  << QList<int>{401, 200, 200} << true;
+        QTest::newRow("garbage body") << u"webapi garbage"_s << u"ok"_s << fine << false;
+        QTest::newRow("no count") << u"webapi signin-fail"_s << u"error: usage"_s << fine << true;
+        QTest::newRow("status out of range")
+            << u"webapi signin-fail 1 200"_s << u"error: usage"_s << fine << true;
+        QTest::newRow("unknown fault") << u"webapi melt"_s << u"error: usage"_s << fine << true;
+    }
+
+    void theConsoleSetsFaults()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reply);
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, firstIsJson);
+        SandboxConsole::Parts parts;
+        parts.webApi = &_sandbox.api();
+        SandboxConsole console(parts);
+        QVERIFY(console.execute(command).last().startsWith(reply));
+
+        Client client(_sandbox.api());
+        QList<int> seen;
+        bool json = true;
+        for (int i = 0; i < 3; ++i) {
+            const Reply answer =
+                client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada");
+            seen << answer.status;
+            if (i == 0)
+                json = !answer.body.isEmpty();
+        }
+        QCOMPARE(seen, statuses);
+        QCOMPARE(json, firstIsJson);
+    }
+
+    void theConsoleHangsAnswersAndReleasesThem()
+    {
+        SandboxConsole::Parts parts;
+        parts.webApi = &_sandbox.api();
+        SandboxConsole console(parts);
+        QCOMPARE(console.execute(u"webapi hang 1"_s), QStringList{u"ok"_s});
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(_sandbox.api().baseUrl().toString() + u"/auth/signin"_s));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(_sandbox.api().caCertificateFile()));
+        request.setSslConfiguration(tls);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          u"application/x-www-form-urlencoded"_s);
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(request, "Identifier=ben&Password=sandbox-ben"));
+        QTRY_COMPARE(_sandbox.api().heldAnswerCount(), 1);
+        QVERIFY(console.execute(u"status"_s).join(u'\n').contains(u"1 kept back"_s));
+        QVERIFY(!reply->isFinished());
+
+        QCOMPARE(console.execute(u"webapi release"_s), QStringList{u"ok"_s});
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(_sandbox.api().heldAnswerCount(), 0);
     }
 
     void slowAnswersWaitOnASecondAddress()
