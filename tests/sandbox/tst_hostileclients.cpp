@@ -281,9 +281,12 @@ private slots:
     {
         RawClient mute(_server->port());
         QVERIFY(mute.handshake());
+        const int clients = _server->clientCount();
+        // The server ends a session in the timer's callback and lets it go at the next turn
+        // of the event loop, so one turn shows whether it did.
         _serverClock.advance(9000);
-        QTest::qWait(50);
-        QVERIFY(!mute.closed);
+        QCoreApplication::processEvents();
+        QCOMPARE(_server->clientCount(), clients);
         _serverClock.advance(1000);
         QTRY_VERIFY(mute.closed);
     }
