@@ -11,7 +11,8 @@ target_compile_definitions(tessavo_warnings INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 if(TESSAVO_SANITIZE)
-  target_compile_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_compile_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -137,7 +137,10 @@ bool SandboxApp::start(QString* error)
     }
 
     _webApi = std::make_unique<SandboxWebApi>();
-    _webApi->setCertificateFolder(QDir(_options.profileFolder).filePath(u"webapi"_s));
+    // Kept in the profile: a receiver that is running comes back after a restart.
+    const QString webApiFolder = QDir(_options.profileFolder).filePath(u"webapi"_s);
+    _webApi->setCertificateFolder(webApiFolder);
+    _webApi->setTokenFile(QDir(webApiFolder).filePath(u"tokens.json"_s));
     _webApi->setMediaHost(mediaHost());
     if (!_webApi->start(QHostAddress(_options.address), _options.webApiPort, _options.seedFile))
         return fail(u"web API: "_s + _webApi->errorString() +
@@ -174,6 +177,7 @@ bool SandboxApp::start(QString* error)
     for (const auto& reporter : _reporters)
         parts.reporters << reporter.get();
     parts.playback = _playback.get();
+    parts.webApi = _webApi.get();
     parts.serverStatus = [this] {
         return QStringList{u"media server: %1 clients; %2 audio messages dropped for players "
                            u"that fell behind"_s.arg(_server->clientCount())
@@ -297,6 +301,8 @@ bool SandboxApp::prepareFolders(QString* error)
         *error = u"cannot use the profile folder \"%1\""_s.arg(_options.profileFolder);
         return false;
     }
+    // The receiver resolves the paths it is given against its own folder, not ours.
+    _options.profileFolder = QDir(_options.profileFolder).absolutePath();
     _recordingsFolder = _options.recordingsFolder.isEmpty()
                             ? QDir(_options.profileFolder).filePath(u"recordings"_s)
                             : _options.recordingsFolder;

@@ -5,10 +5,13 @@
 #include "HeadlessRemoteView.h"
 #include "PasswordFile.h"
 #include "RemoteConsole.h"
+#include "RemoteMainWindow.h"
 #include "RemoteWindowView.h"
 #include "WidgetAlertPresenter.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/Relaunch.h"
+#include "platform/app/SingleInstance.h"
 #include "platform/app/TerminationSignals.h"
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/store/EncryptedLocalStore.h"
@@ -16,7 +19,10 @@
 #include "receiver/ApplicationShell.h"
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
+#include "receiver/interfaces/ISystemTrayService.h"
+#include "receiver/services/SystemTrayServiceFactory.h"
 #include "remote/net/RemoteConnection.h"
+#include "remote/services/RemoteTray.h"
 #include "shared/SavedAccounts.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/net/APIClient.h"
@@ -25,6 +31,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickView>
 
 #include <cstdio>
 
@@ -34,6 +43,7 @@ namespace {
 const QString SAVED_ACCOUNTS_STORE = u"rodevazuver"_s;
 // The remote signs in as the receiver's own account.
 const QString ACCOUNT_ROLE = u"Receiver"_s;
+const QString APPLICATION_ICON = u":/icons/tessavo.svg"_s;
 
 void printError(const QString& text)
 {
@@ -64,13 +74,16 @@ struct RemoteProgram::Parts
     std::unique_ptr<IShellView> view;
     HeadlessRemoteView* headlessView = nullptr; // the view when headless
     RemoteWindowView* windowView = nullptr;     // the view in a window
+    std::unique_ptr<RemoteMainWindow> mainWindow;
+    std::unique_ptr<RemoteTray> tray;
     std::unique_ptr<RemoteConsole> console;
     std::unique_ptr<ApplicationShell> shell;
     std::unique_ptr<TerminationSignals> terminationSignals;
 };
 
-RemoteProgram::RemoteProgram(const RemoteCommandLine& commandLine, const AppSettings& settings)
-    : _commandLine(commandLine)
+RemoteProgram::RemoteProgram(const RemoteCommandLine& commandLine, const AppSettings& settings,
+                             SingleInstance& instance)
+    : _commandLine(commandLine), _settings(settings), _instance(instance)
 {
     QDir().mkpath(settings.profileFolder());
     Preferences::setProfileFolder(settings.profileFolder());
@@ -85,6 +98,8 @@ RemoteProgram::~RemoteProgram()
         _parts->terminationSignals.reset();
         _parts->console.reset();
         _parts->shell.reset();
+        _parts->tray.reset();
+        _parts->mainWindow.reset();
         _parts->view.reset();
         _parts->loginService.reset();
     }
@@ -127,8 +142,10 @@ int RemoteProgram::run()
         QCoreApplication::exit(1);
     });
 
-    auto exit = [&exitCode](int code) {
+    auto exit = [&p, &exitCode](int code) {
         exitCode = code;
+        if (p.tray)
+            p.tray->dispose();
         QCoreApplication::exit(code);
     };
     if (_commandLine.headless) {
@@ -169,8 +186,10 @@ int RemoteProgram::run()
     });
 
     if (p.windowView)
-        p.windowView->setActions(
-            {[&p] { p.shell->logout(); }, [&p] { p.shell->exitSequence(); }, exit});
+        setUpWindow(exit);
+    else
+        QObject::connect(&_instance, &SingleInstance::activationRequested, &_instance,
+                         [&p] { p.log.write(u"shell"_s, u"started again on this profile"_s); });
     p.shell->start();
     if (p.console)
         p.console->start();
@@ -179,4 +198,33 @@ int RemoteProgram::run()
 
     const int loopCode = QCoreApplication::exec();
     return loopCode != 0 ? loopCode : exitCode;
+}
+
+void RemoteProgram::setUpWindow(const std::function<void(int)>& exit)
+{
+    Parts& p = *_parts;
+    p.windowView->setActions(
+        {[&p] { p.shell->logout(); }, [&p] { p.shell->exitSequence(); }, exit});
+    // The tray's own alerts would end the run on closing if the last window did.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    p.mainWindow = std::make_unique<RemoteMainWindow>(p.windowView->window(), [&p, exit] {
+        const bool cancel = p.shell->windowClosing();
+        p.tray->dispose();
+        if (!cancel)
+            exit(0);
+        return cancel;
+    });
+    const QIcon icon = QIcon::fromTheme(Globals::REMOTE_APPLICATION_ID, QIcon(APPLICATION_ICON));
+    p.windowView->window().setIcon(icon);
+    SystemTrayServiceFactory::Context context{p.clock, _settings, *p.alerts, nullptr,
+                                              QCoreApplication::arguments()};
+    p.tray = std::make_unique<RemoteTray>(
+        SystemTrayServiceFactory::createService(icon, *p.mainWindow, context),
+        RemoteTray::Actions{[] { Relaunch::now(QCoreApplication::arguments()); },
+                            [&p] { p.shell->exitSequence(); }});
+    QObject::connect(&_instance, &SingleInstance::activationRequested, &_instance, [&p] {
+        if (ISystemTrayService* tray = p.tray->service())
+            tray->unDock();
+        p.mainWindow->activate();
+    });
 }

@@ -2,9 +2,11 @@
 
 #include "WindowFrameClock.h"
 
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "remote/net/RemoteConnection.h"
 #include "remote/views/RemoteHomeViewModel.h"
 #include "shared/interfaces/IAlertPresenter.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <QQmlEngine>
 #include <QQuickView>
@@ -67,15 +69,16 @@ void RemoteWindowView::connectionReady(IReceiverConnection& connection, RemoteCo
     RemoteHomeViewModel::Actions actions;
     actions.logout = _actions.logout;
     actions.quit = _actions.quit;
-    actions.showApplicationVersion = [this] {
-        _alerts.showAlert({RemoteHomeViewModel::VERSION_INFORMATION,
-                           u"Tessavo Remote version %1"_s.arg(_version)});
-    };
-    actions.checkForUpdates = [this] {
-        _alerts.showAlert(
-            {RemoteHomeViewModel::CHECK_FOR_UPDATES,
-             u"Checking for updates is not part of this version of Tessavo Remote."_s});
-    };
+    // Version and updates are the tray service's; it lives as long as the run.
+    if (ISystemTrayService* tray = ServiceLocator::getService<ISystemTrayService>()) {
+        actions.showApplicationVersion = [tray] { tray->showApplicationVersion(); };
+        actions.checkForUpdates = [tray] { tray->checkForUpdates(); };
+    } else {
+        actions.showApplicationVersion = [this] {
+            _alerts.showAlert({RemoteHomeViewModel::VERSION_INFORMATION,
+                               u"Tessavo Remote version %1"_s.arg(_version)});
+        };
+    }
     // The screen of the connection before goes first, and with it all it heard.
     _window->setSource({});
     _home = std::make_unique<RemoteHomeViewModel>(

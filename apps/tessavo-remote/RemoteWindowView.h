@@ -31,6 +31,7 @@ public:
 
     // Set before the shell starts.
     void setActions(Actions actions) { _actions = std::move(actions); }
+    QQuickView& window() const { return *_window; }
 
     void dimScreen(const QString& message) override;
     void undimScreen() override;

@@ -1,7 +1,9 @@
 #include "SandboxConsole.h"
 
 #include "PlaybackController.h"
+#include "WebApiFaultCommand.h"
 #include "sandbox/reporters/SimulatedReporter.h"
+#include "sandbox/webapi/SandboxWebApi.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,7 +20,7 @@ QStringList failed(const QString& why)
 
 QStringList SandboxConsole::helpText()
 {
-    return {
+    QStringList lines{
         u"reporter <n|all> join|leave|rejoin   connect, stop the stream and go, or both"_s,
         u"reporter <n|all> silent|sound        stream on without audio, or audio again"_s,
         u"reporter <n|all> nokeepalive|keepalive   stop or resume keep-alives"_s,
@@ -30,9 +32,11 @@ QStringList SandboxConsole::helpText()
         u"update publish <version>             offer a newer, signed package"_s,
         u"update corrupt|badsig|unreachable    a mismatching package, a wrong signature, no descriptor"_s,
         u"update status                        what the content host offers"_s,
-        u"status                               every shared property and stream"_s,
-        u"quit                                 stop the sandbox"_s,
     };
+    lines << WebApiFaultCommand::helpText();
+    lines << u"status                               every shared property and stream"_s
+          << u"quit                                 stop the sandbox"_s;
+    return lines;
 }
 
 QStringList SandboxConsole::execute(const QString& line)
@@ -70,10 +74,17 @@ QStringList SandboxConsole::execute(const QString& line)
             return failed(u"nobody has used the channel-control object yet"_s);
         return {OK};
     }
+    if (verb == u"webapi"_s) {
+        if (!_parts.webApi)
+            return failed(u"no web API"_s);
+        return WebApiFaultCommand::execute(*_parts.webApi, words);
+    }
     if (verb == u"status"_s) {
         QStringList out;
         if (_parts.serverStatus)
             out << _parts.serverStatus();
+        if (_parts.webApi)
+            out << _parts.webApi->faultText();
         for (SimulatedReporter* reporter : std::as_const(_parts.reporters))
             out << reporter->statusText();
         if (_parts.playback)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class PlaybackController;
+class SandboxWebApi;
 class SimulatedReporter;
 
 // The sandbox's command language, the same on standard input and on the control port:
@@ -15,6 +16,7 @@ class SimulatedReporter;
 //   refuse <stream>      allow <stream>
 //   noreceiver
 //   update publish <version>|corrupt|badsig|unreachable|status
+//   webapi <fault>       (see WebApiFaultCommand)
 //   status    help    quit
 // Every reply ends with a line "ok" or "error: <why>".
 class SandboxConsole
@@ -24,6 +26,7 @@ public:
     {
         QList<SimulatedReporter*> reporters;
         PlaybackController* playback = nullptr;
+        SandboxWebApi* webApi = nullptr;
         // One line per shared property and per stream of the media server.
         std::function<QStringList()> serverStatus;
         // Makes the media server refuse (or allow again) publishing under a name.

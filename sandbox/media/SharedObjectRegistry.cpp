@@ -82,8 +82,8 @@ void SharedObjectRegistry::applyChanges(ISharedObjectParty* party, const QString
             if (current == target.properties.end())
                 continue;
             target.properties.erase(current);
-            // The writer is told its own deletion went through, like any write of its own.
-            forWriter << SharedObjectEvent::success(key);
+            // A deletion is told to everybody alike, the writer included.
+            forWriter << SharedObjectEvent::remove(key);
             forOthers << SharedObjectEvent::remove(key);
             continue;
         }

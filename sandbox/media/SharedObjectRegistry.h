@@ -15,9 +15,9 @@ class ISharedObjectParty;
 
 // The remote shared objects of one application. Objects are not persistent: they live as long
 // as the registry (the application) does, whether or not anybody is joined.
-// Every change is told to every joined party: the writer gets Success for its own writes and
-// deletions, the others Change or Remove; a write that changes nothing is told to nobody; a
-// property set to none is deleted.
+// Every change is told to every joined party: the writer gets Success for its own writes, the
+// others Change; a deletion (a property set to none) is told to all, the writer included, as
+// Remove; a write that changes nothing is told to nobody.
 class SharedObjectRegistry
 {
 public:

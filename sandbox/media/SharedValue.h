@@ -12,10 +12,7 @@ inline bool isNoneValue(const SharedValue& value)
     return value.isUndefined() || value.isNull();
 }
 
-// Numbers compare by value whatever their encoding (AMF3 int 1 and double 1.0 are one value).
-inline bool isSameValue(const SharedValue& a, const SharedValue& b)
-{
-    if (a.isNumber() && b.isNumber())
-        return a.asNumber() == b.asNumber();
-    return a == b;
-}
+// Numbers compare by value whatever their encoding (AMF3 int 1 and double 1.0 are one value),
+// at any depth: [1, 2] in AMF3 and [1.0, 2.0] in AMF0 are one value. Named members compare by
+// name, whatever their order.
+bool isSameValue(const SharedValue& a, const SharedValue& b);

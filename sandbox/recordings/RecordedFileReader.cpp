@@ -189,7 +189,12 @@ bool RecordedFileReader::open(const QString& path)
         return false;
     };
     const QByteArray file = path.toUtf8();
-    int rc = avformat_open_input(&_d->format, file.constData(), nullptr, nullptr);
+    // A recorded file is read from the disk and names nothing else to open (a playlist or a
+    // list of parts in it must not reach the network).
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int rc = avformat_open_input(&_d->format, file.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0)
         return fail(avError(rc));
     rc = avformat_find_stream_info(_d->format, nullptr);

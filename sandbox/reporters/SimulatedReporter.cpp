@@ -126,7 +126,7 @@ void SimulatedReporter::writeGarbage()
     say(u"writes %1 malformed values"_s.arg(garbage.size()));
     qint64 delay = 0;
     for (const auto& [key, value] : garbage) {
-        _clock.callLater(delay, _context.get(), [this, key, value] {
+        _clock.callLater(delay, _context.get(), [this, key = key, value = value] {
             if (_channelControl)
                 _channelControl->setProperty(key, value);
         });

@@ -132,7 +132,7 @@ void ServerSession::sendUserControl(const UserControl& event)
 
 void ServerSession::deliverSharedObjectMessage(const SharedObjectMessage& message)
 {
-    send(message.toMessage(_amf3), COMMAND_CHUNK_STREAM);
+    send(message.toMessage(_amf3, _valueForm), COMMAND_CHUNK_STREAM);
 }
 
 void ServerSession::end(const QString& reason)
@@ -211,7 +211,7 @@ void ServerSession::onMessage(const RtmpMessage& message)
             return;
         QString error;
         const std::optional<SharedObjectMessage> so =
-            SharedObjectMessage::fromMessage(message, &error);
+            SharedObjectMessage::fromMessage(message, &error, AmfLimits{}, &_valueForm);
         if (!so) {
             end(u"bad shared-object message: "_s + error);
             return;
@@ -326,6 +326,7 @@ void ServerSession::onConnect(const RtmpCommand& command)
     const QString app = applicationPath(object.value(u"app"_s).asString());
     const AmfValue encoding = object.value(u"objectEncoding"_s);
     _amf3 = encoding.isNumber() && encoding.asNumber() == 3;
+    _valueForm = _amf3 ? SharedObjectValueForm::Amf3Switched : SharedObjectValueForm::Amf0;
     RtmpApplication* application = _lookup(app);
     if (!application || !application->accept(*this)) {
         reply(command, AmfValue::null(),

@@ -6,6 +6,7 @@
 
 #include "platform/rtmp/AmfValue.h"
 #include "platform/rtmp/ChunkReader.h"
+#include "platform/rtmp/SharedObjectMessage.h"
 
 #include <QString>
 
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<Timer> _idleTimer;
     RtmpApplication* _application = nullptr;
     bool _amf3 = false;
+    // Shared-object values go back to the client in the form it writes them.
+    SharedObjectValueForm _valueForm = SharedObjectValueForm::Amf0;
     qint64 _idleMs = 0;
     bool _ending = false;
     bool _tornDown = false;

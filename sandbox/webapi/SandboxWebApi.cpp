@@ -171,6 +171,8 @@ bool SandboxWebApi::start(const QHostAddress& address, quint16 port, const QStri
         return false;
     _seed->setRegionHostName(_mediaHost);
 
+    if (!_tokens.useFile(_tokenFile, &_error))
+        return false;
     _activeTls = _tlsFiles;
     if (!_activeTls.isComplete()) {
         QString folder = _certificateFolder;
@@ -182,7 +184,7 @@ bool SandboxWebApi::start(const QHostAddress& address, quint16 port, const QStri
             }
             folder = _tempDir->path();
         }
-        auto generated = WebApiCertificates::generate(folder, address, &_error);
+        auto generated = WebApiCertificates::prepare(folder, address, &_error);
         if (!generated)
             return false;
         _activeTls = *generated;
@@ -229,7 +231,7 @@ void SandboxWebApi::stop()
     _held.clear();
     _server.reset();
     _port = 0;
-    _tokens.clear();
+    _tokens.forget();
 }
 
 QUrl SandboxWebApi::baseUrl() const
@@ -267,6 +269,17 @@ void SandboxWebApi::releaseHeldAnswers()
 {
     while (!_held.empty())
         releaseHeldAnswer(0);
+}
+
+QString SandboxWebApi::faultText() const
+{
+    return u"web API: %1 sign-ins to fail with %2, %3 scripted answers, answers wait %4 ms, "
+           u"%5 answers to keep back, %6 kept back"_s.arg(_failSignIns)
+               .arg(_failSignInStatus)
+               .arg(_scripted.size())
+               .arg(_delayMs)
+               .arg(_holdCount)
+               .arg(_held.size());
 }
 
 std::optional<QJsonObject> SandboxWebApi::sessionLog(const QString& id) const
@@ -375,7 +388,7 @@ SandboxWebApi::Answer SandboxWebApi::signIn(const WebApiRequest& request)
     const auto user = _seed->signIn(request.field(u"Identifier"_s), request.field(u"Password"_s));
     if (!user)
         return error(401, u"Wrong user name or password"_s);
-    const QString token = issueToken(user->value(u"Id"_s).toString());
+    const QString token = _tokens.issue(user->value(u"Id"_s).toString());
     return data(QJsonObject{{u"Token"_s, token}, {u"User"_s, *user}});
 }
 
@@ -383,10 +396,10 @@ SandboxWebApi::Answer SandboxWebApi::refreshToken(const WebApiRequest& request)
 {
     const auto userId = bearerUser(request);
     const QString token = request.field(u"Token"_s);
-    if (!userId || _tokens.value(token) != *userId)
+    if (!userId || _tokens.userOf(token) != userId)
         return error(401, u"Unauthorized"_s);
     // The old token stays valid: requests sent with it may still be on their way.
-    return data(QJsonObject{{u"Token"_s, issueToken(*userId)}});
+    return data(QJsonObject{{u"Token"_s, _tokens.issue(*userId)}});
 }
 
 SandboxWebApi::Answer SandboxWebApi::findUser(const WebApiRequest& request)
@@ -459,20 +472,7 @@ std::optional<QString> SandboxWebApi::bearerUser(const WebApiRequest& request) c
     static const QString prefix = u"Bearer "_s;
     if (!request.authorization.startsWith(prefix))
         return std::nullopt;
-    const auto it = _tokens.constFind(request.authorization.mid(prefix.size()));
-    if (it == _tokens.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-QString SandboxWebApi::issueToken(const QString& userId)
-{
-    QString token;
-    do {
-        token = randomId() + randomId();
-    } while (_tokens.contains(token));
-    _tokens.insert(token, userId);
-    return token;
+    return _tokens.userOf(request.authorization.mid(prefix.size()));
 }
 
 SandboxWebApi::Answer SandboxWebApi::data(const QJsonValue& value)

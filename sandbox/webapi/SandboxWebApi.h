@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IssuedTokens.h"
 #include "WebApiRequest.h"
 #include "WebApiSeed.h"
 #include "WebApiTlsFiles.h"
@@ -40,13 +41,16 @@ public:
 
     // Before start: serve with these files instead of a fresh certificate authority.
     void setTlsFiles(const WebApiTlsFiles& files) { _tlsFiles = files; }
-    // Before start: where a fresh certificate authority is written (else a temporary folder).
+    // Before start: where the certificate authority is kept (else a temporary folder).
     void setCertificateFolder(const QString& folder) { _certificateFolder = folder; }
+    // Before start: where the issued tokens are kept across restarts (else nowhere).
+    void setTokenFile(const QString& file) { _tokenFile = file; }
     // The host name every region answers with: this sandbox's media server address.
     void setMediaHost(const QString& host);
 
     // Listens on a loopback address (port 0 picks a free one) with the seed's accounts, as a
-    // fresh service: session logs, received requests and scripted faults start empty.
+    // fresh service: session logs, received requests and scripted faults start empty; the
+    // tokens of the token file stay valid.
     bool start(const QHostAddress& address, quint16 port, const QString& seedFile);
     void stop();
     bool isListening() const { return _server != nullptr; }
@@ -72,6 +76,8 @@ public:
     void releaseHeldAnswers();
     // Every answer waits this long (a slow service); 0 answers at once.
     void setAnswerDelayMs(int ms) { _delayMs = ms; }
+    // One line on the faults that are set and the answers kept back.
+    QString faultText() const;
 
     // What arrived, oldest first.
     const QList<WebApiRequest>& requests() const { return _requests; }
@@ -101,7 +107,6 @@ private:
     Answer createSessionLog(const WebApiRequest& request);
     Answer updateSessionLog(const WebApiRequest& request);
     std::optional<QString> bearerUser(const WebApiRequest& request) const;
-    QString issueToken(const QString& userId);
     void send(HeldAnswer& held);
 
     static Answer data(const QJsonValue& value);
@@ -113,12 +118,13 @@ private:
     WebApiTlsFiles _tlsFiles;
     WebApiTlsFiles _activeTls;
     QString _certificateFolder;
+    QString _tokenFile;
     QString _mediaHost;
     QHostAddress _address;
     quint16 _port = 0;
     QString _error;
 
-    QHash<QString, QString> _tokens; // token -> user id
+    IssuedTokens _tokens;
     QList<QJsonObject> _sessionLogs;
     QList<WebApiRequest> _requests;
 

@@ -8,12 +8,14 @@
 #include <optional>
 
 // A private certificate authority and a server certificate signed by it, made with the
-// openssl command line. Made fresh at every start, so no key is ever committed.
+// openssl command line, kept in a folder of the profile so that a receiver that trusts the
+// authority still does after a restart. Made on the machine, so no key is ever committed.
 namespace WebApiCertificates {
 
-// Writes ca.pem, server.pem and server.key (and the CA's key) into folder. The server
-// certificate names the address, 127.0.0.1 and localhost.
-std::optional<WebApiTlsFiles> generate(const QString& folder, const QHostAddress& address,
-                                       QString* error);
+// Uses ca.pem, server.pem and server.key (and the CA's key) in folder, or makes those that
+// are missing, expired or name other addresses. The server certificate names the address,
+// 127.0.0.1 and localhost. The paths given back are absolute.
+std::optional<WebApiTlsFiles> prepare(const QString& folder, const QHostAddress& address,
+                                      QString* error);
 
 } // namespace WebApiCertificates

@@ -68,8 +68,8 @@ void writeList(const QString& item, const QStringList& list)
     elements.reserve(list.size());
     for (const QString& text : list)
         elements << AmfValue::string(text);
-    if (!encrypted().setItem(item, Amf3Writer::encode(AmfValue::denseArray(elements))))
-        qCWarning(lcSavedAccounts) << "saved-accounts item" << item << "could not be written";
+    // A failed write is logged by the store and the list stays for this run.
+    encrypted().setItem(item, Amf3Writer::encode(AmfValue::denseArray(elements)));
 }
 
 // Both lists, the passwords as long as the names (a damaged store may hold fewer).
@@ -103,11 +103,26 @@ void SavedAccounts::init(const QString& name, const QString& folder, EncryptedLo
     if (name.isEmpty())
         throw std::invalid_argument(ERROR_EMPTY_NAME.toStdString());
     auto plain = std::make_unique<LocalStore>(folder, name);
+    const bool versionReadable = plain->fileState() == LocalStore::FileState::Missing ||
+                                 plain->fileState() == LocalStore::FileState::Read;
     bool ok = false;
     const qint64 version = plain->value(VERSION_KEY).toLongLong(&ok);
-    if (!ok || version < CURRENT_VERSION) {
+    if (!versionReadable) {
+        // A version that cannot be read is not an old one: the accounts stay.
+        qCWarning(lcSavedAccounts)
+            << "the saved-accounts layout version could not be read;"
+            << "the saved accounts are kept and version" << CURRENT_VERSION << "is written anew";
+        plain->setValue(VERSION_KEY, CURRENT_VERSION);
+    } else if (!ok || version < CURRENT_VERSION) {
         // Accounts of an older layout cannot be read: nothing of it is kept.
+        const qsizetype items = store.itemNames().size();
         store.clear();
+        qCWarning(lcSavedAccounts).noquote()
+            << u"saved accounts cleared: their layout version is %1, below %2;"_s
+                   .arg(plain->contains(VERSION_KEY) ? plain->value(VERSION_KEY).toString()
+                                                     : u"missing"_s)
+                   .arg(CURRENT_VERSION)
+            << items << "item(s) of the encrypted store removed";
         plain->setValue(VERSION_KEY, CURRENT_VERSION);
     }
     stores().plain = std::move(plain);

@@ -1,6 +1,7 @@
 // tessavo-remote --headless beside tessavo-receiver --headless on one tessavo-sandbox with three
 // reporters: the remote mirrors the receiver's list and steers it through its console, and the
 // receiver and the reporters show that it followed.
+#include "tests/support/BuiltProgram.h"
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
@@ -17,22 +18,7 @@
 #include <QTest>
 
 namespace {
-
 constexpr int WAIT_MS = 60000;
-
-QString program(const QString& name)
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int level = 0; level < 6; ++level) {
-        const QString candidate = dir.filePath(QString("apps/%1/%1").arg(name));
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
 } // namespace
 
 // One headless program and the lines it logged.
@@ -143,8 +129,8 @@ private slots:
         password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
         password.close();
 
-        const QString receiverProgram = program("tessavo-receiver");
-        const QString remoteProgram = program("tessavo-remote");
+        const QString receiverProgram = builtProgram("tessavo-receiver");
+        const QString remoteProgram = builtProgram("tessavo-remote");
         QVERIFY2(!receiverProgram.isEmpty() && !remoteProgram.isEmpty(),
                  "tessavo-receiver or tessavo-remote was not found");
         receiver.process.start(receiverProgram, arguments("receiver"));

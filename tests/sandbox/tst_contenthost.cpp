@@ -42,7 +42,7 @@ private slots:
     {
         QString error;
         const auto tls =
-            WebApiCertificates::generate(_dir.filePath("tls"), QHostAddress::LocalHost, &error);
+            WebApiCertificates::prepare(_dir.filePath("tls"), QHostAddress::LocalHost, &error);
         QVERIFY2(tls, qPrintable(error));
         _tls = *tls;
         _host.setPictureOwner([](const QString& fileName) -> std::optional<QString> {

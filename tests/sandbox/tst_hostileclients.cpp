@@ -6,6 +6,7 @@
 #include "platform/rtmp/Amf0Writer.h"
 #include "platform/rtmp/CommandCodec.h"
 #include "platform/rtmp/RtmpSession.h"
+#include "platform/rtmp/SharedObjectMessage.h"
 #include "platform/rtmp/WireBytes.h"
 #include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
@@ -45,10 +46,11 @@ public:
         return QTest::qWaitFor([&] { return _socket.state() == QAbstractSocket::ConnectedState; },
                                5000);
     }
-    void connectTo(const QString& app)
+    void connectTo(const QString& app, int objectEncoding = 0)
     {
-        const AmfValue object = AmfValue::anonymousObject(
-            {{"app", AmfValue::string(app)}, {"objectEncoding", AmfValue::integer(0)}});
+        const AmfValue object =
+            AmfValue::anonymousObject({{"app", AmfValue::string(app)},
+                                       {"objectEncoding", AmfValue::integer(objectEncoding)}});
         send(CommandCodec::encodeCommand(RtmpCommand{"connect", 1, object, {}}, false));
     }
     bool connected()
@@ -222,13 +224,69 @@ private slots:
         QTRY_COMPARE(_server->clientCount(), dropped ? 1 : 2);
     }
 
+    // A client on AMF3 may write shared-object values switched to AMF3, in AMF0, or in AMF3
+    // with no switch marker: each is taken, and the client is answered in its own form.
+    void everyValueFormIsTakenAndAnsweredInKind_data()
+    {
+        QTest::addColumn<SharedObjectValueForm>("form");
+        QTest::newRow("switched to AMF3") << SharedObjectValueForm::Amf3Switched;
+        QTest::newRow("AMF0") << SharedObjectValueForm::Amf0;
+        QTest::newRow("bare AMF3") << SharedObjectValueForm::Amf3Bare;
+    }
+
+    void everyValueFormIsTakenAndAnsweredInKind()
+    {
+        QFETCH(SharedObjectValueForm, form);
+        RtmpTestParty good(_clientClock,
+                           QStringLiteral("rtmp://127.0.0.1:%1/Pendrake").arg(_server->port()));
+        QTRY_VERIFY(good.isConnected());
+        good.join(SO);
+        QTRY_VERIFY(good.object(SO)->isConnected());
+        good.takeSyncs();
+
+        RawClient field(_server->port());
+        QVERIFY(field.handshake());
+        field.connectTo("Pendrake", 3);
+        QVERIFY(field.connected());
+        const SharedObjectMessage write{
+            SO,
+            0,
+            false,
+            {SharedObjectEvent::use(),
+             SharedObjectEvent::requestChange("strChannelControl", AmfValue::string("AUTH 57")),
+             SharedObjectEvent::requestChange("level", AmfValue::integer(12))}};
+        field.send(write.toMessage(true, form));
+        QTRY_COMPARE(good.object(SO)->data().value("strChannelControl"), QVariant("AUTH 57"));
+        QCOMPARE(good.object(SO)->data().value("level"), QVariant(12));
+
+        good.object(SO)->setProperty("strChannelControl", "ALLOWED 57");
+        const auto answer = [&]() -> std::optional<SharedObjectMessage> {
+            for (const RtmpMessage& m : field.received) {
+                auto seen = SharedObjectValueForm(-1);
+                const auto so = SharedObjectMessage::fromMessage(m, nullptr, {}, &seen);
+                if (so && so->events.contains(SharedObjectEvent::change(
+                              "strChannelControl", AmfValue::string("ALLOWED 57")))) {
+                    if (seen != form || m.typeId != RtmpMessage::SharedObjectAmf3)
+                        return std::nullopt;
+                    return so;
+                }
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY(answer());
+        QVERIFY(!field.closed);
+    }
+
     void silentClientIsDroppedAfterTheConnectTimeOut()
     {
         RawClient mute(_server->port());
         QVERIFY(mute.handshake());
+        const int clients = _server->clientCount();
+        // The server ends a session in the timer's callback and lets it go at the next turn
+        // of the event loop, so one turn shows whether it did.
         _serverClock.advance(9000);
-        QTest::qWait(50);
-        QVERIFY(!mute.closed);
+        QCoreApplication::processEvents();
+        QCOMPARE(_server->clientCount(), clients);
         _serverClock.advance(1000);
         QTRY_VERIFY(mute.closed);
     }

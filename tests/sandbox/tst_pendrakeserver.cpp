@@ -109,10 +109,10 @@ private slots:
         a->takeSyncs();
         b->takeSyncs();
 
-        // None deletes, for everybody.
+        // None deletes, for everybody, and everybody is told alike, the writer too.
         a->object(SO)->setProperty("keepalive 57", QVariant());
         QTRY_COMPARE(b->syncs, QStringList{SO + ":delete keepalive 57"});
-        QTRY_COMPARE(a->syncs, QStringList{SO + ":success keepalive 57"});
+        QTRY_COMPARE(a->syncs, QStringList{SO + ":delete keepalive 57"});
         QVERIFY(!b->object(SO)->data().contains("keepalive 57"));
 
         // The first sync after joining names every property that exists, and only those.
@@ -207,7 +207,12 @@ private slots:
         QTRY_VERIFY(first->streamStatuses["play"].contains("NetStream.Play.UnpublishNotify"));
         QTRY_VERIFY(second->streamStatuses["play"].contains("NetStream.Play.UnpublishNotify"));
         const int heard = second->audio["play"];
-        QTest::qWait(100);
+        // A write of its own is the marker: its answer comes after any audio sent before it.
+        second->join(SO);
+        QTRY_VERIFY(second->object(SO)->isConnected());
+        second->object(SO)->setProperty("marker", 1);
+        QTRY_VERIFY2(second->syncs.contains(SO + ":success marker"),
+                     qPrintable(second->syncs.join(",")));
         QCOMPARE(second->audio["play"], heard);
     }
 

@@ -82,8 +82,10 @@ private slots:
         stream->setBufferTime(1);
         stream->play("wav:31/tone");
         QTRY_VERIFY(client->streamStatuses["rec"].contains("NetStream.Play.Start"));
-        // With server time standing still, only the first moments of the file go out.
-        QTest::qWait(300);
+        // With server time standing still, only the first moments of the file go out. A later
+        // round trip is the marker: what the server sent before its answer has arrived.
+        client->stream("marker")->play("wav:31/missing");
+        QTRY_VERIFY(client->streamStatuses["marker"].contains("NetStream.Play.StreamNotFound"));
         const int early = client->audio["rec"];
         QVERIFY(early > 0);
         QVERIFY(!client->streamStatuses["rec"].contains("NetStream.Play.Stop"));
@@ -147,7 +149,9 @@ private slots:
         client->stream("rec")->play("wav:31/tone");
         QTRY_VERIFY(client->streamStatuses["rec"].contains("NetStream.Play.Start"));
         advance(1400); // longer than the time-out, shorter than the file
-        QTest::qWait(100);
+        // The marker's answer comes after the time-out's notice, had there been one.
+        client->stream("marker")->play("wav:31/missing");
+        QTRY_VERIFY(client->streamStatuses["marker"].contains("NetStream.Play.StreamNotFound"));
         QVERIFY(!client->statuses.contains("NetConnection.Connect.IdleTimeOut"));
         advance(1300);
         QTRY_VERIFY(client->statuses.contains("NetConnection.Connect.IdleTimeOut"));

@@ -1,10 +1,14 @@
+#include "sandbox/control/SandboxConsole.h"
 #include "sandbox/webapi/SandboxWebApi.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -236,6 +240,78 @@ private slots:
         QCOMPARE(client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada").status, 200);
     }
 
+    // What the tests script, a person rehearsing sets from the console or the control port.
+    void theConsoleSetsFaults_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QList<int>>("statuses"); // of the next three sign-ins
+        QTest::addColumn<bool>("firstIsJson");
+        const QList<int> fine{200, 200, 200};
+        QTest::newRow("502 burst")
+            << u"webapi signin-fail 2"_s << u"ok"_s << QList<int>{502, 502, 200} << true;
+        QTest::newRow("other status")
+            << u"webapi signin-fail 1 503"_s << u"ok"_s << QList<int>{503, 200, 200} << true;
+        QTest::newRow("401 next") << u"webapi unauthorized"_s << u"ok"_s
+                                  << QList<int>{401, 200, 200} << true;
+        QTest::newRow("garbage body") << u"webapi garbage"_s << u"ok"_s << fine << false;
+        QTest::newRow("no count") << u"webapi signin-fail"_s << u"error: usage"_s << fine << true;
+        QTest::newRow("status out of range")
+            << u"webapi signin-fail 1 200"_s << u"error: usage"_s << fine << true;
+        QTest::newRow("unknown fault") << u"webapi melt"_s << u"error: usage"_s << fine << true;
+    }
+
+    void theConsoleSetsFaults()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reply);
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, firstIsJson);
+        SandboxConsole::Parts parts;
+        parts.webApi = &_sandbox.api();
+        SandboxConsole console(parts);
+        QVERIFY(console.execute(command).last().startsWith(reply));
+
+        Client client(_sandbox.api());
+        QList<int> seen;
+        bool json = true;
+        for (int i = 0; i < 3; ++i) {
+            const Reply answer =
+                client.post(u"/auth/signin"_s, "Identifier=ada&Password=sandbox-ada");
+            seen << answer.status;
+            if (i == 0)
+                json = !answer.body.isEmpty();
+        }
+        QCOMPARE(seen, statuses);
+        QCOMPARE(json, firstIsJson);
+    }
+
+    void theConsoleHangsAnswersAndReleasesThem()
+    {
+        SandboxConsole::Parts parts;
+        parts.webApi = &_sandbox.api();
+        SandboxConsole console(parts);
+        QCOMPARE(console.execute(u"webapi hang 1"_s), QStringList{u"ok"_s});
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(_sandbox.api().baseUrl().toString() + u"/auth/signin"_s));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(_sandbox.api().caCertificateFile()));
+        request.setSslConfiguration(tls);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          u"application/x-www-form-urlencoded"_s);
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(request, "Identifier=ben&Password=sandbox-ben"));
+        QTRY_COMPARE(_sandbox.api().heldAnswerCount(), 1);
+        QVERIFY(console.execute(u"status"_s).join(u'\n').contains(u"1 kept back"_s));
+        QVERIFY(!reply->isFinished());
+
+        QCOMPARE(console.execute(u"webapi release"_s), QStringList{u"ok"_s});
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(_sandbox.api().heldAnswerCount(), 0);
+    }
+
     void slowAnswersWaitOnASecondAddress()
     {
         SandboxWebApi api;
@@ -258,6 +334,48 @@ private slots:
         QVERIFY(!reply->isFinished()); // the answer waits for its delay
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
+    // A receiver that runs on while the sandbox restarts with the same profile still trusts
+    // the certificate and still holds a good token.
+    void aRestartKeepsTheAuthorityAndTheTokens()
+    {
+        QTemporaryDir profile;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(profile.path()));
+        const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(before); });
+        const auto start = [](SandboxWebApi& api) {
+            // A relative folder, as a relative profile gives.
+            api.setCertificateFolder(u"webapi"_s);
+            api.setTokenFile(u"webapi/tokens.json"_s);
+            return api.start(QHostAddress(QHostAddress::LocalHost), 0,
+                             SandboxWebApiFixture::seedFile());
+        };
+
+        QByteArray token;
+        QList<QSslCertificate> authority;
+        {
+            SandboxWebApi first;
+            QVERIFY2(start(first), qPrintable(first.errorString()));
+            QVERIFY(QFileInfo(first.caCertificateFile()).isAbsolute());
+            authority = QSslCertificate::fromPath(first.caCertificateFile());
+            Client client(first);
+            token = client.signIn(SandboxWebApiFixture::PRIMARY_USERNAME,
+                                  SandboxWebApiFixture::PRIMARY_PASSWORD);
+            QVERIFY(!token.isEmpty());
+        }
+        {
+            QFile kept(u"webapi/tokens.json"_s);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY2(!kept.readAll().contains(token), "only digests of tokens are kept");
+        }
+
+        SandboxWebApi second;
+        QVERIFY2(start(second), qPrintable(second.errorString()));
+        QCOMPARE(QSslCertificate::fromPath(second.caCertificateFile()), authority);
+        Client client(second); // trusts the same authority the first run made
+        QCOMPARE(client.get(u"/user/"_s + SandboxWebApiFixture::PRIMARY_ID, token).status, 200);
+        QCOMPARE(client.get(u"/user/"_s + SandboxWebApiFixture::PRIMARY_ID, "forged").status, 401);
     }
 
     void badStartsSayWhy_data()

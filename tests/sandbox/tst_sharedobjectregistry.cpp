@@ -121,6 +121,17 @@ private slots:
         QTest::newRow("same number, other encoding") << QVariant(5) << QVariant(5.0) << false;
         QTest::newRow("other text") << QVariant("OPEN") << QVariant("ACK 1") << true;
         QTest::newRow("number to text") << QVariant(5) << QVariant("5x") << true;
+        QTest::newRow("same list, other encoding")
+            << QVariant(QVariantList{1, 2}) << QVariant(QVariantList{1.0, 2.0}) << false;
+        QTest::newRow("same map, other encoding")
+            << QVariant(QVariantMap{{"n", 1}, {"l", QVariantList{3}}})
+            << QVariant(QVariantMap{{"n", 1.0}, {"l", QVariantList{3.0}}}) << false;
+        QTest::newRow("other list")
+            << QVariant(QVariantList{1, 2}) << QVariant(QVariantList{1, 3}) << true;
+        QTest::newRow("longer list")
+            << QVariant(QVariantList{1}) << QVariant(QVariantList{1, 1}) << true;
+        QTest::newRow("other map")
+            << QVariant(QVariantMap{{"n", 1}}) << QVariant(QVariantMap{{"m", 1}}) << true;
     }
 
     void writingTheHeldValueNotifiesNobody()
@@ -165,8 +176,9 @@ private slots:
             registry.requestRemove(&b, "so", "message-from-receiver");
         else
             registry.requestChange(&b, "so", writes({{"message-from-receiver", QVariant()}}));
+        // The writer is told of the deletion as everybody else is.
         QCOMPARE(a.take(), QStringList{"so:remove message-from-receiver"});
-        QCOMPARE(b.take(), QStringList{"so:success message-from-receiver"});
+        QCOMPARE(b.take(), QStringList{"so:remove message-from-receiver"});
         QCOMPARE(registry.properties("so").keys(), QStringList{"keep"});
 
         // Deleting what does not exist is no change at all.

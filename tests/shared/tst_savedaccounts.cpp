@@ -4,6 +4,8 @@
 #include "platform/store/LocalStore.h"
 #include "shared/SavedAccounts.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +97,8 @@ private slots:
         _store->setItem(u"usernames"_s, amfTexts({u"a"_s}));
         _store->setItem(u"strUsername"_s, "a");
         _store->setItem(u"unrelated"_s, "x");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"saved accounts cleared.*missing.*3 item"_s));
         SavedAccounts::init(PLAIN, _profile->path(), *_store);
         QVERIFY(_store->itemNames().isEmpty());
         QCOMPARE(LocalStore(_profile->path(), PLAIN).value(u"version"_s).toLongLong(), 1);
@@ -127,6 +131,43 @@ private slots:
         LocalStore(_profile->path(), PLAIN).setValue(u"version"_s, version);
         SavedAccounts::init(PLAIN, _profile->path(), *_store);
         QCOMPARE(_store->contains(u"strPassword"_s), !cleared);
+    }
+
+    // Damage is not an old layout: the accounts stay and the version is written anew.
+    void anUnreadableVersionKeepsTheAccounts_data()
+    {
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::addColumn<qint64>("versionAfter");
+        QTest::newRow("damaged") << false << qint64(1);
+        QTest::newRow("cannot be opened") << true << qint64(0);
+    }
+
+    void anUnreadableVersionKeepsTheAccounts()
+    {
+        QFETCH(bool, folderInItsPlace);
+        QFETCH(qint64, versionAfter);
+        _store->setItem(u"usernames"_s, amfTexts({u"a"_s}));
+        _store->setItem(u"passwords"_s, amfTexts({u"pa"_s}));
+        _store->setItem(u"strUsername"_s, "a");
+        const QString path = LocalStore::filePath(_profile->path(), PLAIN);
+        if (folderInItsPlace) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(12, '\0'));
+        }
+        QTest::ignoreMessage(folderInItsPlace ? QtCriticalMsg : QtWarningMsg,
+                             QRegularExpression(u"store rodevazuver opened empty"_s));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"version could not be read.*kept"_s));
+        SavedAccounts::init(PLAIN, _profile->path(), *_store);
+        QCOMPARE(SavedAccounts::getAccountNames(), QStringList{u"a"_s});
+        QVERIFY(_store->contains(u"strUsername"_s));
+        if (folderInItsPlace)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"opened empty"_s));
+        QCOMPARE(LocalStore(_profile->path(), PLAIN).value(u"version"_s).toLongLong(),
+                 versionAfter);
     }
 
     void laterInitDoesNothing()

@@ -84,9 +84,10 @@ void FakeMediaServer::applyWrite(FakeSharedObject* writer, const QString& object
     for (FakeSharedObject* party : alive(_parties.value(object))) {
         const int generation = party->joinGeneration();
         if (party == writer) {
-            deliver(party, [party, generation, key, writersOld] {
+            const QString own = value.isValid() ? QStringLiteral("success") : code;
+            deliver(party, [party, generation, key, own, writersOld] {
                 if (party->joinGeneration() == generation)
-                    party->receiveOwnSuccess(key, writersOld);
+                    party->receiveOwnSuccess(key, own, writersOld);
             });
         } else {
             deliver(party, [party, generation, key, value, code] {

@@ -117,11 +117,12 @@ QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& val
     return old;
 }
 
-void FakeSharedObject::receiveOwnSuccess(const QString& key, const QVariant& oldValue)
+void FakeSharedObject::receiveOwnSuccess(const QString& key, const QString& code,
+                                         const QVariant& oldValue)
 {
     _unconfirmed = std::max(0, _unconfirmed - 1);
     if (_party)
-        emit sync({{key, QStringLiteral("success"), oldValue}});
+        emit sync({{key, code, oldValue}});
 }
 
 void FakeSharedObject::dropped()

@@ -41,10 +41,11 @@ public:
     void receiveSnapshot(const QVariantMap& snapshot);
     // code: "change" (another party wrote), "success" (our own write), "delete".
     void receiveChange(const QString& key, const QVariant& value, const QString& code);
-    // Our own write: the copy changes at once, the "success" comes later (unless the value
-    // was unchanged, when none comes).
+    // Our own write: the copy changes at once, the "success" (or, for a deletion, the
+    // "delete" that every party gets) comes later, unless the value was unchanged, when none
+    // comes.
     QVariant applyOwnWrite(const QString& key, const QVariant& value, bool confirmFollows);
-    void receiveOwnSuccess(const QString& key, const QVariant& oldValue);
+    void receiveOwnSuccess(const QString& key, const QString& code, const QVariant& oldValue);
     void dropped();
 
 private:

@@ -158,10 +158,16 @@ AudioDecoder::Result AudioDecoder::decodePayload(QByteArrayView payload, std::ve
 {
     if (payload.isEmpty())
         return Result::Decoded;
-    const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
     int size = static_cast<int>(payload.size());
-    if (!_parser)
+    if (!_parser) {
+        const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
         return sendPacket(data, size, out) ? Result::Decoded : Result::Failed;
+    }
+    // The parser reads up to AV_INPUT_BUFFER_PADDING_SIZE bytes past its input; they must be
+    // ours and zero.
+    _parserInput.assign(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(_parserInput.data(), payload.data(), static_cast<size_t>(size));
+    const uint8_t* data = _parserInput.data();
 
     // MP3 frames may straddle messages; the parser cuts them out whole.
     while (size > 0) {

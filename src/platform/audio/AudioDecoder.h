@@ -58,6 +58,7 @@ private:
     QByteArray _aacConfig;
     AvCodecContextPtr _codec;
     AvParserPtr _parser;
+    std::vector<uint8_t> _parserInput; // the payload and the parser's zeroed padding
     AvPacketPtr _packet;
     AvFramePtr _frame;
     SwrContextPtr _resampler;

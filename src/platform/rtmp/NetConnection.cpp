@@ -76,6 +76,11 @@ void NetConnection::setTunnelPort(quint16 port)
     _link->setTunnelPort(port);
 }
 
+void NetConnection::setTransportFactory(RtmpTransportFactory factory)
+{
+    _link->setTransportFactory(std::move(factory));
+}
+
 void NetConnection::connect(const QString& url, const QVariantList& args)
 {
     teardown();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "INetConnection.h"
+#include "RtmpTransportFactory.h"
 #include "RtmpUrl.h"
 #include "TransactionTable.h"
 
@@ -45,6 +46,8 @@ public:
 
     // Where the HTTP tunnel goes when the direct connection fails (80 unless told otherwise).
     void setTunnelPort(quint16 port);
+    // Before connect: where the byte pipes come from (TCP and the HTTP tunnel otherwise).
+    void setTransportFactory(RtmpTransportFactory factory);
     // The client's name in the connect command.
     void setFlashVersion(const QString& version) { _flashVersion = version; }
     // Tells the application that the system's network changed while connected.

@@ -72,7 +72,9 @@ void NetStream::requestStream()
                 return;
             _creating = false;
             const AmfValue id = reply.arguments.value(0);
-            if (!ok || !id.isNumber() || id.asNumber() < 1 || id.asNumber() > 0xFFFFFF) {
+            // Written so that a NaN id fails too.
+            const bool valid = id.isNumber() && id.asNumber() >= 1 && id.asNumber() <= 0xFFFFFF;
+            if (!ok || !valid) {
                 if (_mode != Mode::Idle && _connection && _connection->isConnected())
                     reportFailure(QStringLiteral("the server created no stream"));
                 return;

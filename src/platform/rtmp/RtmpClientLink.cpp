@@ -29,7 +29,9 @@ void RtmpClientLink::openTransport(bool tunnel)
 {
     dropTransport();
     _tunnelling = tunnel;
-    if (tunnel)
+    if (_makeTransport)
+        _transport = _makeTransport(tunnel);
+    else if (tunnel)
         _transport = std::make_unique<Rtmpt>(_clock);
     else
         _transport = std::make_unique<TcpTransport>();

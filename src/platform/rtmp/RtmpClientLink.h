@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RtmpMessage.h"
+#include "RtmpTransportFactory.h"
 #include "RtmpUrl.h"
 
 #include <QObject>
@@ -26,6 +27,8 @@ public:
     ~RtmpClientLink() override;
 
     void setTunnelPort(quint16 port) { _tunnelPort = port; }
+    // Before open: where the transports come from (TCP and the HTTP tunnel otherwise).
+    void setTransportFactory(RtmpTransportFactory factory) { _makeTransport = std::move(factory); }
     void open(const RtmpUrl& url, bool tunnelFallback);
     void send(const RtmpMessage& message, quint32 chunkStreamId);
     // Ends without signals.
@@ -50,6 +53,7 @@ private:
     void dropTransport();
 
     Clock& _clock;
+    RtmpTransportFactory _makeTransport;
     std::unique_ptr<IRtmpTransport> _transport;
     std::unique_ptr<RtmpSession> _session;
     std::unique_ptr<Timer> _openTimer;

@@ -1,13 +1,14 @@
 #include "Rtmpt.h"
 
 #include "RtmpLog.h"
+#include "RtmptAnswer.h"
 #include "platform/time/Clock.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <algorithm>
+#include <utility>
 
 Rtmpt::Rtmpt(Clock& clock, QObject* parent) : IRtmpTransport(parent), _clock(clock)
 {
@@ -67,18 +68,12 @@ void Rtmpt::onOpenReply(QNetworkReply* reply)
         end(QStringLiteral("tunnel open failed: %1").arg(reply->errorString()));
         return;
     }
-    const QByteArray id = body.trimmed();
-    // A lone zero byte means the server has no room; an id must be a plain token.
-    const bool plain = !id.isEmpty() && id.size() <= MAX_SESSION_ID &&
-                       std::all_of(id.begin(), id.end(), [](char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                  (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-                       });
-    if (!plain) {
+    const std::optional<QString> id = RtmptAnswer::sessionId(body);
+    if (!id) {
         end(QStringLiteral("tunnel refused"));
         return;
     }
-    _sessionId = QString::fromLatin1(id);
+    _sessionId = *id;
     _state = State::Open;
     emit opened();
     pump();
@@ -116,19 +111,17 @@ void Rtmpt::onExchangeReply(QNetworkReply* reply)
     if (_state != State::Open)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || status != 200 || body.isEmpty()) {
+    const std::optional<RtmptAnswer::Exchange> answer = RtmptAnswer::exchange(reply->readAll());
+    if (reply->error() != QNetworkReply::NoError || status != 200 || !answer) {
         end(reply->error() != QNetworkReply::NoError
                 ? reply->errorString()
                 : QStringLiteral("tunnel answered HTTP %1").arg(status));
         return;
     }
-    const quint8 hint = quint8(body[0]);
-    body.remove(0, 1);
-    const bool gotData = !body.isEmpty();
+    const bool gotData = !answer->data.isEmpty();
     if (gotData) {
         const QPointer<Rtmpt> self(this);
-        emit received(body);
+        emit received(answer->data);
         if (!self || _state != State::Open)
             return;
     }
@@ -137,7 +130,7 @@ void Rtmpt::onExchangeReply(QNetworkReply* reply)
         return;
     }
     // Nothing came: wait as the server suggests before the next poll.
-    _pollTimer->setInterval(qBound<qint64>(POLL_STEP_MS, hint * POLL_STEP_MS, MAX_POLL_DELAY_MS));
+    _pollTimer->setInterval(answer->pollDelayMs);
     _pollTimer->start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IRtmpTransport.h"
+#include "RtmptAnswer.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -18,9 +19,7 @@ class Rtmpt final : public IRtmpTransport
 {
     Q_OBJECT
 public:
-    static constexpr qint64 MAX_POLL_DELAY_MS = 500;
-    static constexpr qint64 POLL_STEP_MS = 20;
-    static constexpr qsizetype MAX_SESSION_ID = 64;
+    static constexpr qint64 POLL_STEP_MS = RtmptAnswer::POLL_STEP_MS;
     static constexpr qint64 MAX_REPLY_BYTES = 16 * 1024 * 1024;
 
     explicit Rtmpt(Clock& clock, QObject* parent = nullptr);

@@ -224,6 +224,15 @@ void SharedObject::apply(const SharedObjectEvent& event, QList<SharedObjectChang
         break;
     }
     case SharedObjectEvent::Remove: {
+        const auto found = _unconfirmed.find(event.key);
+        if (found != _unconfirmed.end() && isNone(found->value)) {
+            // Our own deletion, told to us as to every other party.
+            const AmfValue old = found->oldValue;
+            _unconfirmed.erase(found);
+            _data.remove(event.key);
+            changes << SharedObjectChange{event.key, QStringLiteral("delete"), plain(old)};
+            break;
+        }
         _unconfirmed.remove(event.key);
         if (!_data.contains(event.key))
             break;

@@ -1,7 +1,11 @@
 #include "SharedObjectMessage.h"
 
+#include "Amf0Marker.h"
 #include "Amf0Reader.h"
 #include "Amf0Writer.h"
+#include "Amf3Reader.h"
+#include "Amf3Writer.h"
+#include "AmfCursor.h"
 #include "RtmpLog.h"
 #include "WireBytes.h"
 
@@ -16,15 +20,27 @@ void appendKey(QByteArray& out, const QString& key)
     out += utf8;
 }
 
-QByteArray eventData(const SharedObjectEvent& event, bool amf3)
+QByteArray eventData(const SharedObjectEvent& event, SharedObjectValueForm form)
 {
     QByteArray data;
     Amf0Writer writer(data);
+    QString bareError;
     const auto value = [&](const AmfValue& v) {
-        if (amf3)
-            writer.writeAmf3(v);
-        else
+        switch (form) {
+        case SharedObjectValueForm::Amf0:
             writer.write(v);
+            break;
+        case SharedObjectValueForm::Amf3Switched:
+            writer.writeAmf3(v);
+            break;
+        case SharedObjectValueForm::Amf3Bare: {
+            Amf3Writer amf3(data);
+            amf3.write(v);
+            if (!amf3.ok() && bareError.isEmpty())
+                bareError = amf3.error();
+            break;
+        }
+        }
     };
     switch (event.type) {
     case SharedObjectEvent::RequestChange:
@@ -42,7 +58,10 @@ QByteArray eventData(const SharedObjectEvent& event, bool amf3)
         appendKey(data, event.level);
         break;
     case SharedObjectEvent::SendMessage:
-        writer.write(AmfValue::string(event.key));
+        if (form == SharedObjectValueForm::Amf3Bare)
+            value(AmfValue::string(event.key));
+        else
+            writer.write(AmfValue::string(event.key));
         for (const AmfValue& argument : event.arguments)
             value(argument);
         break;
@@ -51,7 +70,78 @@ QByteArray eventData(const SharedObjectEvent& event, bool amf3)
     }
     if (!writer.ok())
         qCWarning(lcRtmp) << "shared-object value partly encoded:" << writer.error();
+    if (!bareError.isEmpty())
+        qCWarning(lcRtmp) << "shared-object value partly encoded:" << bareError;
     return data;
+}
+
+// The values of a change or message event read as AMF3 without switch markers: keys are
+// still U16-length texts, each value is one AMF3 serialization of its own.
+bool readBareAmf3Event(quint8 type, const QByteArray& bytes, QList<SharedObjectEvent>& out,
+                       const AmfLimits& limits, QString& error)
+{
+    AmfCursor cursor(bytes, limits);
+    const auto fail = [&] {
+        error = cursor.error().toString();
+        return false;
+    };
+    QList<SharedObjectEvent> events;
+    SharedObjectEvent event;
+    event.type = type;
+    if (type == SharedObjectEvent::SendMessage) {
+        QList<AmfValue> values;
+        while (!cursor.atEnd()) {
+            const AmfReadResult r = Amf3Reader(cursor).read();
+            if (!r.ok())
+                return fail();
+            values << r.value;
+        }
+        if (values.isEmpty() || !values[0].isString()) {
+            error = QStringLiteral("a shared-object message without a handler name");
+            return false;
+        }
+        event.key = values[0].asString();
+        event.arguments = values.mid(1);
+        out << event;
+        return true;
+    }
+    do {
+        quint16 size = 0;
+        if (!cursor.readU16(size) || !cursor.readUtf8(size, event.key, QStringLiteral("key")))
+            return fail();
+        const AmfReadResult r = Amf3Reader(cursor).read();
+        if (!r.ok())
+            return fail();
+        event.value = r.value;
+        events << event;
+    } while (!cursor.atEnd());
+    out << events;
+    return true;
+}
+
+bool carriesValues(quint8 type)
+{
+    return type == SharedObjectEvent::RequestChange || type == SharedObjectEvent::Change ||
+           type == SharedObjectEvent::SendMessage;
+}
+
+// Whether the first value of an event read as AMF0 was switched to AMF3.
+SharedObjectValueForm valueFormAt(quint8 type, QByteArrayView data)
+{
+    qsizetype at = 0;
+    if (type == SharedObjectEvent::SendMessage) {
+        // After the handler name, an AMF0 string (marker and U16 length).
+        if (data.size() < 3)
+            return SharedObjectValueForm::Amf0;
+        at = 3 + WireBytes::u16(data, 1);
+    } else {
+        if (data.size() < 2)
+            return SharedObjectValueForm::Amf0;
+        at = 2 + WireBytes::u16(data, 0);
+    }
+    return at < data.size() && quint8(data[at]) == quint8(Amf0Marker::SwitchToAmf3)
+               ? SharedObjectValueForm::Amf3Switched
+               : SharedObjectValueForm::Amf0;
 }
 
 // Reads the events of one message; a bad event ends the message with an error.
@@ -73,8 +163,9 @@ bool readEvent(quint8 type, QByteArrayView data, QList<SharedObjectEvent>& out,
     event.type = type;
     switch (type) {
     case SharedObjectEvent::RequestChange:
-    case SharedObjectEvent::Change:
+    case SharedObjectEvent::Change: {
         // Some servers pack several properties into one event.
+        QList<SharedObjectEvent> pairs;
         do {
             if (!key(event.key))
                 return false;
@@ -84,9 +175,11 @@ bool readEvent(quint8 type, QByteArrayView data, QList<SharedObjectEvent>& out,
                 return false;
             }
             event.value = r.value;
-            out << event;
+            pairs << event;
         } while (!reader.atEnd());
+        out << pairs;
         return true;
+    }
     case SharedObjectEvent::Success:
     case SharedObjectEvent::Remove:
     case SharedObjectEvent::RequestRemove:
@@ -153,6 +246,12 @@ QString SharedObjectMessage::toString() const
 
 RtmpMessage SharedObjectMessage::toMessage(bool amf3) const
 {
+    return toMessage(amf3,
+                     amf3 ? SharedObjectValueForm::Amf3Switched : SharedObjectValueForm::Amf0);
+}
+
+RtmpMessage SharedObjectMessage::toMessage(bool amf3, SharedObjectValueForm form) const
+{
     RtmpMessage message;
     message.typeId = amf3 ? RtmpMessage::SharedObjectAmf3 : RtmpMessage::SharedObjectAmf0;
     QByteArray& body = message.body;
@@ -163,7 +262,7 @@ RtmpMessage SharedObjectMessage::toMessage(bool amf3) const
     WireBytes::appendU32(body, persistent ? PERSISTENT_FLAG : 0);
     WireBytes::appendU32(body, 0);
     for (const SharedObjectEvent& event : events) {
-        const QByteArray data = eventData(event, amf3);
+        const QByteArray data = eventData(event, form);
         WireBytes::appendU8(body, event.type);
         WireBytes::appendU32(body, quint32(data.size()));
         body += data;
@@ -173,7 +272,8 @@ RtmpMessage SharedObjectMessage::toMessage(bool amf3) const
 
 std::optional<SharedObjectMessage> SharedObjectMessage::fromMessage(const RtmpMessage& message,
                                                                     QString* error,
-                                                                    const AmfLimits& limits)
+                                                                    const AmfLimits& limits,
+                                                                    SharedObjectValueForm* form)
 {
     QString reason;
     const auto fail = [&](const QString& text) -> std::optional<SharedObjectMessage> {
@@ -213,8 +313,21 @@ std::optional<SharedObjectMessage> SharedObjectMessage::fromMessage(const RtmpMe
                 QStringLiteral("shared-object event of %1 bytes runs past the end").arg(length));
         if (out.events.size() >= limits.maxValues)
             return fail(QStringLiteral("too many shared-object events"));
-        if (!readEvent(type, in.sliced(pos, length), out.events, limits, reason))
-            return fail(QStringLiteral("shared-object event %1: %2").arg(type).arg(reason));
+        const QByteArrayView data = in.sliced(pos, length);
+        const bool amf3Message = message.typeId == RtmpMessage::SharedObjectAmf3;
+        if (readEvent(type, data, out.events, limits, reason)) {
+            if (form && carriesValues(type) && !data.isEmpty())
+                *form = valueFormAt(type, data);
+        } else {
+            // A value that is not AMF0 may be AMF3 without its marker: some clients write
+            // type 16 that way.
+            QString bareReason;
+            if (!amf3Message || !carriesValues(type) ||
+                !readBareAmf3Event(type, data.toByteArray(), out.events, limits, bareReason))
+                return fail(QStringLiteral("shared-object event %1: %2").arg(type).arg(reason));
+            if (form)
+                *form = SharedObjectValueForm::Amf3Bare;
+        }
         pos += length;
     }
     return out;

@@ -66,9 +66,19 @@ struct SharedObjectEvent
     QString toString() const;
 };
 
+// How the values of shared-object events are written: AMF0; AMF3 after the AMF0 switch
+// marker (0x11); or AMF3 with no marker, as some clients write values in type 16 messages.
+enum class SharedObjectValueForm
+{
+    Amf0,
+    Amf3Switched,
+    Amf3Bare
+};
+
 // A shared-object message: the object's name, version and persistence, and its events.
 // Type 19 carries AMF0 values; type 16 starts with one byte more and carries values switched
-// to AMF3. Either may hold either kind of value, and the decoder takes both.
+// to AMF3. Either may hold either kind of value, and the decoder takes both; in type 16 it
+// also takes AMF3 values without the switch marker.
 struct SharedObjectMessage
 {
     QString name;
@@ -76,12 +86,17 @@ struct SharedObjectMessage
     bool persistent = false;
     QList<SharedObjectEvent> events;
 
+    // Type 16 with switched values, or type 19 with AMF0 values.
     RtmpMessage toMessage(bool amf3) const;
+    // Type 16 or 19, with the values in the given form.
+    RtmpMessage toMessage(bool amf3, SharedObjectValueForm form) const;
     // Several key/value pairs packed in one change event come back as one event each;
-    // events of unknown types are skipped.
+    // events of unknown types are skipped. form, when given, is set to the form of the last
+    // event that carried values (left alone when none did).
     static std::optional<SharedObjectMessage> fromMessage(const RtmpMessage& message,
                                                           QString* error = nullptr,
-                                                          const AmfLimits& limits = AmfLimits{});
+                                                          const AmfLimits& limits = AmfLimits{},
+                                                          SharedObjectValueForm* form = nullptr);
 
     bool operator==(const SharedObjectMessage&) const = default;
     QString toString() const;

@@ -178,10 +178,17 @@ bool EncryptedLocalStore::obtainKey(const QString& folder,
 {
     QFile keyFile(_keyPath);
     if (keyFile.exists()) {
-        if (keyFile.open(QIODevice::ReadOnly)) {
-            _key = keyFile.readAll();
-            keyFile.close();
+        // A key that cannot be read now may be readable later: it is not replaced, or the
+        // data it locks would be lost.
+        if (!keyFile.open(QIODevice::ReadOnly)) {
+            qCCritical(lcStore).noquote()
+                << "store" << _name << "has no key: the key file" << _keyPath
+                << u"cannot be read (%1);"_s.arg(keyFile.errorString())
+                << "items last for this run only";
+            return false;
         }
+        _key = keyFile.readAll();
+        keyFile.close();
         if (_key.size() == KEY_SIZE)
             return true;
         wipe(_key);
@@ -240,10 +247,16 @@ void EncryptedLocalStore::load()
     QFile file(_path);
     if (!file.exists())
         return;
-    QString problem;
     if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else if (auto items = decode(file.readAll(), _key, &problem)) {
+        // Not damage: the file stays as it is and is never written over.
+        _fileUnreadable = true;
+        qCCritical(lcStore).noquote() << "store" << _name << "opened with no items:" << _path
+                                      << u"cannot be read (%1);"_s.arg(file.errorString())
+                                      << "it is left as it is and items last for this run only";
+        return;
+    }
+    QString problem;
+    if (auto items = decode(file.readAll(), _key, &problem)) {
         _items = std::move(*items);
         return;
     }
@@ -254,7 +267,7 @@ void EncryptedLocalStore::load()
 
 bool EncryptedLocalStore::save()
 {
-    if (_key.size() != KEY_SIZE)
+    if (_key.size() != KEY_SIZE || _fileUnreadable)
         return false;
     QCborMap map;
     for (auto it = _items.cbegin(); it != _items.cend(); ++it)
@@ -272,10 +285,7 @@ bool EncryptedLocalStore::save()
     wipe(plain);
 
     QString error;
-    if (!StoreFiles::writeAtomically(_path, content, StoreFiles::OWNER_ONLY, &error)) {
-        qCCritical(lcStore) << "store" << _name << "could not be written to" << _path << ":"
-                            << error;
-        return false;
-    }
-    return true;
+    const bool written =
+        StoreFiles::writeAtomically(_path, content, StoreFiles::OWNER_ONLY, &error);
+    return _writeReport.note(written, _name, _path, error);
 }

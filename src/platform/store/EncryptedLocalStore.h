@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreFiles.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -22,7 +24,9 @@ struct EncryptedLocalStoreOptions
 // reaches the disk in the clear.
 //
 // A file that cannot be decrypted (tampered, truncated, or made with another key) opens as
-// an empty store with a logged error and is renamed aside, never overwritten.
+// an empty store with a logged error and is renamed aside, never overwritten. A data or key
+// file that cannot be opened at all (permissions) is an error, not damage: it is left in
+// place, the reason is logged, and items last for this run only.
 class EncryptedLocalStore
 {
 public:
@@ -60,5 +64,7 @@ private:
     QString _keyPath;
     QByteArray _key;
     bool _keyInSecretService = false;
+    bool _fileUnreadable = false;
+    StoreFiles::WriteReport _writeReport;
     QMap<QString, QByteArray> _items;
 };

@@ -191,35 +191,39 @@ void LocalStore::load()
     QFile file(_path);
     if (!file.exists())
         return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        _fileState = FileState::Unreadable;
+        qCCritical(lcStore).noquote() << "store" << _name << "opened empty:" << _path
+                                      << u"cannot be read (%1);"_s.arg(file.errorString())
+                                      << "it is left as it is and changes last for this run only";
+        return;
+    }
     QString problem;
     QHash<QString, QVariant> values;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    const QJsonObject root = document.object();
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = parseError.errorString();
+    } else if (root.value(FORMAT_KEY).toInt() != FORMAT_VERSION || !root.value(VALUES).isObject()) {
+        problem = u"not a store file of a known version"_s;
     } else {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
-        const QJsonObject root = document.object();
-        if (parseError.error != QJsonParseError::NoError) {
-            problem = parseError.errorString();
-        } else if (root.value(FORMAT_KEY).toInt() != FORMAT_VERSION ||
-                   !root.value(VALUES).isObject()) {
-            problem = u"not a store file of a known version"_s;
-        } else {
-            const QJsonObject entries = root.value(VALUES).toObject();
-            for (auto it = entries.begin(); it != entries.end() && problem.isEmpty(); ++it) {
-                const std::optional<QVariant> value = fromJson(it.value());
-                if (value)
-                    values.insert(it.key(), *value);
-                else
-                    problem = u"the value of %1 cannot be read"_s.arg(it.key());
-            }
+        const QJsonObject entries = root.value(VALUES).toObject();
+        for (auto it = entries.begin(); it != entries.end() && problem.isEmpty(); ++it) {
+            const std::optional<QVariant> value = fromJson(it.value());
+            if (value)
+                values.insert(it.key(), *value);
+            else
+                problem = u"the value of %1 cannot be read"_s.arg(it.key());
         }
     }
     if (problem.isEmpty()) {
         _values = std::move(values);
+        _fileState = FileState::Read;
         return;
     }
+    _fileState = FileState::Damaged;
     const QString keptAs = StoreFiles::setAside(_path);
     qCWarning(lcStore).noquote() << "store" << _name << "opened empty:" << _path
                                  << u"is unreadable (%1), kept as"_s.arg(problem) << keptAs;
@@ -227,16 +231,14 @@ void LocalStore::load()
 
 bool LocalStore::save()
 {
+    if (_fileState == FileState::Unreadable)
+        return false;
     QJsonObject entries;
     for (auto it = _values.cbegin(); it != _values.cend(); ++it)
         entries.insert(it.key(), toJson(it.value()));
     const QJsonObject root{{FORMAT_KEY, FORMAT_VERSION}, {VALUES, entries}};
     QString error;
-    if (!StoreFiles::writeAtomically(_path, QJsonDocument(root).toJson(QJsonDocument::Indented), {},
-                                     &error, _beforeCommit)) {
-        qCWarning(lcStore) << "store" << _name << "could not be written to" << _path << ":"
-                           << error;
-        return false;
-    }
-    return true;
+    const bool written = StoreFiles::writeAtomically(
+        _path, QJsonDocument(root).toJson(QJsonDocument::Indented), {}, &error, _beforeCommit);
+    return _writeReport.note(written, _name, _path, error);
 }

@@ -8,7 +8,11 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,12 +40,24 @@ bool writeAtomically(const QString& path, const QByteArray& data,
     if (!QDir().mkpath(folder))
         return fail(u"cannot create the folder %1"_s.arg(folder));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a full disk shows at write() and not in a flush that commit() would
+    // overlook; the temporary file goes with the QSaveFile unless it is committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     if (permissions && !file.setPermissions(permissions))
         return fail(file.errorString());
-    if (file.write(data) != data.size())
-        return fail(file.errorString());
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    // Blocks that the file system only allocates on sync fail here rather than after the
+    // rename.
+    if (::fsync(file.handle()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return fail(why);
+    }
     if (beforeCommit)
         beforeCommit();
     if (!file.commit())
@@ -59,6 +75,20 @@ QString setAside(const QString& path)
         return {};
     }
     return target;
+}
+
+bool WriteReport::note(bool written, const QString& store, const QString& path,
+                       const QString& error)
+{
+    if (!written && !_failing)
+        qCCritical(lcStore).noquote()
+            << "store" << store << "could not be written to" << path << u"(%1);"_s.arg(error)
+            << "the file keeps its last content and changes last for this run until a write "
+               "succeeds";
+    else if (written && _failing)
+        qCInfo(lcStore).noquote() << "store" << store << "is written again";
+    _failing = !written;
+    return written;
 }
 
 } // namespace StoreFiles

@@ -23,6 +23,18 @@ bool writeAtomically(const QString& path, const QByteArray& data,
 // write does not destroy what may still be recovered. Gives the new path, or empty.
 QString setAside(const QString& path);
 
+// Logs a store's failed writes once per spell of failures (a full disk fails every write
+// until space comes back), and the first success after one.
+class WriteReport
+{
+public:
+    // Passes written through.
+    bool note(bool written, const QString& store, const QString& path, const QString& error);
+
+private:
+    bool _failing = false;
+};
+
 constexpr QFileDevice::Permissions OWNER_ONLY = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace StoreFiles

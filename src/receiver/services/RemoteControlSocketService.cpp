@@ -283,10 +283,11 @@ void RemoteControlSocketService::followReceiver()
          &RemoteControlSocketService::notifyOutgoingStreamDeactivated}};
     _following = std::make_unique<QObject>();
     for (const auto& [type, handler] : follows) {
-        _receiver.addEventListener(type, _following.get(), [this, handler](const Event& event) {
-            if (const auto* connectionEvent = event.as<ConnectionEvent>())
-                (this->*handler)(connectionEvent->user());
-        });
+        _receiver.addEventListener(
+            type, _following.get(), [this, handler = handler](const Event& event) {
+                if (const auto* connectionEvent = event.as<ConnectionEvent>())
+                    (this->*handler)(connectionEvent->user());
+            });
     }
 }
 

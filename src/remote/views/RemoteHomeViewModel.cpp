@@ -3,11 +3,14 @@
 #include "RemoteConnectionRow.h"
 
 #include "receiver/events/ConnectionEvent.h"
+#include "receiver/events/SystemTrayServiceEvent.h"
+#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
 #include "remote/events/RemoteEvent.h"
 #include "remote/net/RemoteConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/interfaces/IFrameClock.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <cmath>
 
@@ -17,13 +20,15 @@ RemoteHomeViewModel::RemoteHomeViewModel(const ScreenContext& context, RemoteCon
       _listening(std::make_unique<QObject>())
 {
     QObject* listening = _listening.get();
+    _tray = ServiceLocator::getService<ISystemTrayService>();
+    // The update ends this copy: leave the media server first; the receiver keeps its users.
+    if (_tray)
+        _tray->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, listening,
+                                [this](const Event&) { _connection->logout(); });
     for (const QString& type : {ConnectionEvent::CHANGE, ConnectionEvent::DISCONNECTED})
         connection.addEventListener(type, listening, [this](const Event&) { rebuildRows(); });
-    connection.addEventListener(ConnectionEvent::NEW_CONNECTION, listening, [this](const Event&) {
-        rebuildRows();
-        // The meters move from the first user on.
-        _frameWatch = true;
-    });
+    connection.addEventListener(ConnectionEvent::NEW_CONNECTION, listening,
+                                [this](const Event& event) { onNewConnection(event); });
     connection.addEventListener(ConnectionEvent::STATUS_CHANGE, listening,
                                 [this](const Event&) { updateStatus(); });
     connection.addEventListener(RemoteEvent::NO_RECEIVER, listening, [this](const Event&) {
@@ -128,6 +133,19 @@ void RemoteHomeViewModel::rebuildRows()
         _rows.at(i)->setSlot(channelSlots.value(i));
     if (countChanges)
         emit rowsChanged();
+}
+
+void RemoteHomeViewModel::onNewConnection(const Event& event)
+{
+    rebuildRows();
+    const auto* connectionEvent = event.as<ConnectionEvent>();
+    const ORVUserPtr user = connectionEvent ? connectionEvent->user() : ORVUserPtr();
+    if (_tray && user)
+        _tray->showNotification(CLIENT_CONNECTED_TITLE,
+                                user->Name() + CLIENT_CONNECTED_TEXT +
+                                    QString::number(_connection->vConnectedUsers().size()));
+    // The meters move from the first user on.
+    _frameWatch = true;
 }
 
 void RemoteHomeViewModel::onRowEvent(const Event& event)

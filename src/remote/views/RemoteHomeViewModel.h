@@ -12,13 +12,15 @@
 #include <memory>
 
 class Event;
+class ISystemTrayService;
 class RemoteConnection;
 class RemoteConnectionRow;
 
 // The remote's home screen ("remotehome"): the running receiver's connection list, the
 // receiver's microphone level and the incoming level of the user on air, the status line, the
 // More and account menus, and an alert at every "noReceiver". No microphone of its own, no
-// lost-audio watch, no socket control.
+// lost-audio watch, no socket control. With a tray service it notifies of every new user and
+// logs the connection out when an update is about to be installed.
 class RemoteHomeViewModel : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
     static inline const QString NO_RECEIVER_TEXT =
         QStringLiteral("No running Tessavo Receiver instance was found for your account. "
                        "Please launch the Tessavo Receiver!");
+    static inline const QString CLIENT_CONNECTED_TITLE =
+        QStringLiteral("Tessavo Client Connected!");
+    static inline const QString CLIENT_CONNECTED_TEXT =
+        QStringLiteral(" has connected to this receiver instance in position ");
     static inline const QString VERSION_INFORMATION = QStringLiteral("Version information");
     static inline const QString CHECK_FOR_UPDATES = QStringLiteral("Check for updates");
     static inline const QString LOG_OUT = QStringLiteral("Log out");
@@ -86,12 +92,15 @@ signals:
 
 private:
     void rebuildRows();
+    void onNewConnection(const Event& event);
     void onRowEvent(const Event& event);
     void onFrame();
     void updateStatus();
 
     ScreenContext _context;
     RemoteConnection* _connection;
+    // The run's tray service, looked up once; none where there is no desktop.
+    ISystemTrayService* _tray = nullptr;
     Actions _actions;
     QList<RemoteConnectionRow*> _rows;
     QString _status;

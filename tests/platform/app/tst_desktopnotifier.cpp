@@ -2,91 +2,23 @@
 // starts: title, text and click reach the right places; no service, or one that hangs, falls
 // back within a second.
 #include "platform/app/DesktopNotifier.h"
+#include "tests/support/FakeNotificationService.h"
+#include "tests/support/PrivateSessionBus.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-// Answers Notify as a desktop's notification service does, or never when hanging.
-class FakeNotificationService final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    explicit FakeNotificationService(QDBusConnection bus) : _bus(std::move(bus)) {}
-
-    bool hang = false;
-    QStringList received;
-    QList<uint> closed;
-
-public slots:
-    uint Notify(const QString& app, uint, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int,
-                const QDBusMessage& message)
-    {
-        received << QStringList{app,
-                                icon,
-                                summary,
-                                body,
-                                actions.join(','),
-                                hints.value("desktop-entry").toString()}
-                        .join('|');
-        if (hang) {
-            message.setDelayedReply(true); // and never answer
-            return 0;
-        }
-        return ++_lastId;
-    }
-    void CloseNotification(uint id) { closed << id; }
-
-public:
-    void click(uint id)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
-        signal << id << QStringLiteral("default");
-        _bus.send(signal);
-    }
-
-private:
-    QDBusConnection _bus;
-    uint _lastId = 0;
-};
-
-} // namespace
 
 class TestDesktopNotifier : public QObject
 {
     Q_OBJECT
 
 private:
-    QProcess _daemon;
-    QString _address;
-    int _connections = 0;
+    PrivateSessionBus _bus;
 
-    QDBusConnection connect(const QString& name)
-    {
-        return QDBusConnection::connectToBus(_address, name + QString::number(++_connections));
-    }
+    QDBusConnection connect(const QString& name) { return _bus.connect(name); }
 
 private slots:
-    void initTestCase()
-    {
-        _daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY2(_daemon.waitForStarted(), "dbus-daemon is needed (scripts/install-deps)");
-        QVERIFY(_daemon.waitForReadyRead(10000));
-        _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-        QVERIFY(!_address.isEmpty());
-    }
-    void cleanupTestCase()
-    {
-        _daemon.terminate();
-        _daemon.waitForFinished();
-    }
+    void initTestCase() { QVERIFY2(_bus.start(), qPrintable(_bus.error())); }
 
     void showsThroughTheServiceAndAClickRunsOnce()
     {

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <memory>
+
 using namespace audiotest;
 
 // Decodes short streams that ffmpeg wrote in every FLV audio format and checks the tone.
@@ -146,6 +149,13 @@ void TestAudioDecoder::refusesBadInput_data()
     QTest::newRow("AAC without packet type") << QByteArrayList{QByteArray("\xaf", 1)} << failed;
     QTest::newRow("AAC with a broken configuration")
         << QByteArrayList{QByteArray("\xaf\x00\xff\xff", 4)} << unsupported;
+    // A frame cut across two messages, as a media server sends them: the parser must not
+    // read past the end of either body.
+    // A 208-byte frame (64 kbit/s, 44.1 kHz): 205 bytes in one message, 3 in the next.
+    const QByteArray mp3Start = QByteArray("\x2b\xff\xfb\x50\x00", 5) + QByteArray(201, '\0');
+    QTest::newRow("MP3 frame across messages")
+        << QByteArrayList{mp3Start, QByteArray("\x2b") + QByteArray(8, '\0')}
+        << int(AudioDecoder::Result::Decoded);
     QTest::newRow("MP3 noise") << QByteArrayList{QByteArray("\x2e") + QByteArray(300, '\x55')}
                                << int(AudioDecoder::Result::Decoded);
 }
@@ -158,8 +168,13 @@ void TestAudioDecoder::refusesBadInput()
     AudioDecoder decoder(44100, 1);
     std::vector<qint16> samples;
     AudioDecoder::Result last = AudioDecoder::Result::Decoded;
-    for (const QByteArray& message : messages)
-        last = decoder.decode(message, samples);
+    for (const QByteArray& message : messages) {
+        // A body of exactly its size, as a message arrives: a read past it is caught under
+        // the address sanitizer, where a QByteArray's spare room would hide it.
+        const auto body = std::make_unique<char[]>(size_t(message.size()));
+        std::memcpy(body.get(), message.constData(), size_t(message.size()));
+        last = decoder.decode(QByteArrayView(body.get(), message.size()), samples);
+    }
     QCOMPARE(int(last), result);
     if (last != AudioDecoder::Result::Decoded)
         QVERIFY(!decoder.lastError().isEmpty());

@@ -3,7 +3,23 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// A try opens a socket at once; one that ended is closed even before it is deleted.
+bool tryUnderWay(const AvailabilityProbe& probe)
+{
+    const QList<QTcpSocket*> sockets = probe.findChildren<QTcpSocket*>();
+    return std::any_of(sockets.cbegin(), sockets.cend(), [](const QTcpSocket* socket) {
+        return socket->state() != QAbstractSocket::UnconnectedState;
+    });
+}
+
+} // namespace
 
 class TestAvailabilityProbe : public QObject
 {
@@ -26,7 +42,9 @@ private slots:
 
         clock.advance(30000);
         QTRY_VERIFY(server.hasPendingConnections());
-        QTest::qWait(20); // the try ends without news
+        // The try ends by closing its socket, and any news would come before that.
+        QTcpSocket* peer = server.nextPendingConnection();
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(changes.isEmpty());
 
         server.close();
@@ -36,8 +54,7 @@ private slots:
 
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         clock.advance(29999);
-        QTest::qWait(20);
-        QVERIFY(changes.isEmpty()); // not yet due
+        QVERIFY(!tryUnderWay(probe)); // not yet due
         clock.advance(1);
         QTRY_COMPARE(changes.size(), 1);
         QCOMPARE(changes.takeFirst().at(0).toBool(), true);
@@ -56,8 +73,11 @@ private slots:
         clock.advance(AvailabilityProbe::MAX_ATTEMPT_MS);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.takeFirst().at(0).toBool(), false);
-        QTest::qWait(20);
-        QVERIFY(changes.isEmpty()); // the abandoned socket reports nothing
+        QVERIFY(!tryUnderWay(probe)); // the silent try was abandoned
+        // The next try is the marker: it reports, and nothing came before it.
+        clock.advance(30000 - AvailabilityProbe::MAX_ATTEMPT_MS);
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.takeFirst().at(0).toBool(), true);
     }
 
     void stopEndsTheRun()

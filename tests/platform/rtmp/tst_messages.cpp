@@ -131,15 +131,21 @@ private slots:
                                            SharedObjectEvent::success("x")}));
     }
 
+    // Type 16 may carry values switched to AMF3, plain AMF0 values, or AMF3 values with no
+    // switch marker; each reads back, and the decoder says which form it met.
     void sharedObjectRoundTrip_data()
     {
         QTest::addColumn<bool>("amf3");
-        QTest::newRow("type 19") << false;
-        QTest::newRow("type 16") << true;
+        QTest::addColumn<SharedObjectValueForm>("form");
+        QTest::newRow("type 19") << false << SharedObjectValueForm::Amf0;
+        QTest::newRow("type 16") << true << SharedObjectValueForm::Amf3Switched;
+        QTest::newRow("type 16, AMF0 values") << true << SharedObjectValueForm::Amf0;
+        QTest::newRow("type 16, bare AMF3 values") << true << SharedObjectValueForm::Amf3Bare;
     }
     void sharedObjectRoundTrip()
     {
         QFETCH(bool, amf3);
+        QFETCH(SharedObjectValueForm, form);
         SharedObjectEvent broadcast;
         broadcast.type = SharedObjectEvent::SendMessage;
         broadcast.key = "notify";
@@ -153,9 +159,11 @@ private slots:
              SharedObjectEvent::change("list", AmfValue::denseArray({AmfValue::number(1.5)})),
              SharedObjectEvent::remove("gone"), SharedObjectEvent::requestRemove("x"),
              SharedObjectEvent::status("SharedObject.NoWriteAccess", "error"), broadcast}};
-        const RtmpMessage wire = message.toMessage(amf3);
+        const RtmpMessage wire = message.toMessage(amf3, form);
         QCOMPARE(wire.typeId, quint8(amf3 ? 16 : 19));
-        QCOMPARE(SharedObjectMessage::fromMessage(wire), message);
+        auto seen = SharedObjectValueForm(-1);
+        QCOMPARE(SharedObjectMessage::fromMessage(wire, nullptr, {}, &seen), message);
+        QCOMPARE(seen, form);
     }
 
     void badSharedObjects_data()

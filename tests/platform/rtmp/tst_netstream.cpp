@@ -154,11 +154,11 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.start());
+        PlaybackLog log; // outlives the stream, whose end stops the playback
         NetStream in(&f.player);
         QCOMPARE(in.liveDelay(), 0.0);
         in.setBufferTime(1.5);
         in.setVolume(0.5);
-        PlaybackLog log;
         in.setAudioPlayback(std::make_unique<Playback>(log));
         QCOMPARE(log.bufferTime, 1.5);
         QCOMPARE(log.volume, 0.5);

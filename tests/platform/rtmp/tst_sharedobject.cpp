@@ -105,6 +105,7 @@ private slots:
         f.a.setProperty("map", QVariant());
         QVERIFY(!f.a.data().contains("map"));
         QTRY_COMPARE(syncs(f.syncB), Changes{change("map", "delete", map)});
+        QTRY_COMPARE(syncs(f.syncA), Changes{change("map", "delete", map)});
         QVERIFY(!f.b.data().contains("map"));
     }
 
@@ -119,9 +120,11 @@ private slots:
         const qsizetype sent = f.server.clients()[0]->received.size();
         f.a.setProperty("strActiveIncoming", QStringLiteral("12"));
         f.a.setProperty("absent", QVariant());
-        QTest::qWait(50);
-        QCOMPARE(f.server.clients()[0]->received.size(), sent);
-        QVERIFY(f.syncB.isEmpty());
+        // A later write is the marker: once it is through, anything before it would be too.
+        f.a.setProperty("marker", 1);
+        QTRY_COMPARE(f.b.data().value("marker"), QVariant(1));
+        QCOMPARE(f.server.clients()[0]->received.size(), sent + 1);
+        QCOMPARE(syncs(f.syncB), Changes{change("marker", "change")});
     }
 
     // A late joiner's first sync says "clear" and names every property; writes made before the
@@ -165,8 +168,9 @@ private slots:
         QCOMPARE(f.a.data().value("keep"), QVariant("me"));
         f.syncA.clear();
         f.a.connect(&f.first); // joining again by hand changes nothing
-        QTest::qWait(50);
-        QVERIFY(f.syncA.isEmpty());
+        f.b.setProperty("marker", 1);
+        QTRY_COMPARE(f.a.data().value("marker"), QVariant(1));
+        QCOMPARE(syncs(f.syncA), Changes{change("marker", "change")});
     }
 
     // A write made while the connection is down is not replayed into the next session: the

@@ -1,7 +1,10 @@
 #include "platform/store/EncryptedLocalStore.h"
+#include "platform/store/StoreFiles.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +182,59 @@ private slots:
         QVERIFY(QFile::exists(keyPath + u".corrupt"_s));
         QVERIFY(store.setItem(u"k"_s, "w"));
         QCOMPARE(EncryptedLocalStore(folder(), u"app"_s).getItem(u"k"_s), QByteArray("w"));
+    }
+
+    // A file that cannot be opened is not damage: it stays, nothing writes over it, and once it
+    // can be read again every item is there.
+    void aFileThatCannotBeOpenedIsLeftInPlace_data()
+    {
+        QTest::addColumn<bool>("keyFile");
+        QTest::addColumn<bool>("noPermission"); // else a folder in its place
+        QTest::newRow("key file, folder in its place") << true << false;
+        QTest::newRow("key file, no permission") << true << true;
+        QTest::newRow("data file, folder in its place") << false << false;
+        QTest::newRow("data file, no permission") << false << true;
+    }
+
+    void aFileThatCannotBeOpenedIsLeftInPlace()
+    {
+        QFETCH(bool, keyFile);
+        QFETCH(bool, noPermission);
+        {
+            EncryptedLocalStore store(folder(), u"app"_s);
+            store.setItem(u"strPassword"_s, "kept");
+        }
+        const QString path = keyFile ? EncryptedLocalStore::keyFilePath(folder(), u"app"_s)
+                                     : EncryptedLocalStore::filePath(folder(), u"app"_s);
+        const QString away = path + u".away"_s;
+        if (noPermission) {
+            QVERIFY(QFile::setPermissions(path, {}));
+            if (QFile(path).open(QIODevice::ReadOnly)) {
+                QFile::setPermissions(path, StoreFiles::OWNER_ONLY);
+                QSKIP("this user reads files whatever their permissions");
+            }
+        } else {
+            QVERIFY(QFile::rename(path, away));
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"cannot be read \\(.+\\)"_s));
+        {
+            EncryptedLocalStore store(folder(), u"app"_s);
+            QCOMPARE(store.getItem(u"strPassword"_s), std::nullopt);
+            QVERIFY(!store.setItem(u"strPassword"_s, "lost"));
+            QCOMPARE(store.getItem(u"strPassword"_s), QByteArray("lost")); // for this run
+        }
+        QVERIFY(!QFile::exists(path + u".corrupt"_s));
+
+        if (noPermission) {
+            QVERIFY(QFile::setPermissions(path, StoreFiles::OWNER_ONLY));
+        } else {
+            QVERIFY(QDir(path).removeRecursively());
+            QVERIFY(QFile::rename(away, path));
+        }
+        QCOMPARE(EncryptedLocalStore(folder(), u"app"_s).getItem(u"strPassword"_s),
+                 QByteArray("kept"));
     }
 
 private:

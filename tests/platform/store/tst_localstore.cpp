@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +160,20 @@ private slots:
         LocalStore again(_profile->path(), u"s"_s);
         QCOMPARE(readFile(path + u".corrupt-2"_s), QByteArray("junk"));
         QCOMPARE(readFile(path + u".corrupt"_s), content);
+    }
+
+    // Not damage: the store opens empty, says why, and never writes over the file.
+    void aFileThatCannotBeOpenedIsLeftInPlace()
+    {
+        const QString path = LocalStore::filePath(_profile->path(), u"s"_s);
+        QVERIFY(QDir().mkpath(path));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"opened empty.*cannot be read"_s));
+        LocalStore store(_profile->path(), u"s"_s);
+        QCOMPARE(store.fileState(), LocalStore::FileState::Unreadable);
+        QVERIFY(!store.setValue(u"k"_s, true));
+        QCOMPARE(store.value(u"k"_s), QVariant(true));
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(!QFile::exists(path + u".corrupt"_s));
     }
 
 private:

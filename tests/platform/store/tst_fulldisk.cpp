@@ -1,0 +1,211 @@
+// The stores on a full disk: a small tmpfs that only this process sees, filled up.
+#include "platform/store/EncryptedLocalStore.h"
+#include "platform/store/LocalStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString g_mountPoint;
+QString g_noMount; // why there is no tmpfs, when there is none
+
+QString lastError(const char* what)
+{
+    return QString::fromLatin1(what) + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeProcFile(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return written;
+}
+
+// A mount namespace of our own (and, for a user who is not root, a user namespace in which
+// the user is root), so the mount needs no privilege and vanishes with the process. Runs
+// before any thread starts: a process with threads may not enter a new user namespace.
+QString mountOwnTmpfs(const QString& folder)
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (::unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+        return lastError("unshare");
+    if (uid != 0 && (!writeProcFile("/proc/self/setgroups", "deny") ||
+                     !writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                     !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
+        return lastError("mapping the user into its namespace");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return lastError("making the mounts private");
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=256k,mode=0700") != 0)
+        return lastError("mounting a tmpfs");
+    return {};
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+} // namespace
+
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!g_noMount.isEmpty())
+            QSKIP(qPrintable(u"no tmpfs of this test's own (%1): the full-disk tests need "
+                             "root or unprivileged user namespaces"_s.arg(g_noMount)));
+        QVERIFY(_busFolder.isValid());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + _busFolder.filePath(u"none"_s).toUtf8());
+    }
+
+    void init()
+    {
+        _profile = g_mountPoint + u"/profile"_s;
+        QVERIFY(QDir().mkpath(_profile));
+    }
+
+    void cleanup()
+    {
+        _filler.reset();
+        QFile::remove(fillerPath());
+        QDir(_profile).removeRecursively();
+    }
+
+    void aFullDiskKeepsTheLocalStoresLastFile()
+    {
+        LocalStore store(_profile, u"rodevazuver"_s);
+        QVERIFY(store.setValue(u"version"_s, 1));
+        const QString path = LocalStore::filePath(_profile, u"rodevazuver"_s);
+        const QByteArray good = readFile(path);
+
+        fillTheDisk();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"could not be written.*space"_s));
+        QVERIFY(!store.setValue(u"version"_s, 2));
+        QVERIFY(!store.setValue(u"other"_s, true)); // logged once, above
+        QCOMPARE(store.value(u"version"_s), QVariant(qint64(2)));
+        QCOMPARE(readFile(path), good);
+        QCOMPARE(filesInProfile(), QStringList{u"rodevazuver.store"_s});
+        QCOMPARE(LocalStore(_profile, u"rodevazuver"_s).value(u"version"_s), QVariant(qint64(1)));
+
+        freeTheDisk();
+        QVERIFY(store.setValue(u"third"_s, 3));
+        const LocalStore reopened(_profile, u"rodevazuver"_s);
+        QCOMPARE(reopened.value(u"version"_s), QVariant(qint64(2)));
+        QCOMPARE(reopened.value(u"other"_s), QVariant(true));
+    }
+
+    void aFullDiskKeepsTheEncryptedStoresLastFile()
+    {
+        const EncryptedLocalStoreOptions noService{false};
+        EncryptedLocalStore store(_profile, u"app"_s, noService);
+        QVERIFY(store.setItem(u"strPassword"_s, "old"));
+        const QByteArray goodData = readFile(EncryptedLocalStore::filePath(_profile, u"app"_s));
+        const QByteArray goodKey = readFile(EncryptedLocalStore::keyFilePath(_profile, u"app"_s));
+
+        fillTheDisk();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"could not be written.*space"_s));
+        QVERIFY(!store.setItem(u"strPassword"_s, "new"));
+        QVERIFY(!store.removeItem(u"strPassword"_s));
+        QCOMPARE(store.getItem(u"strPassword"_s), std::nullopt);
+        QCOMPARE(readFile(EncryptedLocalStore::filePath(_profile, u"app"_s)), goodData);
+        QCOMPARE(readFile(EncryptedLocalStore::keyFilePath(_profile, u"app"_s)), goodKey);
+        QCOMPARE(filesInProfile(), (QStringList{u"app.key"_s, u"app.secure"_s}));
+        QCOMPARE(EncryptedLocalStore(_profile, u"app"_s, noService).getItem(u"strPassword"_s),
+                 QByteArray("old"));
+    }
+
+    // A new profile on a full disk: no key file can be made, so nothing is written at all
+    // (an empty key file would make every later item unreadable).
+    void aFullDiskMakesNoEmptyKeyFile()
+    {
+        fillTheDisk();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"key file .* cannot be written"_s));
+        EncryptedLocalStore store(_profile, u"app"_s, EncryptedLocalStoreOptions{false});
+        QVERIFY(!store.setItem(u"strUsername"_s, "ann"));
+        QCOMPARE(store.getItem(u"strUsername"_s), QByteArray("ann"));
+        QCOMPARE(filesInProfile(), QStringList());
+
+        freeTheDisk();
+        EncryptedLocalStore later(_profile, u"app"_s, EncryptedLocalStoreOptions{false});
+        QVERIFY(later.setItem(u"strUsername"_s, "ann"));
+        QCOMPARE(EncryptedLocalStore(_profile, u"app"_s, EncryptedLocalStoreOptions{false})
+                     .getItem(u"strUsername"_s),
+                 QByteArray("ann"));
+    }
+
+private:
+    QString fillerPath() const { return g_mountPoint + u"/filler"_s; }
+
+    QStringList filesInProfile() const
+    {
+        return QDir(_profile).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    void fillTheDisk()
+    {
+        _filler.emplace(fillerPath());
+        QVERIFY(_filler->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        qint64 written = 0;
+        while (_filler->write(block) == block.size())
+            written += block.size();
+        QVERIFY2(written > 0 && written < 1024 * 1024, "the tmpfs is not the small one");
+        QFile probe(g_mountPoint + u"/probe"_s);
+        QVERIFY(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(probe.write(block), -1);
+        probe.close();
+        QFile::remove(probe.fileName());
+    }
+
+    void freeTheDisk()
+    {
+        _filler.reset();
+        QVERIFY(QFile::remove(fillerPath()));
+    }
+
+    QTemporaryDir _busFolder;
+    QString _profile;
+    std::optional<QFile> _filler;
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir mountPoint;
+    if (!mountPoint.isValid())
+        return 1;
+    g_mountPoint = mountPoint.path();
+    g_noMount = mountOwnTmpfs(g_mountPoint);
+
+    QCoreApplication app(argc, argv);
+    TestFullDisk test;
+    const int status = QTest::qExec(&test, argc, argv);
+    if (g_noMount.isEmpty())
+        ::umount2(QFile::encodeName(g_mountPoint).constData(), MNT_DETACH);
+    return status;
+}
+
+#include "tst_fulldisk.moc"
