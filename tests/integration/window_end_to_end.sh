@@ -24,7 +24,7 @@ finish_receiver quit || fail "the first run did not end cleanly"
 # 2. A plain start logs in by itself.
 start_receiver
 send wait homeView 15000
-send wait lblStatus text~Waiting 15000
+send wait lblStatus text~Streaming 15000
 send click btnLogout
 send wait accountRow0 15000
 send wait lblTitle text=newsroom
