@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int WAIT_MS = 60000;
@@ -48,12 +50,13 @@ public:
         });
     }
 
-    void send(const QJsonObject& request)
+    // One request per arrival: the next goes once the receiver has said it took this one.
+    bool send(const QJsonObject& request)
     {
+        const int before = arrivals;
         socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
         socket.flush();
-        // One request per arrival: give it time to be taken alone.
-        QTest::qWait(200);
+        return QTest::qWaitFor([&] { return arrivals > before; }, WAIT_MS);
     }
 
     // Index of the first message from `from` on with this action (and user), or -1.
@@ -74,8 +77,7 @@ public:
     QStringList connectedUsers()
     {
         const qsizetype from = messages.size();
-        send({{"action", "get-connected-users"}});
-        if (!waitFor("get-connected-users", {}, from))
+        if (!send({{"action", "get-connected-users"}}) || !waitFor("get-connected-users", {}, from))
             return {"no reply"};
         QStringList ids;
         for (const QJsonValue& user :
@@ -87,6 +89,7 @@ public:
     QTcpSocket socket;
     RemoteControlFrameReader reader;
     QList<QJsonObject> messages;
+    int arrivals = 0; // the receiver's "Received:" diagnostics, one per arrival it took
 };
 
 class TestHeadlessSocket : public QObject
@@ -179,7 +182,22 @@ private slots:
             while (receiver.canReadLine())
                 receiverLog << QString::fromUtf8(receiver.readLine()).trimmed();
         });
-        receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Diagnostics go to standard error: the socket's tell when a request arrived, the rest
+        // is passed on.
+        QObject::connect(&receiver, &QProcess::readyReadStandardError, &receiver, [this] {
+            receiver.setReadChannel(QProcess::StandardError);
+            while (receiver.canReadLine()) {
+                const QByteArray line = receiver.readLine();
+                if (line.contains("tessavo.socket: Received:"))
+                    ++client.arrivals;
+                else if (!line.contains("tessavo.socket: "))
+                    fputs(line.constData(), stderr);
+            }
+            receiver.setReadChannel(QProcess::StandardOutput);
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LOGGING_RULES", "tessavo.*.debug=false;tessavo.socket.debug=true");
+        receiver.setProcessEnvironment(environment);
         receiver.start(program, {"--headless", "--config", sandbox.configFile(), "--profile",
                                  folder.filePath("receiver"), "--user",
                                  SandboxWebApiFixture::PRIMARY_USERNAME, "--password-file",
@@ -225,21 +243,24 @@ private slots:
                      qPrintable(reporterStatus(n)));
 
         qsizetype from = client.messages.size();
-        client.send({{"action", "deactivate-outgoing-stream"}, {"user_id", reporterIds.at(0)}});
+        QVERIFY((client.send(
+            {{"action", "deactivate-outgoing-stream"}, {"user_id", reporterIds.at(0)}})));
         QVERIFY(client.waitFor("notify-outgoing-stream-deactivated", reporterIds.at(0), from));
         QVERIFY2(QTest::qWaitFor([&] { return !hearsCue(1); }, WAIT_MS),
                  qPrintable(reporterStatus(1)));
         QVERIFY2(hearsCue(2), qPrintable(reporterStatus(2))); // the others still do
 
         from = client.messages.size();
-        client.send({{"action", "activate-outgoing-stream"}, {"user_id", reporterIds.at(0)}});
+        QVERIFY((
+            client.send({{"action", "activate-outgoing-stream"}, {"user_id", reporterIds.at(0)}})));
         QVERIFY(client.waitFor("notify-outgoing-stream-activated", reporterIds.at(0), from));
         QVERIFY2(QTest::qWaitFor([&] { return hearsCue(1); }, WAIT_MS),
                  qPrintable(reporterStatus(1)));
 
         // Already on: nothing at all comes back.
         from = client.messages.size();
-        client.send({{"action", "activate-outgoing-stream"}, {"user_id", reporterIds.at(0)}});
+        QVERIFY((
+            client.send({{"action", "activate-outgoing-stream"}, {"user_id", reporterIds.at(0)}})));
         QCOMPARE(client.connectedUsers().size(), 3);
         QCOMPARE(client.find("notify-outgoing-stream-activated", {}, from), -1);
     }
@@ -248,12 +269,12 @@ private slots:
     {
         const QString third = reporterIds.at(2);
         qsizetype from = client.messages.size();
-        client.send({{"action", "disconnect-user"}, {"user_id", third}});
+        QVERIFY((client.send({{"action", "disconnect-user"}, {"user_id", third}})));
         QVERIFY2(client.waitFor("notify-disconnected", third, from), qPrintable(failure()));
         QCOMPARE(client.connectedUsers(), reporterIds.mid(0, 2));
 
         from = client.messages.size();
-        client.send({{"action", "disconnect-user"}, {"user_id", third}});
+        QVERIFY((client.send({{"action", "disconnect-user"}, {"user_id", third}})));
         QVERIFY(client.waitFor("error", {}, from));
         QCOMPARE(client.messages.at(client.find("error", {}, from)).value("text").toString(),
                  "User " + third + " not found");

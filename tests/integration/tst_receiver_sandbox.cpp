@@ -221,9 +221,16 @@ private slots:
         QVERIFY(r->connection->vChannelSlots().at(0)->blnTxActive());
         r->connection->dispose();
         QTRY_VERIFY_WITH_TIMEOUT(!streams().isPublished(reporter(0).cueStreamName()), LONG_WAIT_MS);
-        QTest::qWait(1000);
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(!streams().isPublished(reporter(i).cueStreamName()));
+        // No cue comes back: the disposed primary is the only one that publishes, and nothing
+        // later than its closing would show a late one, so this watches for a while.
+        const auto anyCue = [&] {
+            for (int i = 0; i < 3; ++i) {
+                if (streams().isPublished(reporter(i).cueStreamName()))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!QTest::qWaitFor(anyCue, 1000));
     }
 
     void aReporterSilentOnKeepAliveIsRemoved()
@@ -240,9 +247,10 @@ private slots:
         QVERIFY(alerts->titles().contains(u"Connection failure"_qs));
         QCOMPARE(alerts->alerts().last().request.text, u"Lost connection to Cleo Field"_qs);
         QCOMPARE(r->slotCount(), 2);
-        // The others keep themselves alive and stay.
-        QTest::qWait(3000);
-        QCOMPARE(r->slotCount(), 2);
+        // The others keep themselves alive and stay; the check runs on the real clock of a
+        // sandbox in the same run, so half a time-out of watching shows a wrong removal.
+        QVERIFY(!QTest::qWaitFor([&] { return r->slotCount() != 2; }, 3000));
+        QCOMPARE(r->events.filter(u"disconnected"_qs), QStringList{cleo});
     }
 
     void aReporterWhoLeavesIsRemovedAndTheNextGoesOnAir()
@@ -280,7 +288,9 @@ private slots:
         RtmpServer& server = sandbox->app()->server();
         server.close();
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(CP::STATUS_RECONNECTING), LONG_WAIT_MS);
-        QTest::qWait(2000);
+        // Back only once every reporter has seen it go too.
+        for (int i = 0; i < 3; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(!reporter(i).isConnected(), LONG_WAIT_MS);
         QString error;
         QVERIFY2(server.listen(sandbox->address(), 1935, &error), qPrintable(error));
         // Back on air with the users it had; a connected user is not admitted twice, so the
@@ -304,8 +314,10 @@ private slots:
         QVERIFY(r);
         QTRY_VERIFY_WITH_TIMEOUT(reporter(0).isOnAir(), LONG_WAIT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(r->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
-        // The recordings connection is up once its file stream exists.
-        QTest::qWait(1000);
+        // The recordings connection makes its file stream as soon as the server lets it in.
+        QVERIFY2(sandbox->waitForOutput(u"joined \""_qs + CP::RECORDINGS_APPLICATION + u'"',
+                                        LONG_WAIT_MS),
+                 qPrintable(sandbox->output().join(u'\n')));
         // The controller may still be joining: it says so and writes nothing.
         QStringList reply;
         QVERIFY2(QTest::qWaitFor(

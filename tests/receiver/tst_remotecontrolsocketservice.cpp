@@ -15,8 +15,9 @@
 #include <sys/socket.h>
 
 namespace {
-int g_arrivals = 0; // "Received:" lines of the service: one per arrival of data
-int g_unsent = 0;   // messages the service could not write
+int g_arrivals = 0;       // "Received:" lines of the service: one per arrival of data
+int g_unsent = 0;         // messages the service could not write
+int g_replacedClosed = 0; // closings of clients another one had taken over from
 QtMessageHandler g_previousHandler = nullptr;
 
 void countArrivals(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -25,6 +26,8 @@ void countArrivals(QtMsgType type, const QMessageLogContext& context, const QStr
         ++g_arrivals;
     if (qstrcmp(context.category, "tessavo.socket") == 0 && message.contains("not sent:"))
         ++g_unsent;
+    if (qstrcmp(context.category, "tessavo.socket") == 0 && message == "Replaced client closed")
+        ++g_replacedClosed;
     if (g_previousHandler && type != QtDebugMsg)
         g_previousHandler(type, context, message);
 }
@@ -408,13 +411,14 @@ private slots:
         QCOMPARE(service->status(), QString("connected to 127.0.0.1 on port %1").arg(port()));
 
         // The first client's data and its closing change nothing.
+        // The service takes the closing after the data sent before it on the same socket.
         const int arrivals = g_arrivals;
+        const int closed = g_replacedClosed;
         first.socket.write(R"({"action":"disconnect-user","user_id":"7"})");
         first.socket.write("garbage");
         first.socket.flush();
-        QTest::qWait(50);
         first.socket.disconnectFromHost();
-        QTest::qWait(50);
+        QTRY_COMPARE(g_replacedClosed, closed + 1);
         QCOMPARE(g_arrivals, arrivals);
         QVERIFY(receiver->calls.isEmpty());
         QVERIFY(alerts->alerts().isEmpty());

@@ -144,6 +144,7 @@ void RemoteControlSocketService::dropReplacedClient(TcpConnection* client)
                                     [client](const auto& c) { return c.get() == client; });
     if (found == _replacedClients.end())
         return;
+    qCDebug(lcSocket).noquote() << "Replaced client closed";
     retireLater(std::move(*found));
     _replacedClients.erase(found);
 }

@@ -28,6 +28,8 @@ private:
     static QByteArray pcmMessage(int ms, int hz);
     // Records what a sink plays, from its monitor, until stopped.
     void record(QProcess& recorder, const QString& sink);
+    // The monitor of a running sink gives samples, silence too: these show the recording is on.
+    static bool waitForSamples(QProcess& recorder);
 
     PulseAudioFixture _pulse;
 };
@@ -57,6 +59,11 @@ void TestAudioOutput::record(QProcess& recorder, const QString& sink)
                     QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
                     QStringLiteral("--latency-msec=20")});
     QVERIFY2(recorder.waitForStarted(), "parec is needed (scripts/install-deps)");
+}
+
+bool TestAudioOutput::waitForSamples(QProcess& recorder)
+{
+    return QTest::qWaitFor([&recorder] { return recorder.bytesAvailable() > 0; }, 10000);
 }
 
 void TestAudioOutput::initTestCase()
@@ -89,22 +96,28 @@ void TestAudioOutput::playsOnTheDevice()
                     QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
                     QStringLiteral("--latency-msec=20")});
     QVERIFY2(recorder.waitForStarted(), "parec is needed (scripts/install-deps)");
-    QTest::qWait(300);
+    QVERIFY(waitForSamples(recorder));
 
     SystemClock clock;
     AudioPlayback playback(clock, [] { return std::make_unique<AudioOutput>(); });
     playback.setReliable(true);
     playback.pushAudio(0, pcmMessage(1000, 880));
     QVERIFY(playback.output());
-    QTest::qWait(100);
-    // The device's own buffer counts as delay, beside what waits in ours.
-    const double delay = playback.liveDelay();
-    QVERIFY2(delay > playback.bufferLength(), qPrintable(QString::number(delay)));
+    // The device's own buffer counts as delay, beside what waits in ours, once it takes audio.
+    double delay = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     delay = playback.liveDelay();
+                     return delay > playback.bufferLength();
+                 },
+                 10000),
+             qPrintable(QString::number(delay)));
     QVERIFY2(delay < 1.1, qPrintable(QString::number(delay)));
     // A null sink of this server takes a second or two to start a new stream.
     QVERIFY(QTest::qWaitFor([&playback] { return playback.bufferLength() == 0; }, 10000));
-    QTest::qWait(500);
-    QVERIFY(playback.liveDelay() < 0.2);
+    // Then the device plays out what it holds.
+    QVERIFY2(QTest::qWaitFor([&playback] { return playback.liveDelay() < 0.2; }, 5000),
+             qPrintable(QString::number(playback.liveDelay())));
     playback.stop();
     recorder.terminate();
     QVERIFY(recorder.waitForFinished(5000));
@@ -144,12 +157,13 @@ void TestAudioOutput::followsTheChosenDevice()
     QProcess onDefault;
     record(onProgramme, programme);
     record(onDefault, PulseAudioFixture::SINK);
-    QTest::qWait(300);
+    QVERIFY(waitForSamples(onProgramme) && waitForSamples(onDefault));
     AudioPlayback playback(clock, [&choice] { return std::make_unique<AudioOutput>(choice); });
     playback.setReliable(true);
     playback.pushAudio(0, pcmMessage(1500, 660));
     QVERIFY(QTest::qWaitFor([&playback] { return playback.bufferLength() == 0; }, 10000));
-    QTest::qWait(300);
+    // The tail still in the device is played before the recorders stop.
+    QVERIFY(QTest::qWaitFor([&playback] { return playback.liveDelay() < 0.05; }, 5000));
     onProgramme.terminate();
     onDefault.terminate();
     QVERIFY(onProgramme.waitForFinished(5000) && onDefault.waitForFinished(5000));

@@ -42,14 +42,15 @@ static const QString SILENT_NAME = QStringLiteral("Null Input");
 
 bool TestMicrophone::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
+    // The device list is polled on the fake clock; the devices themselves run on real time.
+    return QTest::qWaitFor(
+        [&] {
+            if (condition())
+                return true;
+            _clock.advance(MicrophoneList::POLL_INTERVAL_MS);
             return false;
-        QTest::qWait(20);
-        _clock.advance(MicrophoneList::POLL_INTERVAL_MS);
-    }
-    return true;
+        },
+        timeoutMs);
 }
 
 void TestMicrophone::initTestCase()
@@ -185,8 +186,9 @@ void TestMicrophone::sendsNothingBelowTheSilenceLevel()
     connect(microphone, &IAudioTagSource::audioTag, this, [&tags] { ++tags; });
     microphone->addTagConsumer();
     QVERIFY(waitFor([microphone] { return microphone->activityLevel() >= 0; }));
-    QTest::qWait(300);
-    QCOMPARE(tags, 0);
+    // The device hands its audio over in real time and nothing counts the silent buffers: a
+    // tag would show within a few of them.
+    QVERIFY(!QTest::qWaitFor([&tags] { return tags > 0; }, 300));
     microphone->setSilenceLevel(0);
     QVERIFY(waitFor([&tags] { return tags > 0; }));
     microphone->removeTagConsumer();
@@ -214,9 +216,9 @@ void TestMicrophone::survivesADeviceThatDisappears()
     QVERIFY(!_list->names().contains(name));
     QVERIFY(!microphone->isCapturing());
     QCOMPARE(microphone->activityLevel(), -1.0);
+    // A capture left running would go on sending in real time.
     const int tagsWhenGone = tags;
-    QTest::qWait(300);
-    QCOMPARE(tags, tagsWhenGone);
+    QVERIFY(!QTest::qWaitFor([&] { return tags != tagsWhenGone; }, 300));
 
     // Plugged in again, the same microphone captures again for the stream still attached.
     QVERIFY(_pulse.addToneSource(QStringLiteral("tessavo_unplugged"), 660) >= 0);

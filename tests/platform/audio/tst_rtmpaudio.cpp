@@ -82,13 +82,14 @@ void TestRtmpAudio::playsWhatFfmpegPublishes()
     publisher.start(
         ffmpegPath(),
         {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-nostdin"), QStringLiteral("-re"), QStringLiteral("-f"),
-         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostdin"),
+         QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("sine=frequency=%1:duration=4:sample_rate=%2").arg(tone).arg(rate),
          QStringLiteral("-c:a"), codec, QStringLiteral("-ac"), QStringLiteral("1"),
          QStringLiteral("-f"), QStringLiteral("flv"), url(name)});
     QVERIFY(publisher.waitForStarted());
-    QTest::qWait(700);
+    // Its first progress report comes once the server has taken the publish and the header.
+    QVERIFY(QTest::qWaitFor([&publisher] { return publisher.canReadLine(); }, 10000));
 
     QBuffer heard;
     heard.open(QIODevice::WriteOnly);
@@ -117,7 +118,9 @@ void TestRtmpAudio::playsWhatFfmpegPublishes()
         QCOMPARE(finished.first().first().toBool(), true);
     }
     QVERIFY(publisher.state() == QProcess::NotRunning || publisher.waitForFinished(15000));
-    QTest::qWait(300);
+    // What was still buffered plays out; an empty buffer is the last change a stream brings.
+    QVERIFY(QTest::qWaitFor(
+        [&player] { return !player.stream() || player.stream()->bufferLength() == 0; }, 10000));
     player.stop();
     // A steady stream fills the buffer once, and empties it at most around its end.
     QVERIFY2(bufferChanges <= 3, qPrintable(QString::number(bufferChanges)));

@@ -194,7 +194,19 @@ private slots:
         QTRY_COMPARE(side->commands.last().name, QString("receiveAudio"));
         QCOMPARE(side->commands.last().arguments, QList<AmfValue>{AmfValue::boolean(false)});
         source.emitTag(120, QByteArray::fromHex("af01bb"));
-        QTest::qWait(50);
+        // The server relays the tag as it takes it; a status sent after that comes behind it.
+        const auto relayed = [&] {
+            for (const LoopbackRtmpServer::Client* c : f.server.clients()) {
+                for (const RtmpMessage& m : c->received) {
+                    if (m.typeId == RtmpMessage::Audio && m.body == QByteArray::fromHex("af01bb"))
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(relayed());
+        f.server.sendStatus(*side, in.streamId(), QStringLiteral("NetStream.Play.PublishNotify"));
+        QTRY_COMPARE(codes(status).last(), QString("NetStream.Play.PublishNotify"));
         QCOMPARE(log.pushed.size(), 1); // dropped while audio is off
 
         in.close();
