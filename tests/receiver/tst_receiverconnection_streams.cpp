@@ -1,6 +1,8 @@
 // The incoming stream, the cue streams, recorded files, live delay and levels.
 #include "ReceiverConnectionHarness.h"
 
+#include <QPointer>
+
 class TestReceiverConnectionStreams : public QObject
 {
     Q_OBJECT
@@ -196,13 +198,17 @@ private slots:
         start();
         QVERIFY(h->admit(h->ADA));
         h->fieldRemote(CP::PROPERTY_PLAYBACK_CONTROL, u"PLAY: interview.mp4"_qs);
-        FakeNetStream* file = h->recordedFileStream();
+        const QPointer<FakeNetStream> file = h->recordedFileStream();
         QVERIFY(file);
         QCOMPARE(file->playCount(), 1);
         h->fieldRemote(CP::PROPERTY_STATUS, u"Somebody else"_qs);
-        h->connection->logout();
         h->server.settle();
         QCOMPARE(file->playCount(), 1);
+        // The log-out writes our own status; the stream may go with it, but never plays again.
+        h->connection->logout();
+        h->server.settle();
+        if (file)
+            QCOMPARE(file->playCount(), 1);
     }
 
     void recordedFilePlaybackEndsWithComplete_data()
