@@ -117,12 +117,14 @@ void SavedAccounts::init(const QString& name, const QString& folder, EncryptedLo
         // Accounts of an older layout cannot be read: nothing of it is kept.
         const qsizetype items = store.itemNames().size();
         store.clear();
-        qCWarning(lcSavedAccounts).noquote()
-            << u"saved accounts cleared: their layout version is %1, below %2;"_s
-                   .arg(plain->contains(VERSION_KEY) ? plain->value(VERSION_KEY).toString()
-                                                     : u"missing"_s)
-                   .arg(CURRENT_VERSION)
-            << items << "item(s) of the encrypted store removed";
+        // A first start has nothing to clear and nothing to warn about.
+        if (items > 0)
+            qCWarning(lcSavedAccounts).noquote()
+                << u"saved accounts cleared: their layout version is %1, below %2;"_s
+                       .arg(plain->contains(VERSION_KEY) ? plain->value(VERSION_KEY).toString()
+                                                         : u"missing"_s)
+                       .arg(CURRENT_VERSION)
+                << items << "item(s) of the encrypted store removed";
         plain->setValue(VERSION_KEY, CURRENT_VERSION);
     }
     stores().plain = std::move(plain);

@@ -38,14 +38,23 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: busy.top
         anchors.bottomMargin: 8
-        sourceComponent: StyledLabel {
-            objectName: "lblDimmerMessage"
-            styleName: LoadingAnimation.labelStyleName
-            text: LoadingAnimation.message
-            visible: text !== ""
-            color: themeStyle.color ?? "white"
-            font.bold: themeStyle.bold ?? true
-            horizontalAlignment: Text.AlignHCenter
+        // A dark backing keeps the message readable over whatever control lies under it.
+        sourceComponent: Rectangle {
+            visible: message.text !== ""
+            implicitWidth: message.implicitWidth + 16
+            implicitHeight: message.implicitHeight + 8
+            radius: 4
+            color: Qt.rgba(0, 0, 0, 0.6)
+            StyledLabel {
+                id: message
+                objectName: "lblDimmerMessage"
+                anchors.centerIn: parent
+                styleName: LoadingAnimation.labelStyleName
+                text: LoadingAnimation.message
+                color: themeStyle.color ?? "white"
+                font.bold: themeStyle.bold ?? true
+                horizontalAlignment: Text.AlignHCenter
+            }
         }
     }
 }
