@@ -1,6 +1,7 @@
 #include "PasswordFile.h"
 
 #include <QFile>
+#include <QFileDevice>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,4 +20,9 @@ std::optional<QString> readPasswordFile(const QString& path, QString* error)
         return std::nullopt;
     }
     return QString::fromUtf8(line);
+}
+
+bool passwordFileOthersCanRead(const QString& path)
+{
+    return QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }

@@ -114,12 +114,12 @@ int RemoteProgram::run()
     std::optional<QString> password;
     if (!_commandLine.user.isEmpty()) {
         QString error;
-        password = PasswordFile::read(_commandLine.passwordFile, &error);
+        password = readPasswordFile(_commandLine.passwordFile, &error);
         if (!password) {
             printError(error);
             return 2;
         }
-        if (PasswordFile::othersCanRead(_commandLine.passwordFile))
+        if (passwordFileOthersCanRead(_commandLine.passwordFile))
             p.log.write(u"login"_s, u"the password file can be read by other users"_s);
     } else if (!Preferences::autoLogin() || !p.store.contains(LoginService::ITEM_USERNAME)) {
         printError(u"no credentials: give --user and --password-file, or log in once with "
