@@ -1,3 +1,4 @@
+#include "FakeMicrophoneList.h"
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/SystemClock.h"
 #include "receiver/ApplicationShell.h"
@@ -15,6 +16,7 @@
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -58,6 +60,7 @@ class TestWindowScreens : public QObject
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
     FakeTray* _tray = nullptr;
+    FakeMicrophoneList _microphones;
 
     QQuickView& window() { return *_bootstrap->window(); }
     QQuickItem* item(const QString& name)
@@ -117,9 +120,13 @@ class TestWindowScreens : public QObject
 private slots:
     void initTestCase()
     {
+        // The home screen offers the newsroom's microphones; no sound server here.
+        _microphones.add(u"Newsroom microphone"_s);
+        ServiceLocator::addService<IMicrophoneList>(&_microphones);
         QVERIFY2(_sandbox.start(), qPrintable(_sandbox.api().errorString()));
         APIClient::configure(_clock, _sandbox.clientSettings());
     }
+    void cleanupTestCase() { ServiceLocator::removeService<IMicrophoneList>(); }
     void init()
     {
         _profile = std::make_unique<QTemporaryDir>();
@@ -158,13 +165,18 @@ private slots:
         QVERIFY(password->property("displayText").toString() != Fixture::PRIMARY_PASSWORD);
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
-        QTRY_VERIFY(item(u"btnLogout"_s));
+        QTRY_VERIFY(item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
+        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QVERIFY(home && home->property("built").toBool());
 
-        // Log out: the login screen lists the saved account.
-        QVERIFY(click(u"btnLogout"_s));
+        // Log out from the account menu: the login screen lists the saved account.
+        QVERIFY(click(u"btnAccount"_s));
+        QTRY_VERIFY(item(u"menuEntry_Log out"_s));
+        QVERIFY(click(u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(item(u"accountRow0"_s));
+        QTRY_VERIFY(!home);
     }
 
     void wrongPasswordShowsTheFailureAndEnablesTheInputs()
