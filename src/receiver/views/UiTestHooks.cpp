@@ -128,9 +128,11 @@ void UiTestHooks::onLine(const QString& line)
     }
     if ((command == u"click"_s || command == u"type"_s || command == u"key"_s) &&
         words.size() >= 2) {
-        QQuickItem* item = findItem(words.at(1));
+        // A click's name is the rest of the line: menu entries are named by their texts.
+        const QString name = command == u"click"_s ? words.mid(1).join(u' ') : words.at(1);
+        QQuickItem* item = findItem(name);
         if (!item || !window) {
-            reply(u"error: no item %1"_s.arg(words.at(1)));
+            reply(u"error: no item %1"_s.arg(name));
             return;
         }
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

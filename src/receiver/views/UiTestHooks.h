@@ -16,7 +16,8 @@ class QThread;
 //                                             an item named NAME shows (with that value, or
 //                                             a value holding PART); "fatalMessage" waits
 //                                             for the painted fatal message
-//   click NAME                                a mouse click at the item's centre
+//   click NAME                                a mouse click at the item's centre (the
+//                                             name is the rest of the line)
 //   type NAME TEXT                            focus the item and type TEXT (not echoed)
 //   key NAME KEY                              a key press (Return, Escape, Tab) on the item
 //   shot FILE                                 a PNG of what the window (or fatal message) shows
