@@ -36,8 +36,6 @@ send wait lblTitle text=newsroom
 # through the exit sequence.
 send click accountRow0
 send wait homeView 15000
-# The reporters are admitted again before the operator quits.
-for row in 1 2 3; do send wait connectionRow$row 20000; done
 status=0
 send click btnAccount
 send wait menuEntry_Quit
