@@ -172,6 +172,10 @@ private slots:
 
         // Log out from the account menu: the login screen lists the saved account.
         QVERIFY(click(u"btnAccount"_s));
+        // Clicked once it is open and in place.
+        auto* menu = _bootstrap->main()->activeScreen()->findChild<QObject*>(u"accountMenu"_s);
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
         QTRY_VERIFY(item(u"menuEntry_Log out"_s));
         QVERIFY(click(u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
