@@ -15,16 +15,16 @@ driver_cleanup() {
   rm -rf "$run_dir"
 }
 
-# A display of our own, the first free number from 90, drawn with Mesa's GL.
+# A display of our own, numbered by Xvfb itself (two runs at once cannot pick the same one),
+# drawn with Mesa's GL.
 start_xvfb() {
-  local display=90
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
+  local fifo="$run_dir/xvfb.display" display=""
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$run_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-  [ -e "/tmp/.X11-unix/X$display" ] || { driver_say "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
+  read -r -t 10 display <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ] || { driver_say "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
   export DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QUICK_BACKEND
 }
@@ -52,12 +52,24 @@ start_pulseaudio() {
 
 # The sandbox on a loopback address of its own; sets user and password to its primary account.
 start_sandbox() {
-  local address=127.0.0.$((20 + RANDOM % 200))
-  "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 3 \
-    --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
-    >"$run_dir/sandbox.log" 2>&1 &
-  sandbox_pid=$!
-  for _ in $(seq 100); do [ -s "$run_dir/receiver.conf" ] && break; sleep 0.1; done
+  local address attempt
+  # Another run may hold the address picked: pick again.
+  for attempt in 1 2 3 4 5; do
+    address=127.0.0.$((20 + RANDOM % 200))
+    "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 3 \
+      --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
+      >"$run_dir/sandbox.log" 2>&1 &
+    sandbox_pid=$!
+    for _ in $(seq 100); do
+      [ -s "$run_dir/receiver.conf" ] && break
+      kill -0 "$sandbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -s "$run_dir/receiver.conf" ] && break
+    wait "$sandbox_pid" 2>/dev/null || true
+    sandbox_pid=""
+    grep -q "already in use" "$run_dir/sandbox.log" || break
+  done
   [ -s "$run_dir/receiver.conf" ] || { driver_say "the sandbox did not start"; cat "$run_dir/sandbox.log"; exit 1; }
   user=newsroom
   password=$(sed -n '/^\[accounts\]/,/^\[/{s/^'"$user"'=//p}' "$run_dir/receiver.conf" | head -n 1)

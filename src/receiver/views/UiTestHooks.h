@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Bootstrap;
@@ -41,6 +42,16 @@ public:
 
 private:
     void onLine(const QString& line);
+    struct FrameWait
+    {
+        QMetaObject::Connection connection;
+        int frames = 0;
+        bool done = false;
+    };
+
+    void sendInput(const QString& line, const QStringList& words);
+    void afterDrawnFrame(const std::function<void()>& action);
+    void resume();
     void runWait(const QStringList& words, qint64 deadline);
     QQuickItem* findItem(const QString& name) const;
     void reply(const QString& text);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -71,8 +72,22 @@ class TestWindowScreens : public QObject
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
+    // What was just shown may not be laid out yet: act on the geometry of a drawn frame, as an
+    // operator's click would.
+    bool drawn()
+    {
+        QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 2; ++i) {
+            window().update();
+            if (!frames.wait(5000))
+                return false;
+        }
+        return true;
+    }
     bool click(const QString& name)
     {
+        if (!drawn())
+            return false;
         QQuickItem* target = item(name);
         if (!target)
             return false;
