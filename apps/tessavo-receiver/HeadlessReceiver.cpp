@@ -3,6 +3,7 @@
 #include "HeadlessAlertPresenter.h"
 #include "HeadlessLog.h"
 #include "HeadlessView.h"
+#include "OnAirRecording.h"
 #include "ReceiverRuntime.h"
 
 #include "platform/app/AppSettings.h"
@@ -13,8 +14,6 @@
 #include "receiver/Preferences.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/net/ReceiverConnection.h"
-#include "receiver/services/OnAirRecorder.h"
-#include "receiver/services/RecordingRtmpFactory.h"
 #include "shared/SavedAccounts.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/services/LoginService.h"
@@ -34,15 +33,14 @@ struct HeadlessReceiver::Parts
 {
     explicit Parts(const AppSettings& settings)
         : runtime(settings), log(runtime.clock), alerts(runtime.clock, log),
-          recorder(runtime.clock, alerts), recordingRtmp(runtime.rtmp, recorder)
+          recording(runtime, alerts)
     {
     }
 
     ReceiverRuntime runtime;
     HeadlessLog log;
     HeadlessAlertPresenter alerts;
-    OnAirRecorder recorder;
-    RecordingRtmpFactory recordingRtmp;
+    OnAirRecording recording;
     std::unique_ptr<LoginService> loginService;
     std::unique_ptr<HeadlessView> view;
     std::unique_ptr<ApplicationShell> shell;
@@ -124,14 +122,7 @@ int HeadlessReceiver::run()
         *p.loginService,
         r.store,
         [&p, microphone]() -> std::unique_ptr<IReceiverConnection> {
-            // The headless receiver records the user on air through its RTMP factory.
-            std::unique_ptr<ReceiverConnection> connection =
-                p.runtime.createConnection(p.alerts, microphone, &p.recordingRtmp);
-            p.recorder.attach(*connection);
-            const IReceiverConnection* attached = connection.get();
-            QObject::connect(connection.get(), &QObject::destroyed, &p.recorder,
-                             [&p, attached] { p.recorder.detach(*attached); });
-            return connection;
+            return p.recording.createConnection(p.alerts, microphone);
         },
         &ReceiverRuntime::setPrimaryReceiver};
     // Credentials given on the command line take the place of the automatic login.

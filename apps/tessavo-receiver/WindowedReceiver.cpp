@@ -1,11 +1,15 @@
 #include "WindowedReceiver.h"
 
+#include "OnAirRecording.h"
 #include "ReceiverRuntime.h"
 
+#include "platform/app/AppSettings.h"
 #include "platform/app/TerminationSignals.h"
+#include "platform/net/ContentFetcher.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/Globals.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/UserPictures.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/net/ReceiverConnection.h"
@@ -31,9 +35,16 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 
 struct WindowedReceiver::Parts
 {
-    explicit Parts(const AppSettings& settings) : runtime(settings) {}
+    explicit Parts(const AppSettings& settings)
+        : runtime(settings), fetcher(settings.caFile()), pictures(settings.contentBase(), fetcher)
+    {
+    }
 
     ReceiverRuntime runtime;
+    ContentFetcher fetcher;
+    UserPictures pictures;
+    // Made with the window's alerts by the first connection; outlives the window's connections.
+    std::unique_ptr<OnAirRecording> recording;
     std::unique_ptr<Bootstrap> bootstrap;
     std::unique_ptr<UiTestHooks> hooks;
     std::unique_ptr<TerminationSignals> terminationSignals;
@@ -82,8 +93,11 @@ int WindowedReceiver::run()
         r.store,
         r.webApi,
         Globals::isRemote(),
-        [&r, microphone](IAlertPresenter& alerts) -> std::unique_ptr<IReceiverConnection> {
-            return r.createConnection(alerts, microphone);
+        [&p, microphone](IAlertPresenter& alerts) -> std::unique_ptr<IReceiverConnection> {
+            // The user on air is recorded, as by the headless receiver.
+            if (!p.recording)
+                p.recording = std::make_unique<OnAirRecording>(p.runtime, alerts);
+            return p.recording->createConnection(alerts, microphone);
         },
         &ReceiverRuntime::setPrimaryReceiver,
         [socket](IReceiverConnection&, RemoteControlSocketService& socketService) {
@@ -102,7 +116,8 @@ int WindowedReceiver::run()
             return SystemTrayServiceFactory::createService(
                 QIcon(u":/tray/tessavo.svg"_s), window,
                 {r.clock, _settings, alerts, nullptr, relaunch});
-        }};
+        },
+        &p.pictures};
 
     p.bootstrap = std::make_unique<Bootstrap>(
         Bootstrap::Options{

@@ -1,42 +1,75 @@
 # Drives the real receiver window on a private Xvfb display against a sandbox (sourced by
 # scripts/screenshots and the window's end-to-end test). Needs: bin (the build's apps
 # folder) and run_dir (a private temporary folder). Commands and replies: see UiTestHooks.
-xvfb_pid="" sandbox_pid="" receiver_pid=""
+xvfb_pid="" pulse_pid="" sandbox_pid="" receiver_pid=""
 
 driver_say() { printf '[%s] %s\n' "${driver_name:-window}" "$*"; }
 
 driver_cleanup() {
-  for pid in "$receiver_pid" "$sandbox_pid" "$xvfb_pid"; do
+  for pid in "$receiver_pid" "$sandbox_pid" "$pulse_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
   done
-  for pid in "$receiver_pid" "$sandbox_pid" "$xvfb_pid"; do
+  for pid in "$receiver_pid" "$sandbox_pid" "$pulse_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   done
   rm -rf "$run_dir"
 }
 
-# A display of our own, the first free number from 90, drawn with Mesa's GL.
+# A display of our own, numbered by Xvfb itself (two runs at once cannot pick the same one),
+# drawn with Mesa's GL.
 start_xvfb() {
-  local display=90
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
+  local fifo="$run_dir/xvfb.display" display=""
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$run_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-  [ -e "/tmp/.X11-unix/X$display" ] || { driver_say "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
+  read -r -t 10 display <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ] || { driver_say "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
   export DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QUICK_BACKEND
 }
 
+# A private sound server, as on a machine without sound hardware: a null output and a tone
+# for the newsroom microphone, on a socket in run_dir; nothing of the user's session.
+start_pulseaudio() {
+  local dir="$run_dir/pulse"
+  mkdir -p "$dir/home" "$dir/runtime" "$dir/config" "$dir/state"
+  chmod 700 "$dir/runtime"
+  printf '%s\n' "load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    "load-module module-null-sink sink_name=tessavo_null rate=44100" \
+    "load-module module-sine-source source_name=tessavo_tone rate=44100 frequency=440" \
+    "set-default-sink tessavo_null" "set-default-source tessavo_tone" >"$dir/server.pa"
+  echo "autospawn = no" >"$dir/client.conf"
+  env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
+    PULSE_RUNTIME_PATH="$dir/runtime" XDG_CONFIG_HOME="$dir/config" PULSE_STATE_PATH="$dir/state" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
+    --high-priority=no --log-target=stderr -F "$dir/server.pa" >"$run_dir/pulse.log" 2>&1 &
+  pulse_pid=$!
+  export PULSE_SERVER="unix:$dir/native" PULSE_COOKIE="$dir/cookie" PULSE_CLIENTCONFIG="$dir/client.conf"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  driver_say "pulseaudio did not start"; cat "$run_dir/pulse.log"; exit 1
+}
+
 # The sandbox on a loopback address of its own; sets user and password to its primary account.
 start_sandbox() {
-  local address=127.0.0.$((20 + RANDOM % 200))
-  "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 2 \
-    --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
-    >"$run_dir/sandbox.log" 2>&1 &
-  sandbox_pid=$!
-  for _ in $(seq 100); do [ -s "$run_dir/receiver.conf" ] && break; sleep 0.1; done
+  local address attempt
+  # Another run may hold the address picked: pick again.
+  for attempt in 1 2 3 4 5; do
+    address=127.0.0.$((20 + RANDOM % 200))
+    "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 3 \
+      --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
+      >"$run_dir/sandbox.log" 2>&1 &
+    sandbox_pid=$!
+    for _ in $(seq 100); do
+      [ -s "$run_dir/receiver.conf" ] && break
+      kill -0 "$sandbox_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -s "$run_dir/receiver.conf" ] && break
+    wait "$sandbox_pid" 2>/dev/null || true
+    sandbox_pid=""
+    grep -q "already in use" "$run_dir/sandbox.log" || break
+  done
   [ -s "$run_dir/receiver.conf" ] || { driver_say "the sandbox did not start"; cat "$run_dir/sandbox.log"; exit 1; }
   user=newsroom
   password=$(sed -n '/^\[accounts\]/,/^\[/{s/^'"$user"'=//p}' "$run_dir/receiver.conf" | head -n 1)

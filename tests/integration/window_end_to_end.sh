@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real receiver window under Xvfb (Mesa's GL) against the sandbox: a first sign-in that
 # saves the account with auto-login on; then a start that logs in by itself, shows the home
-# placeholder, logs out to the login screen listing the saved account, and quits. Then the
+# screen with the three reporters in their rows, logs out to the login screen listing the
+# saved account, and quits. Then the
 # renderer's fallback and the fatal message of a renderer that does not start.
 #   window_end_to_end.sh APPS_DIR SOURCE_DIR
 set -euo pipefail
@@ -14,6 +15,7 @@ trap driver_cleanup EXIT
 fail() { driver_say "FAIL: $*"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1; }
 
 start_xvfb
+start_pulseaudio
 start_sandbox
 
 # 1. Signed in from the command line: the account is saved, auto-login turned on.
@@ -24,8 +26,10 @@ finish_receiver quit || fail "the first run did not end cleanly"
 # 2. A plain start logs in by itself.
 start_receiver
 send wait homeView 15000
-send wait lblStatus text~Streaming 15000
-send click btnLogout
+for row in 1 2 3; do send wait connectionRow$row 20000; done
+send click btnAccount
+send wait menuEntry_Quit
+send click menuEntry_Log out
 send wait accountRow0 15000
 send wait lblTitle text=newsroom
 # The primary receiver stays primary after a logout: picking the account and quitting ends
@@ -33,7 +37,9 @@ send wait lblTitle text=newsroom
 send click accountRow0
 send wait homeView 15000
 status=0
-finish_receiver click btnQuit || status=$?
+send click btnAccount
+send wait menuEntry_Quit
+finish_receiver click menuEntry_Quit || status=$?
 [ "$status" -eq 0 ] || fail "Quit ended with $status"
 grep -qF "$password" "$run_dir/receiver.log" && fail "the log shows the password"
 
@@ -41,6 +47,8 @@ grep -qF "$password" "$run_dir/receiver.log" && fail "the log shows the password
 start_receiver --force-renderer-failure default
 send wait btnLogin
 grep -q "drawing in software" "$run_dir/receiver.log" || fail "no fallback to software"
+# The saved account logs in by itself; the exit sequence then ends the run.
+send wait homeView 15000
 finish_receiver quit || true
 
 # 4. Rendering does not start: fatal message 2, painted, and a failing exit code.

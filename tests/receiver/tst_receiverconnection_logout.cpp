@@ -210,17 +210,22 @@ private slots:
         QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
     }
 
-    // A media server that is down or frozen removes nobody, yet the application ends.
-    void shutDownIsBounded_data()
+    // A media server that is down or frozen removes nobody, yet the application ends and the
+    // operator gets out.
+    void endIsBounded_data()
     {
         QTest::addColumn<bool>("linkLost");
-        QTest::newRow("server down") << true;
-        QTest::newRow("server frozen") << false;
+        QTest::addColumn<bool>("shutDown");
+        QTest::newRow("shutdown, server down") << true << true;
+        QTest::newRow("shutdown, server frozen") << false << true;
+        QTest::newRow("logout, server down") << true << false;
+        QTest::newRow("logout, server frozen") << false << false;
     }
 
-    void shutDownIsBounded()
+    void endIsBounded()
     {
         QFETCH(bool, linkLost);
+        QFETCH(bool, shutDown);
         start(true);
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
@@ -232,15 +237,20 @@ private slots:
         }
         h->server.settle();
         h->events.clear();
-        QTest::ignoreMessage(QtDebugMsg,
-                             "Shutting down without removing: Ada Field (57), Ben Field (58)");
-        h->connection->shutDown();
-        h->clock.advance(9999);
-        QVERIFY(!h->events.contains(ConnectionEvent::SHUT_DOWN));
+        const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
+        const QByteArray line = (shutDown ? "Shutting down" : "Logging out") +
+                                QByteArray(" without removing: Ada Field (57), Ben Field (58)");
+        QTest::ignoreMessage(QtDebugMsg, line.constData());
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        h->clock.advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
+        QVERIFY(!h->events.contains(event));
         h->clock.advance(1);
-        QCOMPARE(h->events.count(ConnectionEvent::SHUT_DOWN), 1);
+        QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
-        QCOMPARE(h->events.count(ConnectionEvent::SHUT_DOWN), 1);
+        QCOMPARE(h->events.count(event), 1);
     }
 
     void disposeReleasesEverything()

@@ -16,6 +16,15 @@ bool isNone(const AmfValue& value)
     return value.isNull() || value.isUndefined();
 }
 
+// The server's view of "unchanged": numbers by value, whatever their encoding. A write it
+// takes as unchanged gets no answer.
+bool sameValue(const AmfValue& a, const AmfValue& b)
+{
+    if (a.isNumber() && b.isNumber())
+        return a.asNumber() == b.asNumber();
+    return a == b;
+}
+
 } // namespace
 
 SharedObject::SharedObject(const QString& name, const QString& uri, bool persistent,
@@ -64,8 +73,25 @@ void SharedObject::join()
         events << (isNone(value) ? SharedObjectEvent::requestRemove(key)
                                  : SharedObjectEvent::requestChange(key, value));
         _unconfirmed.insert(key, {value, _data.value(key)});
+        _sentBeforeJoin.append(key);
     }
     transmit(events);
+}
+
+void SharedObject::forgetWritesTheJoinAnswered()
+{
+    // The server answers no write that changes nothing. Whether a write sent before the join's
+    // first sync does is known only from the join's data: one that deletes an absent property or
+    // sets the value already held gets no answer, and waiting for it would never end.
+    for (const QString& key : std::exchange(_sentBeforeJoin, {})) {
+        const auto found = _unconfirmed.constFind(key);
+        if (found == _unconfirmed.cend())
+            continue;
+        const bool unchanged =
+            isNone(found->value) ? !_data.contains(key) : sameValue(_data.value(key), found->value);
+        if (unchanged)
+            _unconfirmed.erase(found);
+    }
 }
 
 void SharedObject::onSessionEnded()
@@ -73,6 +99,7 @@ void SharedObject::onSessionEnded()
     _useSent = false;
     _joined = false;
     _unconfirmed.clear();
+    _sentBeforeJoin.clear();
 }
 
 void SharedObject::leave()
@@ -94,6 +121,7 @@ void SharedObject::close()
     _data.clear();
     _waiting.clear();
     _unconfirmed.clear();
+    _sentBeforeJoin.clear();
 }
 
 QVariantMap SharedObject::data() const
@@ -113,7 +141,7 @@ void SharedObject::write(const QString& name, const AmfValue& value)
 {
     const bool none = isNone(value);
     // Once joined we know the server's value, and writing it again would notify nobody.
-    if (_joined && (none ? !_data.contains(name) : _data.value(name) == value))
+    if (_joined && (none ? !_data.contains(name) : sameValue(_data.value(name), value)))
         return;
     if (!_useSent && _hadSession) {
         // Written while the connection was down, from a copy the server may since have
@@ -136,6 +164,8 @@ void SharedObject::write(const QString& name, const AmfValue& value)
         _unconfirmed.insert(name, {value, old});
     else
         _unconfirmed[name].value = value;
+    if (!_joined)
+        _sentBeforeJoin.append(name);
     transmit({none ? SharedObjectEvent::requestRemove(name)
                    : SharedObjectEvent::requestChange(name, value)});
 }
@@ -177,6 +207,8 @@ void SharedObject::onMessage(const SharedObjectMessage& message)
     QList<SharedObjectChange> changes;
     for (const SharedObjectEvent& event : message.events)
         apply(event, changes);
+    if (_joined && !_sentBeforeJoin.isEmpty())
+        forgetWritesTheJoinAnswered();
     if (!changes.isEmpty())
         emit sync(changes);
 }

@@ -56,6 +56,7 @@ private:
     void apply(const SharedObjectEvent& event, QList<SharedObjectChange>& changes);
     void transmit(const QList<SharedObjectEvent>& events);
     void write(const QString& name, const AmfValue& value);
+    void forgetWritesTheJoinAnswered();
 
     QString _name;
     QString _uri;
@@ -71,4 +72,6 @@ private:
     // Writes made while not joined, sent after the next Use.
     QList<std::pair<QString, AmfValue>> _waiting;
     QMap<QString, Unconfirmed> _unconfirmed;
+    // Keys of the writes that went out with or after the Use, until the join's first sync.
+    QStringList _sentBeforeJoin;
 };

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent)
-    : QObject(parent), _dailyResetTime(Preferences::defaultDailyResetTime())
+    : QObject(parent), _dailyResetTime(Preferences::defaultDailyResetTime()),
+      _newsroom(new NewsroomSettingsModel(this))
 {
 }
 

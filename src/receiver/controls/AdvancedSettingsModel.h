@@ -1,12 +1,15 @@
 #pragma once
 
+#include "receiver/models/NewsroomSettingsModel.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 // What the advanced settings window edits: eleven preferences, loaded when the window opens
-// and written only on Ok. The keep-alive timeout follows the frequency: never under
-// frequency + 5 seconds, never under MIN_KEEP_ALIVE_TIMEOUT. Ok and Cancel both close.
+// and written only on Ok, and the newsroom section (recording, lost-audio notification),
+// whose model writes every change at once. The keep-alive timeout follows the frequency: never
+// under frequency + 5 seconds, never under MIN_KEEP_ALIVE_TIMEOUT. Ok and Cancel both close.
 class AdvancedSettingsModel : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ class AdvancedSettingsModel : public QObject
     Q_PROPERTY(bool muteChannel MEMBER _muteChannel NOTIFY valuesChanged)
     Q_PROPERTY(bool sendLatency MEMBER _sendLatency NOTIFY valuesChanged)
     Q_PROPERTY(double latencyPeriod MEMBER _latencyPeriod NOTIFY valuesChanged)
+    Q_PROPERTY(NewsroomSettingsModel* newsroom READ newsroom CONSTANT)
 
 public:
     static constexpr double MIN_KEEP_ALIVE_TIMEOUT = 30;
@@ -50,6 +54,7 @@ public:
     int dailyResetMinutes() const;
     void setDailyResetMinutes(int minutes);
     QDateTime dailyResetTime() const { return _dailyResetTime; }
+    NewsroomSettingsModel* newsroom() const { return _newsroom; }
 
 signals:
     void valuesChanged();
@@ -69,4 +74,5 @@ private:
     bool _muteChannel = false;
     bool _sendLatency = false;
     double _latencyPeriod = 0;
+    NewsroomSettingsModel* _newsroom;
 };

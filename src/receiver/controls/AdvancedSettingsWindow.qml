@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
 import Tessavo.Receiver.Controls
 
-// The advanced settings pop-up: four sections of settings that scroll within 80 % of the
-// window's height, and "Ok" (save) and "Cancel" (close). Both close it.
+// The advanced settings pop-up: five sections of settings that scroll within 80 % of the
+// window's height, and "Ok" (save) and "Cancel" (close). Both close it. The newsroom section
+// (on-air recording, the lost-audio notification) takes effect as it is changed.
 Popup {
     id: window
     objectName: "advancedSettingsWindow"
@@ -24,6 +26,13 @@ Popup {
     background: Rectangle { color: window.backgroundColor }
 
     Component.onCompleted: settings.load()
+    FolderDialog {
+        id: folderDialog
+        objectName: "recordingFolderDialog"
+        title: "Recording folder"
+        currentFolder: "file://" + window.settings.newsroom.recordingFolder
+        onAccepted: window.settings.newsroom.recordingFolder = selectedFolder.toString()
+    }
     Connections {
         target: window.settings
         function onClosed() { window.close(); window.windowClosed() }
@@ -190,6 +199,62 @@ Popup {
                         }
                     }
                     Description { objectName: "nsLatencyPeriodDescription"; text: "Least time between two delay reports." }
+                }
+                ColumnLayout {
+                    objectName: "lgNewsroom"
+                    Layout.fillWidth: true
+                    Heading { objectName: "lblNewsroom"; text: "Newsroom" }
+                    StyledCheckBox {
+                        objectName: "cbRecordingEnabled"
+                        text: "Record the user on air"
+                        checked: window.settings.newsroom.recordingEnabled
+                        onToggled: window.settings.newsroom.recordingEnabled = checked
+                    }
+                    Description { objectName: "lblRecordingDescription"; text: "Every user's on-air audio is written to a file of its own in the recording folder." }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Field { text: "Recording folder:" }
+                        StyledLabel {
+                            objectName: "lblRecordingFolder"
+                            Layout.fillWidth: true
+                            text: window.settings.newsroom.recordingFolder
+                            elide: Text.ElideMiddle
+                            font.pixelSize: 13
+                        }
+                    }
+                    RowLayout {
+                        id: lgNewsroomFolder
+                        Layout.fillWidth: true
+                        Item { Layout.preferredWidth: 190 }
+                        StyledButton {
+                            objectName: "btnChooseRecordingFolder"
+                            text: "Choose..."
+                            onClicked: folderDialog.open()
+                        }
+                        StyledButton {
+                            objectName: "btnDefaultRecordingFolder"
+                            text: "Default folder"
+                            onClicked: window.settings.newsroom.resetRecordingFolder()
+                        }
+                    }
+                    RowLayout {
+                        Field { text: "Recording format:" }
+                        ComboBox {
+                            objectName: "cbRecordingFormat"
+                            model: window.settings.newsroom.recordingFormats
+                            font.family: "Roboto"
+                            displayText: currentText.toUpperCase()
+                            currentIndex: model.indexOf(window.settings.newsroom.recordingFormat)
+                            onActivated: (index) => window.settings.newsroom.recordingFormat = model[index]
+                        }
+                    }
+                    StyledCheckBox {
+                        objectName: "cbLostAudioNotification"
+                        text: "Notify me when the user on air goes silent"
+                        checked: window.settings.newsroom.lostAudioNotification
+                        onToggled: window.settings.newsroom.lostAudioNotification = checked
+                    }
+                    Description { objectName: "lblLostAudioDescription"; text: "A desktop notification, while this window is hidden or minimized." }
                 }
             }
         }

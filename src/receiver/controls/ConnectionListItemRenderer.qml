@@ -106,9 +106,18 @@ Item {
                 }
                 StyledLabel {
                     objectName: "lblConnectionDelay"
-                    Layout.fillWidth: true
+                    readonly property bool onAir: rowModel.styleName === "channelSlotActive"
+                    Layout.maximumWidth: parent.width - 8
                     styleName: rowModel.delayLabelStyleName
                     text: rowModel.delayText
+                    // The delay's colour stays readable on the on-air row's dark group.
+                    leftPadding: onAir ? 4 : 0
+                    rightPadding: onAir ? 4 : 0
+                    background: Rectangle {
+                        visible: parent.onAir && parent.text !== ""
+                        color: "white"
+                        radius: 3
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Event;
+class INotifier;
 
 // The tray icon and menu, notifications, version and updates. Raises the
 // SystemTrayServiceEvent types "clickedExit", "clickedRestart" and "preparingUpdate".
@@ -23,4 +24,7 @@ public:
     virtual void checkForUpdates() = 0;
     // The "Application Version" alert.
     virtual void showApplicationVersion() = 0;
+    // The desktop's notifications behind showNotification(), for other notices of the window;
+    // null when there are none.
+    virtual INotifier* notifier() const { return nullptr; }
 };

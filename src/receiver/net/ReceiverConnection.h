@@ -37,7 +37,8 @@ public:
     static constexpr quint16 PROBE_PORT = 1935;
     static constexpr qint64 SESSION_INTERVAL_MS = 600000;
     static constexpr qint64 ALERT_AUTO_CLOSE_MS = 15000;
-    // The longest a primary receiver's shutdown waits for its removals and their writes.
+    // The longest a primary receiver's shutdown or logout waits for its removals and their
+    // writes.
     static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
     static inline const QString CONNECTION_FAILURE_TITLE = QStringLiteral("Connection failure");
     static inline const QString LOST_CONNECTION_TEXT = QStringLiteral("Lost connection to ");
@@ -157,6 +158,14 @@ private:
     void checkShutDownReady();
     void onShutDownBound();
     void raiseShutDown();
+    // Logout likewise: LOGGED_OUT once the removals' writes are confirmed (the next login
+    // must not find a user on air who has gone), or the bound has passed.
+    void awaitLogoutWrites();
+    void checkLogoutReady();
+    void onLogoutBound();
+    void raiseLoggedOut();
+    bool lastWritesConfirmed() const;
+    void logBoundPassed(const QString& what) const;
 
     // Session log.
     void createSessionLog();
@@ -186,6 +195,8 @@ private:
     bool _blnAwaitingLastWrites = false;
     bool _blnShutDownRaised = false;
     bool _blnLoggedOutAfterShutDown = false;
+    bool _blnAwaitingLogoutWrites = false;
+    bool _blnLoggedOutRaised = false;
 
     QPointer<IMicrophone> _micMicrophone;
     bool sendActivityLevelThisFrame = true;

@@ -80,8 +80,10 @@ void ReceiverConnection::onChannelControlSync()
             // A shutdown says SHUT_DOWN first, once its last writes are confirmed.
             if (_blnAwaitingLastWrites && !_blnShutDownRaised)
                 _blnLoggedOutAfterShutDown = true;
-            else
+            else if (_blnShouldClose)
                 raiseLater(ConnectionEvent::LOGGED_OUT);
+            else
+                awaitLogoutWrites();
         }
         return;
     }

@@ -79,6 +79,10 @@ void ReceiverConnection::logout()
     // A primary receiver takes every field user off, one REMOVE and OPEN at a time.
     if (blnPrimaryReceiver && !_vConnectedUsers.isEmpty()) {
         _blnShouldDisconnectAll = true;
+        // A server that is down or frozen removes nobody: the operator still gets out. A
+        // shutdown has a bound of its own.
+        if (!_blnShouldClose)
+            _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onLogoutBound(); });
         disconnectUser(_vConnectedUsers.first());
         return;
     }
@@ -97,32 +101,73 @@ void ReceiverConnection::shutDown()
     logout();
 }
 
-void ReceiverConnection::checkShutDownReady()
+bool ReceiverConnection::lastWritesConfirmed() const
 {
-    if (!_blnAwaitingLastWrites || _blnShutDownRaised)
-        return;
     for (const IRemoteSharedObject* object :
          {_rsoActiveChannel.get(), _rsoChannelControl.get(), _rsoRemoteControl.get()}) {
         if (object && object->isConnected() && object->hasUnconfirmedWrites())
-            return;
+            return false;
     }
-    raiseShutDown();
+    return true;
+}
+
+void ReceiverConnection::checkShutDownReady()
+{
+    checkLogoutReady();
+    if (!_blnAwaitingLastWrites || _blnShutDownRaised)
+        return;
+    if (lastWritesConfirmed())
+        raiseShutDown();
+}
+
+void ReceiverConnection::awaitLogoutWrites()
+{
+    _blnAwaitingLogoutWrites = true;
+    // After the OPEN that ended the sequence has gone out too.
+    _clock.callLater(0, this, [this] { checkLogoutReady(); });
+}
+
+void ReceiverConnection::checkLogoutReady()
+{
+    if (_blnAwaitingLogoutWrites && !_blnLoggedOutRaised && lastWritesConfirmed())
+        raiseLoggedOut();
+}
+
+void ReceiverConnection::logBoundPassed(const QString& what) const
+{
+    QStringList left;
+    for (const ORVUserPtr& user : std::as_const(_vConnectedUsers))
+        left.append(u"%1 (%2)"_s.arg(user->Name(), user->Id()));
+    if (left.isEmpty()) {
+        qCDebug(lcReceiverConnection).noquote()
+            << what + u" before the media server confirmed the last removal"_s;
+    } else {
+        qCDebug(lcReceiverConnection).noquote()
+            << what + u" without removing: "_s + left.join(u", "_s);
+    }
+}
+
+void ReceiverConnection::onLogoutBound()
+{
+    if (_blnLoggedOutRaised || _blnShouldClose)
+        return;
+    logBoundPassed(u"Logging out"_s);
+    // Later OPENs must not go on with the sequence.
+    _blnShouldDisconnectAll = false;
+    raiseLoggedOut();
+}
+
+void ReceiverConnection::raiseLoggedOut()
+{
+    _blnLoggedOutRaised = true;
+    raiseLater(ConnectionEvent::LOGGED_OUT);
 }
 
 void ReceiverConnection::onShutDownBound()
 {
     if (_blnShutDownRaised)
         return;
-    QStringList left;
-    for (const ORVUserPtr& user : std::as_const(_vConnectedUsers))
-        left.append(u"%1 (%2)"_s.arg(user->Name(), user->Id()));
-    if (left.isEmpty()) {
-        qCDebug(lcReceiverConnection) << "Shutting down before the media server confirmed the "
-                                         "last removal";
-    } else {
-        qCDebug(lcReceiverConnection).noquote()
-            << u"Shutting down without removing: "_s + left.join(u", "_s);
-    }
+    logBoundPassed(u"Shutting down"_s);
     raiseShutDown();
 }
 

@@ -59,6 +59,7 @@ public:
     void dispose() override;
     void checkForUpdates() override;
     void showApplicationVersion() override;
+    INotifier* notifier() const override { return _notifier.get(); }
 
     // The tray's menu (none after dispose) and icon (none without a tray).
     QMenu* menu() const { return _menu.get(); }

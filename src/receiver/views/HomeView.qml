@@ -89,10 +89,14 @@ Item {
             }
         }
 
+        // The meters share the width: a narrow window shrinks them rather than cutting one off.
         RowLayout {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
             spacing: 24
             ColumnLayout {
+                Layout.fillWidth: true
                 StyledLabel { objectName: "lblOutgoingAudio"; text: "Outgoing audio (cue)"; Layout.alignment: Qt.AlignHCenter }
                 ReceiverVUMeter {
                     objectName: "vuMeter"
@@ -100,11 +104,15 @@ Item {
                     needleColor: (Theme.revision >= 0 ? Theme.color("accent") : "white")
                     Layout.alignment: Qt.AlignHCenter
                     // Wide enough for the needle's longest reach at either end.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 150
+                    Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
                 }
             }
             ColumnLayout {
+                Layout.fillWidth: true
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
@@ -122,6 +130,9 @@ Item {
                     needleColor: (Theme.revision >= 0 ? Theme.color("accent") : "white")
                     Layout.alignment: Qt.AlignHCenter
                     // Wide enough for the needle's longest reach at either end.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 150
+                    Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
                 }

@@ -14,6 +14,7 @@
 #include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
@@ -66,6 +67,7 @@ void HomeViewModel::build()
                                                               if (_connection)
                                                                   _connection->logout();
                                                           });
+    _lostAudioNotifier = ServiceLocator::getService<LostAudioNotifier>();
     _microphones = ServiceLocator::getService<IMicrophoneList>();
     if (!_microphones) {
         _ownMicrophones = std::make_unique<MicrophoneList>(_context.clock);
@@ -253,10 +255,15 @@ void HomeViewModel::onFrame(const Event& event)
         _incomingMeter->setStyleName(ReceiverVUMeterModel::ERROR_STYLE_NAME);
         emit noAudioWarningChanged();
         _connection->sendMessage(u'"' + LOST_AUDIO_MESSAGE + u'"');
+        if (_lostAudioNotifier)
+            _lostAudioNotifier->warningRaised(
+                active && active->usrUser() ? active->usrUser()->Name() : QString());
         break;
     case LostAudioWatch::Change::Cleared:
         _incomingMeter->setStyleName({});
         emit noAudioWarningChanged();
+        if (_lostAudioNotifier)
+            _lostAudioNotifier->warningCleared();
         break;
     case LostAudioWatch::Change::None:
         break;
@@ -387,6 +394,8 @@ void HomeViewModel::dispose()
         return;
     saveMicrophoneSelection();
     _disposed = true;
+    if (_lostAudioNotifier)
+        _lostAudioNotifier->warningCleared();
     if (_connection)
         for (const auto& [type, handle] : _connectionListeners)
             _connection->removeEventListener(type, handle);

@@ -23,13 +23,15 @@ class IMicrophoneList;
 class IReceiverConnection;
 class IReceiverStreamControl;
 class ISystemTrayService;
+class LostAudioNotifier;
 class RemoteControlSocketService;
 class UserPictures;
 
 // The receiver's working screen: the microphone picker, the two meters, the connection list,
 // the menus and the status line. It finds the connection, the socket service, the tray
 // service (when there is one) and the microphones in the ServiceLocator when it is built,
-// and raises the bubbling "doLogout" and "close" for the shell.
+// and raises the bubbling "doLogout" and "close" for the shell. Its lost-audio warning also
+// goes to the LostAudioNotifier there, when the window has one.
 class HomeViewModel : public QObject, public EventDispatcher
 {
     Q_OBJECT
@@ -96,7 +98,7 @@ public:
 
     Q_INVOKABLE void saveMicrophoneSelection();
     // Stops following everything; the screen is not used afterwards.
-    void dispose();
+    Q_INVOKABLE void dispose();
 
 signals:
     void microphonesChanged();
@@ -145,6 +147,7 @@ private:
     ConnectionListModel* _connections;
     QString _status;
     LostAudioWatch _watch;
+    LostAudioNotifier* _lostAudioNotifier = nullptr;
     qint64 _lastLatencyUpdateTime = 0;
     ListenerHandle _frameListener = 0;
     bool _followingSocket = false;

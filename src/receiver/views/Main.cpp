@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "HomePlaceholderViewModel.h"
+#include "HomeViewModel.h"
 #include "LoginViewModel.h"
 
 #include "receiver/ApplicationShell.h"
@@ -8,6 +9,7 @@
 #include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/ISystemTrayService.h"
+#include "receiver/services/LostAudioNotifier.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/controls/BusyIndicatorModel.h"
 #include "shared/controls/FrameClock.h"
@@ -41,21 +43,24 @@ template <typename ViewModel> Main::ViewModelFactory factoryOf()
 }
 } // namespace
 
-QHash<QString, Main::Screen> Main::defaultScreens()
+QHash<QString, Main::Screen> Main::defaultScreens(UserPictures* pictures)
 {
     const QString views = u"qrc:/Tessavo/Receiver/Views/"_s;
-    // The home screens replace the placeholder here, one line each.
     return {
         {LOGIN_SCREEN, {QUrl(views + u"LoginView.qml"_s), factoryOf<LoginViewModel>()}},
         {HOME_SCREEN,
-         {QUrl(views + u"HomePlaceholderView.qml"_s), factoryOf<HomePlaceholderViewModel>()}},
+         {QUrl(views + u"HomeView.qml"_s),
+          [pictures](const ScreenContext& context, QObject* parent) -> QObject* {
+              return new HomeViewModel(context, parent, pictures);
+          }}},
         {REMOTE_HOME_SCREEN,
          {QUrl(views + u"HomePlaceholderView.qml"_s), factoryOf<HomePlaceholderViewModel>()}},
     };
 }
 
 Main::Main(QQuickView& window, Parts parts, QObject* parent)
-    : QObject(parent), _window(window), _parts(std::move(parts)), _screens(defaultScreens())
+    : QObject(parent), _window(window), _parts(std::move(parts)),
+      _screens(defaultScreens(_parts.pictures))
 {
     _frameClock = std::make_unique<FrameClock>(&_window);
     _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
@@ -70,11 +75,16 @@ Main::~Main()
     // Screens go before the services they found in the registry, and the root before the
     // models its bindings read.
     if (_screen) {
+        disposeScreen(activeViewModel());
         delete _screen.data();
     }
     _window.setSource(QUrl());
     _shell.reset();
     _loginService.reset();
+    if (_lostAudio) {
+        ServiceLocator::removeService<LostAudioNotifier>();
+        _lostAudio.reset();
+    }
     if (_tray) {
         ServiceLocator::removeService<ISystemTrayService>();
         _tray->dispose();
@@ -176,6 +186,8 @@ void Main::showScreen(const QString& id)
     listenToScreen(viewModel);
 
     QPointer<QQuickItem> old = _screen;
+    if (old)
+        disposeScreen(activeViewModel());
     _screen = item;
     _activeId = id;
     QMetaObject::invokeMethod(_root, "show", Q_ARG(QVariant, QVariant::fromValue(item)));
@@ -198,6 +210,14 @@ void Main::listenToScreen(QObject* viewModel)
     events->addEventListener(CLOSE, viewModel, [this](const Event&) { exitSequence(); });
 }
 
+void Main::disposeScreen(QObject* viewModel)
+{
+    // A popped screen stops following the connection and the clock at once, not when its
+    // item is finally deleted.
+    if (viewModel && viewModel->metaObject()->indexOfMethod("dispose()") >= 0)
+        QMetaObject::invokeMethod(viewModel, "dispose");
+}
+
 void Main::attachTrayService()
 {
     if (!_parts.createTrayService)
@@ -206,6 +226,11 @@ void Main::attachTrayService()
     if (!_tray)
         return;
     ServiceLocator::addService<ISystemTrayService>(_tray.get());
+    // The home screen's lost-audio warning reaches an operator whose window is out of sight.
+    if (INotifier* notifier = _tray->notifier()) {
+        _lostAudio = std::make_unique<LostAudioNotifier>(*this, *notifier);
+        ServiceLocator::addService<LostAudioNotifier>(_lostAudio.get());
+    }
     _tray->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, this,
                             [this](const Event&) { prepareUpdate(); });
     _tray->addEventListener(SystemTrayServiceEvent::CLICKED_RESTART, this,

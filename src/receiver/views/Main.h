@@ -25,9 +25,11 @@ class IReceiverConnection;
 class ISystemTrayService;
 class IWebApi;
 class LoginService;
+class LostAudioNotifier;
 class QQmlEngine;
 class QQuickItem;
 class QQuickView;
+class UserPictures;
 
 // The root of the window: the navigator with the login and home screens, the dimmer, the
 // alerts and the drop-down bubble. It is the shell's view and the services' main window, and
@@ -75,13 +77,16 @@ public:
         // its alerts on it.
         std::function<std::unique_ptr<ISystemTrayService>(IMainWindow&, IAlertPresenter&)>
             createTrayService;
+        // Where the home screen's rows find the users' pictures; none shows the default one.
+        // It outlives the window.
+        UserPictures* pictures = nullptr;
     };
 
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
     ~Main() override;
 
     // The table of screens; the defaults unless replaced before start().
-    static QHash<QString, Screen> defaultScreens();
+    static QHash<QString, Screen> defaultScreens(UserPictures* pictures = nullptr);
     void setScreen(const QString& id, Screen screen);
 
     // Loads the root into the window, registers the services, shows the login screen and logs
@@ -142,6 +147,7 @@ private:
     bool windowClosing();
     void attachTrayService();
     void disposeTrayService();
+    void disposeScreen(QObject* viewModel);
 
     QQuickView& _window;
     Parts _parts;
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<LoginService> _loginService;
     std::unique_ptr<ApplicationShell> _shell;
     std::unique_ptr<ISystemTrayService> _tray;
+    std::unique_ptr<LostAudioNotifier> _lostAudio;
     QPointer<QQuickItem> _root;
     QPointer<QQuickItem> _screen;
     QString _activeId;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -26,6 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 // The name that waits for the painted fatal message instead of an item.
 const QString FATAL_MESSAGE = u"fatalMessage"_s;
+constexpr int FRAME_WAIT_LIMIT_MS = 1000;
 
 QElapsedTimer& sinceStart()
 {
@@ -128,42 +130,9 @@ void UiTestHooks::onLine(const QString& line)
     }
     if ((command == u"click"_s || command == u"type"_s || command == u"key"_s) &&
         words.size() >= 2) {
-        QQuickItem* item = findItem(words.at(1));
-        if (!item || !window) {
-            reply(u"error: no item %1"_s.arg(words.at(1)));
-            return;
-        }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        if (command == u"click"_s || command == u"type"_s) {
-            QMouseEvent press(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, centre, window->mapToGlobal(centre),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &release);
-        }
-        if (command == u"type"_s) {
-            item->forceActiveFocus();
-            // The typed text replaces what the input holds, as after Ctrl+A.
-            QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-            QCoreApplication::sendEvent(window, &selectAll);
-            const QString text = line.section(u' ', 2);
-            for (const QChar c : text) {
-                QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                QCoreApplication::sendEvent(window, &down);
-                QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-                QCoreApplication::sendEvent(window, &up);
-            }
-        }
-        if (command == u"key"_s) {
-            item->forceActiveFocus();
-            const Qt::Key key = keyNamed(words.value(2));
-            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &down);
-            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &up);
-        }
-        reply(u"ok"_s);
+        // What was just shown may not be laid out yet: act on the geometry of a drawn frame,
+        // as an operator's click would.
+        afterDrawnFrame([this, line, words] { sendInput(line, words); });
         return;
     }
     if (command == u"shot"_s && words.size() >= 2) {
@@ -212,6 +181,88 @@ void UiTestHooks::onLine(const QString& line)
     reply(u"error: unknown command %1"_s.arg(command));
 }
 
+void UiTestHooks::sendInput(const QString& line, const QStringList& words)
+{
+    const QString command = words.first();
+    QQuickView* window = _bootstrap.window();
+    // A click's name is the rest of the line: menu entries are named by their texts.
+    const QString name = command == u"click"_s ? words.mid(1).join(u' ') : words.at(1);
+    QQuickItem* item = findItem(name);
+    if (!item || !window) {
+        reply(u"error: no item %1"_s.arg(name));
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (command == u"click"_s || command == u"type"_s) {
+        QMouseEvent down(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, centre, window->mapToGlobal(centre),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &up);
+    }
+    if (command == u"type"_s) {
+        item->forceActiveFocus();
+        // The typed text replaces what the input holds, as after Ctrl+A.
+        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QCoreApplication::sendEvent(window, &selectAll);
+        const QString text = line.section(u' ', 2);
+        for (const QChar c : text) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &down);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &up);
+        }
+    }
+    if (command == u"key"_s) {
+        item->forceActiveFocus();
+        const Qt::Key key = keyNamed(words.value(2));
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &up);
+    }
+    reply(u"ok"_s);
+}
+
+void UiTestHooks::afterDrawnFrame(const std::function<void()>& action)
+{
+    QQuickView* window = _bootstrap.window();
+    if (!window || !window->isExposed()) {
+        action();
+        return;
+    }
+    _busy = true;
+    auto state = std::make_shared<FrameWait>();
+    auto finish = [this, action, state] {
+        if (std::exchange(state->done, true))
+            return;
+        disconnect(state->connection);
+        action();
+        resume();
+    };
+    // The second swap is of a frame polished after the request; a window that draws nothing
+    // more goes on after a second.
+    state->connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [window, state, finish] {
+            if (++state->frames >= 2)
+                finish();
+            else
+                window->update();
+        },
+        Qt::QueuedConnection);
+    window->update();
+    QTimer::singleShot(FRAME_WAIT_LIMIT_MS, this, finish);
+}
+
+void UiTestHooks::resume()
+{
+    _busy = false;
+    while (!_busy && !_queue.isEmpty())
+        onLine(_queue.takeFirst());
+}
+
 void UiTestHooks::runWait(const QStringList& words, qint64 deadline)
 {
     const QString name = words.at(1);
@@ -233,9 +284,7 @@ void UiTestHooks::runWait(const QStringList& words, qint64 deadline)
     }
     if (matches || QDateTime::currentMSecsSinceEpoch() >= deadline) {
         reply(matches ? u"ok"_s : u"error: timeout waiting for %1"_s.arg(words.mid(1).join(u' ')));
-        _busy = false;
-        while (!_busy && !_queue.isEmpty())
-            onLine(_queue.takeFirst());
+        resume();
         return;
     }
     QTimer::singleShot(20, this, [this, words, deadline] { runWait(words, deadline); });

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Bootstrap;
@@ -16,7 +17,8 @@ class QThread;
 //                                             an item named NAME shows (with that value, or
 //                                             a value holding PART); "fatalMessage" waits
 //                                             for the painted fatal message
-//   click NAME                                a mouse click at the item's centre
+//   click NAME                                a mouse click at the item's centre (the
+//                                             name is the rest of the line)
 //   type NAME TEXT                            focus the item and type TEXT (not echoed)
 //   key NAME KEY                              a key press (Return, Escape, Tab) on the item
 //   shot FILE                                 a PNG of what the window (or fatal message) shows
@@ -40,6 +42,16 @@ public:
 
 private:
     void onLine(const QString& line);
+    struct FrameWait
+    {
+        QMetaObject::Connection connection;
+        int frames = 0;
+        bool done = false;
+    };
+
+    void sendInput(const QString& line, const QStringList& words);
+    void afterDrawnFrame(const std::function<void()>& action);
+    void resume();
     void runWait(const QStringList& words, qint64 deadline);
     QQuickItem* findItem(const QString& name) const;
     void reply(const QString& text);

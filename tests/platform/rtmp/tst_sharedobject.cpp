@@ -115,16 +115,21 @@ private slots:
         Fixture f;
         QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
         f.a.setProperty("strActiveIncoming", QStringLiteral("12"));
-        QTRY_COMPARE(f.b.data().value("strActiveIncoming"), QVariant("12"));
+        f.a.setProperty("receiverActivityLevel", 0.0);
+        QTRY_COMPARE(f.b.data().value("receiverActivityLevel"), QVariant(0.0));
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
         f.syncB.clear();
         const qsizetype sent = f.server.clients()[0]->received.size();
         f.a.setProperty("strActiveIncoming", QStringLiteral("12"));
         f.a.setProperty("absent", QVariant());
+        // The same number in another encoding: unchanged for the server, which would not answer.
+        f.a.setProperty("receiverActivityLevel", 0);
         // A later write is the marker: once it is through, anything before it would be too.
         f.a.setProperty("marker", 1);
         QTRY_COMPARE(f.b.data().value("marker"), QVariant(1));
         QCOMPARE(f.server.clients()[0]->received.size(), sent + 1);
         QCOMPARE(syncs(f.syncB), Changes{change("marker", "change")});
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
     }
 
     // A late joiner's first sync says "clear" and names every property; writes made before the
@@ -141,15 +146,20 @@ private slots:
         SharedObject c(QStringLiteral("Tessavo-channelControl-7"), {}, false);
         QSignalSpy syncC(&c, &IRemoteSharedObject::sync);
         c.setProperty("message-from-receiver", QVariant()); // before joining: sent anyway
+        c.setProperty("one", 1);                            // what the server holds already
         c.setProperty("three", 3);
         c.connect(&third);
         third.connect(f.server.url());
+        QTRY_VERIFY(third.isConnected());
+        c.setProperty("two", "2"); // after the Use, before its answer
         QTRY_VERIFY(c.isConnected());
         QTRY_COMPARE(c.data().size(), 3);
         const Changes first = syncC.at(0).at(0).value<Changes>();
         QCOMPARE(first,
                  (Changes{change({}, "clear"), change("one", "change"), change("two", "change")}));
         QTRY_COMPARE(f.a.data().value("three"), QVariant(3));
+        // The server answered only "three": the others changed nothing and are not waited for.
+        QTRY_VERIFY(!c.hasUnconfirmedWrites());
     }
 
     // After the connection comes back the object joins again by itself.

@@ -1,3 +1,4 @@
+#include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 #include "shared/theme/ThemeStyles.h"
 #include "tests/receiver/views/PreviewTheme.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
@@ -121,7 +123,51 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    void newsroomSectionWritesTheStoreAtOnce()
+    {
+        NewsroomPreferences::setRecordingEnabled(false);
+        NewsroomPreferences::setRecordingFolder(_profile->filePath("recordings"));
+        NewsroomPreferences::setRecordingFormat(NewsroomPreferences::FORMAT_WAV);
+        _window->resize(640, 400);
+        open("AdvancedSettingsWindow");
+        QCOMPARE(item("lblRecordingFolder")->property("text").toString(),
+                 _profile->filePath("recordings"));
+        QCOMPARE(item("cbRecordingFormat")->property("currentText").toString(),
+                 NewsroomPreferences::FORMAT_WAV);
+        // The section is the last one: each control is scrolled into view, as the operator
+        // reaches it.
+        scrollTo("cbRecordingEnabled");
+        screenshot("advanced-settings-newsroom");
+        click(item("cbRecordingEnabled"));
+        QVERIFY(NewsroomPreferences::recordingEnabled());
+        scrollTo("cbLostAudioNotification");
+        click(item("cbLostAudioNotification"));
+        QVERIFY(!NewsroomPreferences::lostAudioNotification());
+        scrollTo("btnDefaultRecordingFolder");
+        click(item("btnDefaultRecordingFolder"));
+        QCOMPARE(NewsroomPreferences::recordingFolder(),
+                 NewsroomPreferences::defaultRecordingFolder());
+        QCOMPARE(item("lblRecordingFolder")->property("text").toString(),
+                 NewsroomPreferences::defaultRecordingFolder());
+        click(item("btnCancel"));
+    }
+
 private:
+    // Scrolls the settings so that the named control's top shows.
+    void scrollTo(const QString& name)
+    {
+        QQuickItem* scroller = item("settingsScroller");
+        auto* flickable =
+            qobject_cast<QQuickItem*>(scroller->property("contentItem").value<QObject*>());
+        QVERIFY(flickable);
+        QQuickItem* target = item(name);
+        QVERIFY(target);
+        const double top = target->mapToItem(flickable, QPointF(0, 0)).y() +
+                           flickable->property("contentY").toDouble();
+        const double most = flickable->property("contentHeight").toDouble() - flickable->height();
+        flickable->setProperty("contentY", std::max(0.0, std::min(top - 8, most)));
+        settle();
+    }
     void open(const QString& file)
     {
         QQmlComponent component(_engine.get(),

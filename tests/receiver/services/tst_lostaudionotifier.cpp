@@ -1,56 +1,12 @@
 // The lost-audio desktop notification: only when the window cannot show the warning itself.
-#include "platform/app/IMainWindow.h"
-#include "platform/app/INotifier.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 #include "receiver/services/LostAudioNotifier.h"
+#include "tests/support/FakeMainWindow.h"
+#include "tests/support/FakeNotifier.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-class FakeMainWindow final : public IMainWindow
-{
-public:
-    void show() override { visible = true; }
-    void hide() override { visible = false; }
-    void minimize() override { minimized = true; }
-    void resize(int, int) override {}
-    void activate() override
-    {
-        minimized = false;
-        ++activations;
-    }
-    bool isVisible() const override { return visible; }
-    bool isMinimized() const override { return minimized; }
-
-    bool visible = true;
-    bool minimized = false;
-    int activations = 0;
-};
-
-struct Shown
-{
-    QString title;
-    QString message;
-    std::function<void()> onClick;
-};
-
-class FakeNotifier final : public INotifier
-{
-public:
-    void notify(const QString& title, const QString& message,
-                std::function<void()> onClick) override
-    {
-        shown.append({title, message, std::move(onClick)});
-    }
-    void clear() override { shown.clear(); }
-
-    QList<Shown> shown;
-};
-
-} // namespace
 
 class TestLostAudioNotifier : public QObject
 {

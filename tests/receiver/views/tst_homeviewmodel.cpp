@@ -4,11 +4,15 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/HomeMenus.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/events/LoginEvent.h"
+#include "tests/support/FakeMainWindow.h"
+#include "tests/support/FakeNotifier.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -316,6 +320,31 @@ private slots:
         _connection->level = 0;
         _services->frames.frames(10, 0.5);
         QCOMPARE(_connection->calls.count("sendMessage:" + QUOTED_LOST_AUDIO), 2);
+    }
+
+    void theWarningReachesTheDesktopNotifier()
+    {
+        // The window is out of sight: each rise of the warning is one notification.
+        FakeMainWindow window;
+        window.visible = false;
+        FakeNotifier notifier;
+        LostAudioNotifier lostAudio(window, notifier);
+        ServiceLocator::addService<LostAudioNotifier>(&lostAudio);
+        const auto unregister = qScopeGuard([this] {
+            _home.reset();
+            ServiceLocator::removeService<LostAudioNotifier>();
+        });
+        _microphones->add("A");
+        build();
+        auto slot = _connection->admit("1");
+        _services->frames.frames(20, 0.5);
+        QCOMPARE(notifier.shown.size(), 1);
+        QCOMPARE(notifier.shown.at(0).message, LostAudioNotifier::message(slot->usrUser()->Name()));
+        _connection->level = 30;
+        _services->frames.frame();
+        _connection->level = 0;
+        _services->frames.frames(20, 0.5);
+        QCOMPARE(notifier.shown.size(), 2);
     }
 
     void framesAreWatchedOnlyFromTheFirstUser()

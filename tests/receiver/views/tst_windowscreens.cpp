@@ -1,3 +1,4 @@
+#include "FakeMicrophoneList.h"
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/SystemClock.h"
 #include "receiver/ApplicationShell.h"
@@ -15,8 +16,10 @@
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -58,6 +61,7 @@ class TestWindowScreens : public QObject
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
     FakeTray* _tray = nullptr;
+    FakeMicrophoneList _microphones;
 
     QQuickView& window() { return *_bootstrap->window(); }
     QQuickItem* item(const QString& name)
@@ -68,8 +72,22 @@ class TestWindowScreens : public QObject
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
+    // What was just shown may not be laid out yet: act on the geometry of a drawn frame, as an
+    // operator's click would.
+    bool drawn()
+    {
+        QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 2; ++i) {
+            window().update();
+            if (!frames.wait(5000))
+                return false;
+        }
+        return true;
+    }
     bool click(const QString& name)
     {
+        if (!drawn())
+            return false;
         QQuickItem* target = item(name);
         if (!target)
             return false;
@@ -117,9 +135,13 @@ class TestWindowScreens : public QObject
 private slots:
     void initTestCase()
     {
+        // The home screen offers the newsroom's microphones; no sound server here.
+        _microphones.add(u"Newsroom microphone"_s);
+        ServiceLocator::addService<IMicrophoneList>(&_microphones);
         QVERIFY2(_sandbox.start(), qPrintable(_sandbox.api().errorString()));
         APIClient::configure(_clock, _sandbox.clientSettings());
     }
+    void cleanupTestCase() { ServiceLocator::removeService<IMicrophoneList>(); }
     void init()
     {
         _profile = std::make_unique<QTemporaryDir>();
@@ -158,13 +180,22 @@ private slots:
         QVERIFY(password->property("displayText").toString() != Fixture::PRIMARY_PASSWORD);
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
-        QTRY_VERIFY(item(u"btnLogout"_s));
+        QTRY_VERIFY(item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
+        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QVERIFY(home && home->property("built").toBool());
 
-        // Log out: the login screen lists the saved account.
-        QVERIFY(click(u"btnLogout"_s));
+        // Log out from the account menu: the login screen lists the saved account.
+        QVERIFY(click(u"btnAccount"_s));
+        // Clicked once it is open and in place.
+        auto* menu = _bootstrap->main()->activeScreen()->findChild<QObject*>(u"accountMenu"_s);
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY(item(u"menuEntry_Log out"_s));
+        QVERIFY(click(u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(item(u"accountRow0"_s));
+        QTRY_VERIFY(!home);
     }
 
     void wrongPasswordShowsTheFailureAndEnablesTheInputs()

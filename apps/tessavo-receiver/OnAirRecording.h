@@ -1,0 +1,32 @@
+#pragma once
+
+#include "receiver/services/OnAirRecorder.h"
+#include "receiver/services/RecordingRtmpFactory.h"
+
+#include <memory>
+
+class IAlertPresenter;
+class IMicrophone;
+class ReceiverConnection;
+class ReceiverRuntime;
+
+// The on-air recorder of a run and the RTMP factory that feeds it: every connection made here
+// records its users on air while recording is on, the window's and the headless program's
+// alike. Outlives the connections it makes.
+class OnAirRecording
+{
+public:
+    // alerts: where a recording failure is told; it outlives this.
+    OnAirRecording(ReceiverRuntime& runtime, IAlertPresenter& alerts);
+
+    // A fresh connection of the runtime, attached to the recorder until it goes.
+    std::unique_ptr<ReceiverConnection> createConnection(IAlertPresenter& alerts,
+                                                         IMicrophone* microphone);
+
+    OnAirRecorder& recorder() { return _recorder; }
+
+private:
+    ReceiverRuntime& _runtime;
+    OnAirRecorder _recorder;
+    RecordingRtmpFactory _rtmp;
+};
