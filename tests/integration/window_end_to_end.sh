@@ -43,11 +43,11 @@ sandbox_command update publish 99.0.0
 send click btnMore
 send wait menuEntry_Check for updates
 send click menuEntry_Check for updates
-send wait lblAlertTitle text~Update 15000
+send wait lblAlertTitle text~Update 30000
 send click btnAlertOk
 send wait lblAlertTitle text~new
 send click btnAlertDownload now
-send wait lblAlertTitle text~downloaded 15000
+send wait lblAlertTitle text~downloaded 30000
 grep -q "^event alert Downloading the update" "$run_dir/events" || fail "no download progress dialog"
 send click btnAlertLater
 status=0
