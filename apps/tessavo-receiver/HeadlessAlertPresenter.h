@@ -11,7 +11,8 @@ class HeadlessLog;
 
 // Alerts without a screen: each goes to the log, and one with an "Ok" button counts as
 // acknowledged, answered from the event loop right after. Others stay unanswered, as an
-// alert nobody looks at.
+// alert nobody looks at. A progress alert logs its opening and, when its handle goes, how
+// far it came.
 class HeadlessAlertPresenter final : public IAlertPresenter
 {
 public:
@@ -21,6 +22,8 @@ public:
     }
 
     void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
+                                                  AnswerHandler onAnswer = {}) override;
 
 private:
     Clock& _clock;

@@ -9,7 +9,8 @@
 class Clock;
 
 // Alerts as message boxes over the window; several may be open at once. An alert with an
-// auto-close delay closes by itself, unanswered, once it has passed.
+// auto-close delay closes by itself, unanswered, once it has passed. A progress alert is a
+// small dialog with a bar that its handle moves and closes.
 class WidgetAlertPresenter final : public IAlertPresenter
 {
 public:
@@ -17,6 +18,8 @@ public:
     ~WidgetAlertPresenter() override;
 
     void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
+                                                  AnswerHandler onAnswer = {}) override;
 
 private:
     Clock& _clock;

@@ -1,6 +1,7 @@
 # Drives the real receiver window on a private Xvfb display against a sandbox (sourced by
 # scripts/screenshots and the window's end-to-end test). Needs: bin (the build's apps
 # folder) and run_dir (a private temporary folder). Commands and replies: see UiTestHooks.
+# The receiver's event lines are kept in run_dir/events.
 xvfb_pid="" pulse_pid="" sandbox_pid="" receiver_pid=""
 
 driver_say() { printf '[%s] %s\n' "${driver_name:-window}" "$*"; }
@@ -52,11 +53,11 @@ start_pulseaudio() {
 
 # The sandbox on a loopback address of its own; sets user and password to its primary account.
 start_sandbox() {
-  local address attempt
+  local attempt
   # Another run may hold the address picked: pick again.
   for attempt in 1 2 3 4 5; do
-    address=127.0.0.$((20 + RANDOM % 200))
-    "$bin/tessavo-sandbox/tessavo-sandbox" --address "$address" --reporters 3 \
+    sandbox_address=127.0.0.$((20 + RANDOM % 200))
+    "$bin/tessavo-sandbox/tessavo-sandbox" --address "$sandbox_address" --reporters 3 \
       --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
       >"$run_dir/sandbox.log" 2>&1 &
     sandbox_pid=$!
@@ -76,6 +77,26 @@ start_sandbox() {
   (umask 077; printf '%s\n' "$password" > "$run_dir/password")
 }
 
+# One console command to the sandbox through its control port; waits for its "ok".
+sandbox_command() {
+  local port="" line fd
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^ *control port: *[0-9.]*:\([0-9]*\).*/\1/p' "$run_dir/sandbox.log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { driver_say "the sandbox shows no control port"; exit 1; }
+  exec {fd}<>"/dev/tcp/$sandbox_address/$port"
+  printf '%s\n' "$*" >&"$fd"
+  while IFS= read -r -t 10 line <&"$fd"; do
+    case $line in
+      ok*) exec {fd}>&-; return 0 ;;
+      error*) driver_say "sandbox '$*': $line"; exit 1 ;;
+    esac
+  done
+  driver_say "the sandbox did not answer: $*"; exit 1
+}
+
 # One receiver run in the profile run_dir/profile, answering commands on its standard input.
 start_receiver() {
   : >"$run_dir/receiver.log"
@@ -90,7 +111,7 @@ send() {
   local line
   while IFS= read -r -t 30 line <&"${RECEIVER[0]}"; do
     case $line in
-      event*) continue ;;
+      event*) printf '%s\n' "$line" >>"$run_dir/events"; continue ;;
       ok*) return 0 ;;
       *) driver_say "'$1 $2' failed: $line"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1 ;;
     esac

@@ -2,7 +2,8 @@
 # The real receiver window under Xvfb (Mesa's GL) against the sandbox: a first sign-in that
 # saves the account with auto-login on; then a start that logs in by itself, shows the home
 # screen with the three reporters in their rows, logs out to the login screen listing the
-# saved account, and quits. Then the
+# saved account, checks for updates against the sandbox's content host (a newer version,
+# downloaded with its progress dialog, left for later), and quits. Then the
 # renderer's fallback and the fatal message of a renderer that does not start.
 #   window_end_to_end.sh APPS_DIR SOURCE_DIR
 set -euo pipefail
@@ -36,6 +37,19 @@ send wait lblTitle text=newsroom
 # through the exit sequence.
 send click accountRow0
 send wait homeView 15000
+# "Check for updates" finds a newer version: the result alert, then the framework's own
+# dialogs: available, the download's progress, downloaded (left for later).
+sandbox_command update publish 99.0.0
+send click btnMore
+send wait menuEntry_Check for updates
+send click menuEntry_Check for updates
+send wait lblAlertTitle text~Update 30000
+send click btnAlertOk
+send wait lblAlertTitle text~new
+send click btnAlertDownload now
+send wait lblAlertTitle text~downloaded 30000
+grep -q "^event alert Downloading the update" "$run_dir/events" || fail "no download progress dialog"
+send click btnAlertLater
 status=0
 send click btnAccount
 send wait menuEntry_Quit

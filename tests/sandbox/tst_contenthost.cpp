@@ -93,14 +93,12 @@ private slots:
         settings.caFile = _tls.caCertificate;
         settings.extraKeyFile = _host.publicKeyFile();
         settings.downloadFolder = _dir.filePath("updates");
-        Updater updater(
-            clock, settings,
-            [&](const UpdateDialog& d, auto answer) {
-                shown << d;
-                if (d.title == Updater::TITLE_AVAILABLE)
-                    answer(Updater::DOWNLOAD_NOW);
-            },
-            installer);
+        auto show = [&](const UpdateDialog& d, auto answer) {
+            shown << d;
+            if (d.title == Updater::TITLE_AVAILABLE)
+                answer(Updater::DOWNLOAD_NOW);
+        };
+        Updater updater(clock, settings, {show, {}}, installer);
         QSignalSpy reports(&updater, &IUpdater::statusReport);
         updater.initialize();
         clock.advance(0);

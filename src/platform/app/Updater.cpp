@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -157,15 +158,15 @@ void Updater::offer()
         _offered.version.toString(), _settings.currentVersion.toString());
     if (!_offered.notes.isEmpty())
         text += u"\n\n"_s + _offered.notes;
-    _dialogs({TITLE_AVAILABLE, text, {DOWNLOAD_NOW, LATER}},
-             [this, context = QPointer<QObject>(_context.get())](const QString& button) {
-                 if (!context || _state != State::Offering)
-                     return;
-                 if (button == DOWNLOAD_NOW)
-                     download();
-                 else
-                     setState(State::Idle);
-             });
+    _dialogs.show({TITLE_AVAILABLE, text, {DOWNLOAD_NOW, LATER}},
+                  [this, context = QPointer<QObject>(_context.get())](const QString& button) {
+                      if (!context || _state != State::Offering)
+                          return;
+                      if (button == DOWNLOAD_NOW)
+                          download();
+                      else
+                          setState(State::Idle);
+                  });
 }
 
 QString Updater::packagePath() const
@@ -198,6 +199,35 @@ void Updater::download()
     _reply = get(_offered.url);
     connect(_reply, &QIODevice::readyRead, _context.get(), [this] { onPackageData(); });
     connect(_reply, &QNetworkReply::finished, _context.get(), [this] { onPackageFinished(); });
+    showDownloadProgress();
+}
+
+void Updater::showDownloadProgress()
+{
+    if (!_dialogs.showProgress)
+        return;
+    std::unique_ptr<IProgressDialog> progress = _dialogs.showProgress(
+        {TITLE_DOWNLOADING, progressText(), {CANCEL}},
+        [this, context = QPointer<QObject>(_context.get())](const QString& button) {
+            if (!context || _state != State::Downloading || button != CANCEL)
+                return;
+            // Stopped by the user: nothing to report, nothing of it stays.
+            dropDownload();
+            setState(State::Idle);
+        });
+    if (_state != State::Downloading)
+        return; // cancelled as it opened
+    _progress = std::move(progress);
+    _progress->setProgress(_received, _offered.size, progressText());
+}
+
+QString Updater::progressText() const
+{
+    const QLocale locale;
+    return u"Version %1: %2 of %3 received"_s.arg(
+        _offered.version.toString(),
+        locale.formattedDataSize(_received, 1, QLocale::DataSizeTraditionalFormat),
+        locale.formattedDataSize(_offered.size, 1, QLocale::DataSizeTraditionalFormat));
 }
 
 void Updater::onPackageData()
@@ -218,6 +248,8 @@ void Updater::onPackageData()
     }
     _hash->addData(data);
     emit downloadProgress(_received, _offered.size);
+    if (_progress)
+        _progress->setProgress(_received, _offered.size, progressText());
 }
 
 void Updater::onPackageFinished()
@@ -231,6 +263,7 @@ void Updater::onPackageFinished()
         return;
     reply->disconnect(_context.get());
     reply->deleteLater();
+    _progress.reset(); // the install or the error dialog follows
     if (!_writeError.isEmpty())
         return fail(_writeError);
     if (reply->error() != QNetworkReply::NoError ||
@@ -278,18 +311,18 @@ void Updater::verifyAndOfferInstall()
     _file.reset();
     _hash.reset();
     setState(State::Ready);
-    _dialogs({TITLE_READY,
-              u"Version %1 was downloaded and checked. Install it now? The program ends "
-              u"and starts again."_s.arg(_offered.version.toString()),
-              {INSTALL_NOW, LATER}},
-             [this, context = QPointer<QObject>(_context.get())](const QString& button) {
-                 if (!context || _state != State::Ready)
-                     return;
-                 if (button == INSTALL_NOW)
-                     return install();
-                 QFile::remove(packagePath());
-                 setState(State::Idle);
-             });
+    _dialogs.show({TITLE_READY,
+                   u"Version %1 was downloaded and checked. Install it now? The program ends "
+                   u"and starts again."_s.arg(_offered.version.toString()),
+                   {INSTALL_NOW, LATER}},
+                  [this, context = QPointer<QObject>(_context.get())](const QString& button) {
+                      if (!context || _state != State::Ready)
+                          return;
+                      if (button == INSTALL_NOW)
+                          return install();
+                      QFile::remove(packagePath());
+                      setState(State::Idle);
+                  });
 }
 
 void Updater::install()
@@ -313,11 +346,12 @@ void Updater::fail(const QString& text)
 {
     dropDownload();
     setState(State::Idle);
-    _dialogs({TITLE_FAILED, text, {OK}}, {});
+    _dialogs.show({TITLE_FAILED, text, {OK}}, {});
 }
 
 void Updater::dropDownload()
 {
+    _progress.reset();
     if (_reply) {
         QNetworkReply* reply = std::exchange(_reply, nullptr);
         reply->disconnect(_context.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IProgressDialog.h"
 #include "IUpdater.h"
 #include "UpdateDescriptor.h"
 
@@ -33,7 +34,8 @@ struct UpdateDialog
 // host, offers a newer version, downloads its package, installs it only when its size,
 // SHA-256 and signature match, then lets the program start again.
 // Its own dialogs go through the given presenter: an update is available (download now or
-// later, with the notes), download finished (install now or later), and an error.
+// later, with the notes), the download's progress (with "Cancel"), download finished
+// (install now or later), and an error.
 class Updater final : public IUpdater
 {
     Q_OBJECT
@@ -41,16 +43,23 @@ public:
     static constexpr qint64 CHECK_INTERVAL_MS = 24ll * 60 * 60 * 1000;
 
     static inline const QString TITLE_AVAILABLE = QStringLiteral("A new version is available");
+    static inline const QString TITLE_DOWNLOADING = QStringLiteral("Downloading the update");
     static inline const QString TITLE_READY = QStringLiteral("Update downloaded");
     static inline const QString TITLE_FAILED = QStringLiteral("Update failed");
     static inline const QString DOWNLOAD_NOW = QStringLiteral("Download now");
     static inline const QString INSTALL_NOW = QStringLiteral("Install now");
     static inline const QString LATER = QStringLiteral("Later");
+    static inline const QString CANCEL = QStringLiteral("Cancel");
     static inline const QString OK = QStringLiteral("Ok");
 
-    // Shows the dialog; the chosen button's label comes later, at most once.
-    using Dialogs =
-        std::function<void(const UpdateDialog&, std::function<void(const QString& button)>)>;
+    using Answer = std::function<void(const QString& button)>;
+    struct Dialogs
+    {
+        // Shows the dialog; the chosen button's label comes later, at most once.
+        std::function<void(const UpdateDialog&, Answer)> show;
+        // The same with a progress bar; letting the handle go closes it. Empty: no such dialog.
+        std::function<std::unique_ptr<IProgressDialog>(const UpdateDialog&, Answer)> showProgress;
+    };
 
     struct Settings
     {
@@ -98,6 +107,8 @@ private:
     void onDescriptor(QNetworkReply* reply, bool manual);
     void offer();
     void download();
+    void showDownloadProgress();
+    QString progressText() const;
     void onPackageData();
     void onPackageFinished();
     void verifyAndOfferInstall();
@@ -125,6 +136,7 @@ private:
     QNetworkReply* _reply = nullptr;
     std::unique_ptr<QFile> _file;
     std::unique_ptr<QCryptographicHash> _hash;
+    std::unique_ptr<IProgressDialog> _progress; // open while the package downloads
     qint64 _received = 0;
     QString _writeError;
 };

@@ -20,16 +20,24 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+AlertRequest alertFor(const UpdateDialog& dialog)
+{
+    AlertRequest request;
+    request.title = dialog.title;
+    request.text = dialog.text;
+    request.buttons = dialog.buttons;
+    return request;
+}
+
 // The update framework's own dialogs, shown as the application's alerts.
 Updater::Dialogs dialogsThrough(IAlertPresenter& alerts)
 {
-    return [&alerts](const UpdateDialog& dialog, std::function<void(const QString&)> answer) {
-        AlertRequest request;
-        request.title = dialog.title;
-        request.text = dialog.text;
-        request.buttons = dialog.buttons;
-        alerts.showAlert(request, std::move(answer));
-    };
+    return {[&alerts](const UpdateDialog& dialog, Updater::Answer answer) {
+                alerts.showAlert(alertFor(dialog), std::move(answer));
+            },
+            [&alerts](const UpdateDialog& dialog, Updater::Answer answer) {
+                return alerts.showProgress(alertFor(dialog), std::move(answer));
+            }};
 }
 
 // Keeps the system's installer alive as long as the updater that uses it.

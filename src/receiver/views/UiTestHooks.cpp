@@ -2,6 +2,9 @@
 
 #include "Bootstrap.h"
 #include "FatalMessageWindow.h"
+#include "Main.h"
+
+#include "shared/controls/AlertPresenterModel.h"
 
 #include "shared/utils/LoadingAnimation.h"
 
@@ -21,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,8 +83,10 @@ UiTestHooks::~UiTestHooks()
 
 void UiTestHooks::attach()
 {
-    connect(&_bootstrap, &Bootstrap::firstFrame, this,
-            [this] { reply(u"event firstFrame %1"_s.arg(sinceStart().elapsed())); });
+    connect(&_bootstrap, &Bootstrap::firstFrame, this, [this] {
+        reply(u"event firstFrame %1"_s.arg(sinceStart().elapsed()));
+        watchAlerts();
+    });
     connect(&_bootstrap, &Bootstrap::fatal, this,
             [this](const QString&) { reply(u"event fatal"_s); });
     _reader = QThread::create([this] {
@@ -92,6 +98,20 @@ void UiTestHooks::attach()
         }
     });
     _reader->start();
+}
+
+void UiTestHooks::watchAlerts()
+{
+    Main* main = _bootstrap.main();
+    if (!main || std::exchange(_watchingAlerts, true))
+        return;
+    AlertPresenterModel* alerts = main->alertPresenter();
+    connect(alerts, &AlertPresenterModel::changed, this, [this, alerts] {
+        const QString shown = alerts->isOpen() ? alerts->title() : QString();
+        if (shown == std::exchange(_alertShown, shown) || shown.isEmpty())
+            return;
+        reply(u"event alert "_s + shown);
+    });
 }
 
 void UiTestHooks::reply(const QString& text)
@@ -265,15 +285,21 @@ void UiTestHooks::resume()
 
 void UiTestHooks::runWait(const QStringList& words, qint64 deadline)
 {
-    const QString name = words.at(1);
+    // The name runs up to the property test or the timeout: menu entries have spaces.
+    auto isTest = [](const QString& word) { return word.contains(u'=') || word.contains(u'~'); };
+    qsizetype end = 2;
+    while (end < words.size() && !isTest(words.at(end)) &&
+           !(end == words.size() - 1 && words.at(end).toLongLong() > 0))
+        ++end;
+    const QString name = words.mid(1, end - 1).join(u' ');
     QString property;
     QString value;
     bool contains = false;
-    if (words.size() >= 3 && (words.at(2).contains(u'=') || words.at(2).contains(u'~'))) {
-        contains = !words.at(2).contains(u'=');
+    if (end < words.size() && isTest(words.at(end))) {
+        contains = !words.at(end).contains(u'=');
         const QChar separator = contains ? u'~' : u'=';
-        property = words.at(2).section(separator, 0, 0);
-        value = words.at(2).section(separator, 1);
+        property = words.at(end).section(separator, 0, 0);
+        value = words.at(end).section(separator, 1);
     }
     bool matches = false;
     if (name == FATAL_MESSAGE) {

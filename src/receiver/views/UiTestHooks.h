@@ -15,7 +15,8 @@ class QThread;
 // answered on standard output with "ok ..." or "error: ...". Only with --test-hooks:
 //   wait NAME [PROPERTY=VALUE|PROPERTY~PART] [TIMEOUT_MS]
 //                                             an item named NAME shows (with that value, or
-//                                             a value holding PART); "fatalMessage" waits
+//                                             a value holding PART; the name may have
+//                                             spaces); "fatalMessage" waits
 //                                             for the painted fatal message
 //   click NAME                                a mouse click at the item's centre (the
 //                                             name is the rest of the line)
@@ -26,7 +27,9 @@ class QThread;
 //   screen                                    the id of the screen that shows
 //   close                                     close the window, as its close button does
 //   quit                                      the exit sequence
-// Events are told as they happen: "event firstFrame MS", "event screen ID".
+// Events are told as they happen: "event firstFrame MS", "event screen ID", and
+// "event alert TITLE" for each alert that comes up (a script cannot wait for one that
+// closes again at once, as a short download's progress does).
 class UiTestHooks : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,7 @@ public:
     static QQuickItem* findVisibleItem(QQuickItem* item, const QString& name);
 
 private:
+    void watchAlerts();
     void onLine(const QString& line);
     struct FrameWait
     {
@@ -60,4 +64,6 @@ private:
     QThread* _reader = nullptr;
     QStringList _queue;
     bool _busy = false;
+    bool _watchingAlerts = false;
+    QString _alertShown;
 };

@@ -12,7 +12,8 @@
 class Clock;
 
 // Alerts on the window: one modal alert at a time (later ones wait their turn), answered
-// by its buttons or closed by itself after its auto-close delay.
+// by its buttons or closed by itself after its auto-close delay. A progress alert closes
+// when its handle goes; one that still waits its turn then never shows.
 class AlertPresenterModel : public QObject, public IAlertPresenter
 {
     Q_OBJECT
@@ -22,12 +23,17 @@ class AlertPresenterModel : public QObject, public IAlertPresenter
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QStringList buttons READ buttons NOTIFY changed)
+    Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY changed)
+    // 0 to 1; below 0 while the end is not known.
+    Q_PROPERTY(qreal progress READ progress NOTIFY changed)
 
 public:
     explicit AlertPresenterModel(Clock& clock, QObject* parent = nullptr);
     ~AlertPresenterModel() override;
 
     void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
+                                                  AnswerHandler onAnswer = {}) override;
 
     bool isOpen() const { return !_queue.isEmpty(); }
     QString title() const { return isOpen() ? _queue.first().request.title : QString(); }
@@ -36,6 +42,8 @@ public:
     {
         return isOpen() ? _queue.first().request.buttons : QStringList();
     }
+    bool showsProgress() const { return isOpen() && _queue.first().progress; }
+    qreal progress() const;
     // Alerts shown or waiting.
     qsizetype pendingCount() const { return _queue.size(); }
 
@@ -46,12 +54,20 @@ signals:
     void changed();
 
 private:
+    class ProgressHandle;
     struct Pending
     {
         AlertRequest request;
         AnswerHandler onAnswer;
         quint64 serial = 0;
+        bool progress = false;
+        qint64 done = 0;
+        qint64 total = 0;
     };
+    void enqueue(Pending pending);
+    qsizetype indexOf(quint64 serial) const;
+    void updateProgress(quint64 serial, qint64 done, qint64 total, const QString& text);
+    void dismiss(quint64 serial);
     void close(const QString& button);
     void armAutoClose();
 

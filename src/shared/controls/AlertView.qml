@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
 
-// The modal alert of the window: title, text and a row of buttons, each named
-// "btnAlert<label>" (btnAlertOk, btnAlertRemove).
+// The modal alert of the window: title, text, a progress bar when the alert follows a piece
+// of work, and a row of buttons, each named "btnAlert<label>" (btnAlertOk, btnAlertRemove).
 Popup {
     id: alert
     required property AlertPresenterModel presenter
@@ -52,6 +52,15 @@ Popup {
             text: alert.presenter.text
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
+        }
+        ProgressBar {
+            objectName: "pbAlertProgress"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: alert.presenter.showsProgress
+            indeterminate: alert.presenter.progress < 0
+            value: Math.max(0, alert.presenter.progress)
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/app/IProgressDialog.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // What the operator must see: a title, a text and a row of buttons.
 struct AlertRequest
@@ -31,4 +34,8 @@ public:
 
     // Returns at once; the answer comes later, at most once.
     virtual void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) = 0;
+    // The same with a progress bar under the text, updated and closed through the handle;
+    // it never closes by itself (autoCloseMs is not used). A chosen button answers as above.
+    virtual std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
+                                                          AnswerHandler onAnswer = {}) = 0;
 };

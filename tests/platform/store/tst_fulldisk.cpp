@@ -1,63 +1,18 @@
 // The stores on a full disk: a small tmpfs that only this process sees, filled up.
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/store/LocalStore.h"
+#include "tests/support/PrivateTmpfs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString g_mountPoint;
-QString g_noMount; // why there is no tmpfs, when there is none
-
-QString lastError(const char* what)
-{
-    return QString::fromLatin1(what) + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool writeProcFile(const char* path, const QByteArray& text)
-{
-    const int fd = ::open(path, O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return written;
-}
-
-// A mount namespace of our own (and, for a user who is not root, a user namespace in which
-// the user is root), so the mount needs no privilege and vanishes with the process. Runs
-// before any thread starts: a process with threads may not enter a new user namespace.
-QString mountOwnTmpfs(const QString& folder)
-{
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (::unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
-        return lastError("unshare");
-    if (uid != 0 && (!writeProcFile("/proc/self/setgroups", "deny") ||
-                     !writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
-                     !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")))
-        return lastError("mapping the user into its namespace");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return lastError("making the mounts private");
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=256k,mode=0700") != 0)
-        return lastError("mounting a tmpfs");
-    return {};
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -75,16 +30,17 @@ class TestFullDisk : public QObject
 private slots:
     void initTestCase()
     {
-        if (!g_noMount.isEmpty())
-            QSKIP(qPrintable(u"no tmpfs of this test's own (%1): the full-disk tests need "
-                             "root or unprivileged user namespaces"_s.arg(g_noMount)));
+        if (!PrivateTmpfs::problem().isEmpty())
+            QSKIP(
+                qPrintable(u"no tmpfs of this test's own (%1): the full-disk tests need "
+                           "root or unprivileged user namespaces"_s.arg(PrivateTmpfs::problem())));
         QVERIFY(_busFolder.isValid());
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + _busFolder.filePath(u"none"_s).toUtf8());
     }
 
     void init()
     {
-        _profile = g_mountPoint + u"/profile"_s;
+        _profile = PrivateTmpfs::mountPoint() + u"/profile"_s;
         QVERIFY(QDir().mkpath(_profile));
     }
 
@@ -158,7 +114,7 @@ private slots:
     }
 
 private:
-    QString fillerPath() const { return g_mountPoint + u"/filler"_s; }
+    QString fillerPath() const { return PrivateTmpfs::mountPoint() + u"/filler"_s; }
 
     QStringList filesInProfile() const
     {
@@ -174,7 +130,7 @@ private:
         while (_filler->write(block) == block.size())
             written += block.size();
         QVERIFY2(written > 0 && written < 1024 * 1024, "the tmpfs is not the small one");
-        QFile probe(g_mountPoint + u"/probe"_s);
+        QFile probe(PrivateTmpfs::mountPoint() + u"/probe"_s);
         QVERIFY(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         QCOMPARE(probe.write(block), -1);
         probe.close();
@@ -194,18 +150,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir mountPoint;
-    if (!mountPoint.isValid())
-        return 1;
-    g_mountPoint = mountPoint.path();
-    g_noMount = mountOwnTmpfs(g_mountPoint);
-
-    QCoreApplication app(argc, argv);
-    TestFullDisk test;
-    const int status = QTest::qExec(&test, argc, argv);
-    if (g_noMount.isEmpty())
-        ::umount2(QFile::encodeName(g_mountPoint).constData(), MNT_DETACH);
-    return status;
+    return PrivateTmpfs::exec<TestFullDisk>(argc, argv, "size=256k,mode=0700");
 }
 
 #include "tst_fulldisk.moc"

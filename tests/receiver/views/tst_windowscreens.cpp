@@ -244,6 +244,44 @@ private slots:
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
     }
 
+    // The window's progress alert: its bar and text follow the handle, "Cancel" answers,
+    // and one closed by its handle goes. With TESSAVO_SCREENSHOTS set, a PNG of it goes there.
+    void theProgressAlertShowsItsBarAndCancels()
+    {
+        start();
+        AlertPresenterModel& alerts = *_bootstrap->main()->alertPresenter();
+        QStringList answers;
+        std::unique_ptr<IProgressDialog> progress = alerts.showProgress(
+            {u"Downloading the update"_s, u"Version 2.0.0: 0 bytes"_s, {u"Cancel"_s}},
+            [&answers](const QString& button) { answers << button; });
+        QTRY_VERIFY(item(u"pbAlertProgress"_s));
+        QVERIFY(item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
+        progress->setProgress(3 * 1024 * 1024, 4 * 1024 * 1024,
+                              u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
+        QTRY_COMPARE(item(u"pbAlertProgress"_s)->property("value").toDouble(), 0.75);
+        QVERIFY(!item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
+        QCOMPARE(item(u"lblAlertText"_s)->property("text").toString(),
+                 u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
+        const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(window().grabWindow().save(folder + u"/10-update-download-progress.png"_s));
+        QVERIFY(click(u"btnAlertCancel"_s));
+        QCOMPARE(answers, QStringList{u"Cancel"_s});
+        QTRY_VERIFY(!item(u"pbAlertProgress"_s));
+
+        // A plain alert shows no bar; a progress alert closed by its handle goes.
+        alerts.showAlert({u"Message"_s, u"plain"_s});
+        progress = alerts.showProgress({u"Downloading the update"_s, u"again"_s, {u"Cancel"_s}});
+        QTRY_VERIFY(item(u"btnAlertOk"_s));
+        QVERIFY(!item(u"pbAlertProgress"_s));
+        QVERIFY(click(u"btnAlertOk"_s));
+        QTRY_VERIFY(item(u"pbAlertProgress"_s));
+        progress.reset();
+        QTRY_VERIFY(!item(u"pbAlertProgress"_s));
+        QVERIFY(!alerts.isOpen());
+        QCOMPARE(answers, QStringList{u"Cancel"_s});
+    }
+
     void trayMenuReachesTheShell()
     {
         start();
