@@ -317,7 +317,7 @@ void TessavoMobileTheme::buildStyles()
     add(IMAGE, StyleNames::ICON_KEYBOARD,
         {{u"icon"_s, u"KeyboardIcon"_s}, {u"iconColor"_s, DARK_TEXT_COLOR}});
     add(IMAGE, StyleNames::ICON_USER_LARGE,
-        {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, BUTTON_DOWN_COLOR}});
+        {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, USER_ICON_COLOR}});
     add(IMAGE, StyleNames::ICON_USER_LARGE_BRIGHT,
         {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, white}});
     add(IMAGE, StyleNames::ICON_LOST_AUDIO,
