@@ -20,6 +20,9 @@ Item {
     component DropdownMenu: Menu {
         id: menu
         property var entries: []
+        // The theme's bubble, with room around the entries.
+        padding: 4
+        background: StyledBackground { implicitWidth: 240; styleName: "callout" }
         Repeater {
             model: menu.entries
             MenuItem {
@@ -28,6 +31,13 @@ Item {
                 text: modelData.text
                 enabled: modelData.enabled
                 font.family: "Roboto"
+                font.pixelSize: 16
+                contentItem: StyledLabel {
+                    text: parent.text
+                    font: parent.font
+                    enabled: parent.enabled
+                    leftPadding: 4
+                }
                 onTriggered: root.viewModel.choose(modelData.text)
             }
         }
@@ -66,7 +76,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                styleName: "buttonMore"
+                styleName: "buttonEllipsisLight"
                 text: iconTexture === "" ? "\u22ee" : ""
                 onClicked: { moreMenu.entries = root.viewModel.moreMenu(); moreMenu.popup(btnMore, btnMore.width - moreMenu.width, btnMore.height) }
                 DropdownMenu { id: moreMenu; objectName: "moreMenu" }
@@ -118,7 +128,7 @@ Item {
                     StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
                     StyledImage {
                         objectName: "ilNoAudioWarningIcon"
-                        styleName: "iconWarning"
+                        styleName: "iconLostAudio"
                         visible: root.viewModel.noAudioWarning
                         Layout.preferredWidth: 24
                         Layout.preferredHeight: 24
