@@ -104,7 +104,9 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
-            spacing: 24
+            spacing: 0
+            // Equal room either side keeps the pair centred when the meters reach their widest.
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
             ColumnLayout {
                 Layout.fillWidth: true
                 StyledLabel { objectName: "lblOutgoingAudio"; text: "Outgoing audio (cue)"; Layout.alignment: Qt.AlignHCenter }
@@ -123,6 +125,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.leftMargin: 24
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
@@ -147,6 +150,7 @@ Item {
                     Layout.preferredHeight: 110
                 }
             }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
 
         StyledLabel {
