@@ -126,15 +126,20 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
-                RowLayout {
+                StyledLabel {
+                    objectName: "lblIncomingAudio"
+                    text: "Incoming audio (on air)"
                     Layout.alignment: Qt.AlignHCenter
-                    StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
+                    // Beside the label, outside the layout: the label stays over its meter.
                     StyledImage {
                         objectName: "ilNoAudioWarningIcon"
                         styleName: "iconLostAudio"
                         visible: root.viewModel.noAudioWarning
-                        Layout.preferredWidth: 24
-                        Layout.preferredHeight: 24
+                        anchors.left: parent.right
+                        anchors.leftMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 24
+                        height: 24
                     }
                 }
                 ReceiverVUMeter {
