@@ -37,7 +37,6 @@ Item {
 
     StyledBackground {
         anchors.fill: parent
-        kind: "listItem"
         styleName: rowModel.styleName
         selected: root.selected
     }

@@ -52,6 +52,43 @@ double NeedleMeterModel::needleLength() const
     return base + base / 2.0 * std::abs(angle());
 }
 
+void NeedleMeterModel::setFace(const QRectF& face)
+{
+    if (face == _face)
+        return;
+    _face = face;
+    emit needleChanged();
+}
+
+void NeedleMeterModel::setPivot(const QPointF& pivot)
+{
+    if (pivot == _pivot)
+        return;
+    _pivot = pivot;
+    emit needleChanged();
+}
+
+double NeedleMeterModel::drawnNeedleLength() const
+{
+    const double full = needleLength();
+    const QRectF inner = _face.adjusted(FACE_MARGIN, FACE_MARGIN, -FACE_MARGIN, -FACE_MARGIN);
+    if (!inner.isValid() || !_face.contains(_pivot))
+        return full;
+    // The needle points along (sin, -cos) of its angle: the nearest edge in that direction.
+    const double dx = std::sin(angle());
+    const double dy = -std::cos(angle());
+    double reach = full;
+    if (dx > 0)
+        reach = std::min(reach, (inner.right() - _pivot.x()) / dx);
+    else if (dx < 0)
+        reach = std::min(reach, (inner.left() - _pivot.x()) / dx);
+    if (dy < 0)
+        reach = std::min(reach, (inner.top() - _pivot.y()) / dy);
+    else if (dy > 0)
+        reach = std::min(reach, (inner.bottom() - _pivot.y()) / dy);
+    return std::max(0.0, reach);
+}
+
 void NeedleMeterModel::setMicrophone(IMicrophone* microphone)
 {
     _microphone = microphone;

@@ -3,7 +3,9 @@
 #include "platform/audio/IMicrophone.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,10 +29,15 @@ class NeedleMeterModel : public QObject
     Q_PROPERTY(double angle READ angle NOTIFY needleChanged)
     Q_PROPERTY(double angleDegrees READ angleDegrees NOTIFY needleChanged)
     Q_PROPERTY(double needleLength READ needleLength NOTIFY needleChanged)
+    Q_PROPERTY(QRectF face READ face WRITE setFace NOTIFY needleChanged)
+    Q_PROPERTY(QPointF pivot READ pivot WRITE setPivot NOTIFY needleChanged)
+    Q_PROPERTY(double drawnNeedleLength READ drawnNeedleLength NOTIFY needleChanged)
     Q_PROPERTY(bool sampling READ isSampling NOTIFY samplingChanged)
 
 public:
     static constexpr qint64 SAMPLE_INTERVAL_MS = 50;
+    // How far inside the face's edge the drawn needle ends at most.
+    static constexpr double FACE_MARGIN = 4;
     static inline const QString NO_MICROPHONE_ERROR =
         QStringLiteral("[VUMeter] No microphone was set!");
 
@@ -57,6 +64,16 @@ public:
     double angleDegrees() const;
     // Base length (a share of the height, whole pixels) plus half of it per radian of swing.
     double needleLength() const;
+
+    // The face as drawn and the needle's pivot on it, in the meter's coordinates; the layout
+    // sets them. No face: the needle is drawn at its full length.
+    QRectF face() const { return _face; }
+    void setFace(const QRectF& face);
+    QPointF pivot() const { return _pivot; }
+    void setPivot(const QPointF& pivot);
+    // The needle's length as drawn: its full length where that stays on the face, else cut
+    // FACE_MARGIN short of the face's edge, so that the needle never reaches past the face.
+    double drawnNeedleLength() const;
 
     const Swing& swing() const { return _swing; }
     double arc() const { return _swing.maxRotation - _swing.minRotation; }
@@ -89,6 +106,8 @@ private:
     const Swing _swing;
     double _volume = 0;
     double _meterHeight = 0;
+    QRectF _face;
+    QPointF _pivot;
     QPointer<IMicrophone> _microphone;
     std::unique_ptr<Timer> _tmrSample;
 };

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
 
 // An alert with one numeric stepper under its message; "Ok" reports the stepper's value.
-Dialog {
+AlertDialog {
     id: dialog
     objectName: "numericStepperDialog"
     property alias message: lblMessage.text
@@ -12,8 +13,6 @@ Dialog {
     property real gap: 12
     signal accepted(real value)
 
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(360, (parent ? parent.width : 360) - 40)
 
     contentItem: ColumnLayout {
@@ -42,13 +41,11 @@ Dialog {
             StyledButton {
                 objectName: "btnOk"
                 text: "Ok"
-                styleName: "buttonAlert"
                 onClicked: { dialog.close(); dialog.accepted(stepper.currentValue) }
             }
             StyledButton {
                 objectName: "btnCancel"
                 text: "Cancel"
-                styleName: "buttonAlert"
                 onClicked: dialog.close()
             }
         }

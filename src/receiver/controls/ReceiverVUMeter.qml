@@ -10,8 +10,8 @@ Item {
     property string meterImageSource: "VUMeter"
     readonly property bool showsError: meterModel.styleName === "vuMeterError"
 
-    implicitWidth: 200
-    implicitHeight: 90
+    implicitWidth: 210
+    implicitHeight: 100
 
     StyledBackground {
         anchors.fill: parent
@@ -44,9 +44,14 @@ Item {
             ctx.reset()
             // Ticks end where the needle's tip passes: it grows by half its base per radian.
             const cx = width / 2, cy = height - 10, base = Math.floor(height * 0.66)
+            // Within the face, like the needle: the nearest edge along each tick.
+            const reach = a => Math.min(Math.abs(Math.sin(a)) < 1e-9 ? Infinity
+                                        : Math.sin(a) > 0 ? (width - 4 - cx) / Math.sin(a)
+                                        : (4 - cx) / Math.sin(a),
+                                        (4 - cy) / -Math.cos(a))
             for (let i = 0; i <= 20; ++i) {
                 const angle = -1.21 + i * 0.121
-                const tip = base + base / 2 * Math.abs(angle) - 4
+                const tip = Math.min(base + base / 2 * Math.abs(angle), reach(angle)) - 4
                 const inner = tip - (i % 2 === 0 ? 10 : 5)
                 const a = angle - Math.PI / 2
                 ctx.strokeStyle = i >= 16 ? "#c0392b" : "#555555"
@@ -58,15 +63,19 @@ Item {
             }
         }
     }
+    // The face as drawn: the fitted image, or the whole meter for the plain scale.
+    readonly property rect faceRect: ilMeter.status === Image.Ready
+        ? Qt.rect((width - ilMeter.paintedWidth) / 2, (height - ilMeter.paintedHeight) / 2,
+                  ilMeter.paintedWidth, ilMeter.paintedHeight)
+        : Qt.rect(0, 0, width, height)
     Rectangle {
         id: needle
         objectName: "needle"
-        readonly property real faceBottom: ilMeter.status === Image.Ready
-                                           ? (ilMeter.height + ilMeter.paintedHeight) / 2 : root.height
+        readonly property real pivotY: root.faceRect.y + root.faceRect.height - 10
         width: 3
-        height: root.meterModel.needleLength
+        height: root.meterModel.drawnNeedleLength
         x: root.width / 2 - width / 2
-        y: faceBottom - 10 - height
+        y: pivotY - height
         color: root.needleColor
         transformOrigin: Item.Bottom
         rotation: root.meterModel.angleDegrees
@@ -76,5 +85,15 @@ Item {
         target: root.meterModel
         property: "meterHeight"
         value: root.height
+    }
+    Binding {
+        target: root.meterModel
+        property: "face"
+        value: root.faceRect
+    }
+    Binding {
+        target: root.meterModel
+        property: "pivot"
+        value: Qt.point(root.width / 2, needle.pivotY)
     }
 }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
 
 // Asks where the remote-control socket listens: a port and an IPv4 address. It checks only
 // the characters typed; the socket service judges the values.
-Dialog {
+AlertDialog {
     id: dialog
     objectName: "socketSetupDialog"
     property string customPortLabelStyleName: ""
@@ -16,8 +17,6 @@ Dialog {
     signal started()
 
     title: "Socket Remote Control Setup"
-    modal: true
-    anchors.centerIn: parent
     width: Math.min(520, (parent ? parent.width : 520) - 40)
     standardButtons: Dialog.NoButton
 
@@ -84,13 +83,11 @@ Dialog {
             StyledButton {
                 objectName: "btnStart"
                 text: "Start"
-                styleName: "buttonAlert"
                 onClicked: { dialog.close(); dialog.started() }
             }
             StyledButton {
                 objectName: "btnCancel"
                 text: "Cancel"
-                styleName: "buttonAlert"
                 onClicked: dialog.close()
             }
         }

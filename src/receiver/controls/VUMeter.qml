@@ -21,7 +21,7 @@ Item {
     Rectangle {
         objectName: "needle"
         width: 3
-        height: root.meterModel.needleLength
+        height: root.meterModel.drawnNeedleLength
         x: root.width / 2 - width / 2
         y: root.height - height
         color: root.needleColor
@@ -34,5 +34,15 @@ Item {
         target: root.meterModel
         property: "meterHeight"
         value: face.height
+    }
+    Binding {
+        target: root.meterModel
+        property: "face"
+        value: Qt.rect(0, 0, root.width, root.height)
+    }
+    Binding {
+        target: root.meterModel
+        property: "pivot"
+        value: Qt.point(root.width / 2, root.height)
     }
 }

@@ -150,6 +150,17 @@ QVariantMap TessavoMobileTheme::style(const QString& kind, const QString& styleN
     return _styles.value(kind + u'/' + DEFAULT);
 }
 
+QStringList TessavoMobileTheme::styledNames() const
+{
+    QStringList names;
+    for (auto it = _styles.cbegin(); it != _styles.cend(); ++it) {
+        const QString name = it.key().section(u'/', 1);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 QColor TessavoMobileTheme::color(const QString& role) const
 {
     static const QHash<QString, QColor> roles{{u"accent"_s, ACCENT_COLOR},
@@ -281,7 +292,10 @@ void TessavoMobileTheme::buildStyles()
          {u"backgroundColor"_s, white},
          {u"disabledTint"_s, BUTTON_DOWN_COLOR},
          {u"labelStyle"_s, StyleNames::LABEL_BOLD_HEADING_TEXT_RENDERER},
-         {u"color"_s, DARK_TEXT_COLOR}});
+         {u"color"_s, DARK_TEXT_COLOR},
+         // Readable on the red "on" skin and on the grey of a disabled toggle.
+         {u"selectedTextColor"_s, white},
+         {u"disabledColor"_s, DISABLED_TEXT_COLOR}});
     add(TOGGLE, StyleNames::BUTTON_PLAY_RECORDING,
         with(text(FONT_REGULAR, true, DARK_TEXT_COLOR, DISABLED_TEXT_COLOR),
              {{u"background"_s, u"TabBarCenter"_s},
@@ -317,7 +331,7 @@ void TessavoMobileTheme::buildStyles()
     add(IMAGE, StyleNames::ICON_KEYBOARD,
         {{u"icon"_s, u"KeyboardIcon"_s}, {u"iconColor"_s, DARK_TEXT_COLOR}});
     add(IMAGE, StyleNames::ICON_USER_LARGE,
-        {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, BUTTON_DOWN_COLOR}});
+        {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, USER_ICON_COLOR}});
     add(IMAGE, StyleNames::ICON_USER_LARGE_BRIGHT,
         {{u"icon"_s, u"UserIcon"_s}, {u"iconColor"_s, white}});
     add(IMAGE, StyleNames::ICON_LOST_AUDIO,

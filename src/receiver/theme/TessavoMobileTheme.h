@@ -43,6 +43,8 @@ public:
     QImage textureImage(const QString& name) const;
 
     QVariantMap style(const QString& kind, const QString& styleName) const override;
+    // Every style name with a style of its own, of any kind.
+    QStringList styledNames() const;
     QColor color(const QString& role) const override;
 
 private:

@@ -12,6 +12,8 @@ inline const QColor BUTTON_DOWN_COLOR{0xdd, 0xdd, 0xdd};
 inline const QColor DARK_TEXT_COLOR{0x33, 0x33, 0x33};
 inline const QColor LIGHT_TEXT_COLOR{0xff, 0xff, 0xff};
 inline const QColor DISABLED_TEXT_COLOR{0x9a, 0x9a, 0x9a};
+// The default user picture: light, yet visible on the white name boxes.
+inline const QColor USER_ICON_COLOR{0xbd, 0xbd, 0xbd};
 inline const QColor VERY_LIGHT_GREY{0xf2, 0xf2, 0xf2};
 inline const QColor ALERT_BACKGROUND_COLOR{0xfa, 0xfa, 0xfa};
 inline const QColor ALERT_HEADER_COLOR{0x14, 0x8c, 0x84};

@@ -20,6 +20,9 @@ Item {
     component DropdownMenu: Menu {
         id: menu
         property var entries: []
+        // The theme's bubble, with room around the entries.
+        padding: 4
+        background: StyledBackground { implicitWidth: 240; styleName: "callout" }
         Repeater {
             model: menu.entries
             MenuItem {
@@ -28,6 +31,13 @@ Item {
                 text: modelData.text
                 enabled: modelData.enabled
                 font.family: "Roboto"
+                font.pixelSize: 16
+                contentItem: StyledLabel {
+                    text: parent.text
+                    font: parent.font
+                    enabled: parent.enabled
+                    leftPadding: 4
+                }
                 onTriggered: root.viewModel.choose(modelData.text)
             }
         }
@@ -66,7 +76,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                styleName: "buttonMore"
+                styleName: "buttonEllipsisLight"
                 text: iconTexture === "" ? "\u22ee" : ""
                 onClicked: { moreMenu.entries = root.viewModel.moreMenu(); moreMenu.popup(btnMore, btnMore.width - moreMenu.width, btnMore.height) }
                 DropdownMenu { id: moreMenu; objectName: "moreMenu" }
@@ -94,7 +104,9 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
-            spacing: 24
+            spacing: 0
+            // Equal room either side keeps the pair centred when the meters reach their widest.
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
             ColumnLayout {
                 Layout.fillWidth: true
                 StyledLabel { objectName: "lblOutgoingAudio"; text: "Outgoing audio (cue)"; Layout.alignment: Qt.AlignHCenter }
@@ -113,15 +125,21 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                RowLayout {
+                Layout.leftMargin: 24
+                StyledLabel {
+                    objectName: "lblIncomingAudio"
+                    text: "Incoming audio (on air)"
                     Layout.alignment: Qt.AlignHCenter
-                    StyledLabel { objectName: "lblIncomingAudio"; text: "Incoming audio (on air)" }
+                    // Beside the label, outside the layout: the label stays over its meter.
                     StyledImage {
                         objectName: "ilNoAudioWarningIcon"
-                        styleName: "iconWarning"
+                        styleName: "iconLostAudio"
                         visible: root.viewModel.noAudioWarning
-                        Layout.preferredWidth: 24
-                        Layout.preferredHeight: 24
+                        anchors.left: parent.right
+                        anchors.leftMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 24
+                        height: 24
                     }
                 }
                 ReceiverVUMeter {
@@ -137,6 +155,7 @@ Item {
                     Layout.preferredHeight: 110
                 }
             }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
 
         StyledLabel {

@@ -45,7 +45,7 @@ Popup {
             onClicked: DropdownList.choose(index)
             contentItem: StyledLabel {
                 text: parent.text
-                styleName: "dropdownListItem"
+                styleName: "listItemTextRenderer"
                 enabled: parent.enabled
             }
         }

@@ -9,6 +9,10 @@ Item {
     property url picture
     readonly property var themeStyle: Theme.revision >= 0 ? Theme.style("image", styleName) : ({})
     readonly property bool showsPicture: picture.toString() !== "" && pictureImage.status === Image.Ready
+    // The atlas art is white: the style's colour makes it show on a light box.
+    readonly property url iconSource: themeStyle.iconColor !== undefined
+                                      ? Theme.texture(themeStyle.icon ?? "", themeStyle.iconColor)
+                                      : Theme.texture(themeStyle.icon ?? "")
 
     implicitWidth: themeStyle.width ?? 48
     implicitHeight: themeStyle.height ?? 48
@@ -22,9 +26,10 @@ Item {
         asynchronous: true
     }
     Image {
+        objectName: "styledIcon"
         anchors.fill: parent
         visible: !control.showsPicture
-        source: Theme.texture(control.themeStyle.icon ?? "")
+        source: control.iconSource
         fillMode: Image.PreserveAspectFit
     }
 }

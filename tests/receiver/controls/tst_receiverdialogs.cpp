@@ -1,7 +1,7 @@
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 #include "shared/theme/ThemeStyles.h"
-#include "tests/receiver/views/PreviewTheme.h"
+#include "tests/receiver/views/BuiltTheme.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -29,7 +29,8 @@ private slots:
     void initTestCase()
     {
         qputenv("QT_QUICK_BACKEND", "software");
-        ThemeStyles::instance()->install(&_theme);
+        QString error;
+        QVERIFY2(_theme.load(&error), qPrintable(error));
     }
     void cleanupTestCase() { ThemeStyles::instance()->install(nullptr); }
     void init()
@@ -38,6 +39,7 @@ private slots:
         Preferences::setProfileFolder(_profile->path());
         _engine = std::make_unique<QQmlEngine>();
         _engine->addImportPath("qrc:/");
+        _theme.attach(*_engine);
         _window = std::make_unique<QQuickWindow>();
         _window->resize(640, 720);
         _window->show();
@@ -220,7 +222,7 @@ private:
         QVERIFY(_window->grabWindow().save(dir + "/" + name + ".png"));
     }
 
-    PreviewTheme _theme;
+    BuiltTheme _theme;
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;

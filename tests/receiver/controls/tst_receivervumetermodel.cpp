@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
@@ -43,6 +44,47 @@ private slots:
         QVERIFY2(qAbs(meter.angle() - angle) < 1e-9, qPrintable(QString::number(meter.angle())));
         QVERIFY2(qAbs(meter.needleLength() - length) < 1e-9,
                  qPrintable(QString::number(meter.needleLength())));
+    }
+
+    // The full length where it fits; on a narrower face the needle ends short of the edge.
+    void needleStaysOnTheFace_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<QRectF>("face");
+        QTest::addColumn<double>("length");
+        const double full = 66 + 33 * 1.21;
+        const double sideways = (80 - NeedleMeterModel::FACE_MARGIN) / std::sin(1.21);
+        QTest::newRow("wide face, silence") << 0.0 << QRectF(0, 0, 240, 100) << full;
+        QTest::newRow("wide face, loudest") << 100.0 << QRectF(0, 0, 240, 100) << full;
+        QTest::newRow("narrow face, vertical") << 50.0 << QRectF(40, 0, 160, 100) << 66.0;
+        QTest::newRow("narrow face, silence") << 0.0 << QRectF(40, 0, 160, 100) << sideways;
+        QTest::newRow("narrow face, loudest") << 100.0 << QRectF(40, 0, 160, 100) << sideways;
+        QTest::newRow("low face, vertical") << 50.0 << QRectF(0, 40, 240, 60) << 50 - 4.0;
+        QTest::newRow("no face yet") << 0.0 << QRectF() << full;
+    }
+    void needleStaysOnTheFace()
+    {
+        QFETCH(double, level);
+        QFETCH(QRectF, face);
+        QFETCH(double, length);
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        meter.setMeterHeight(100);
+        meter.setVolume(level);
+        const QPointF pivot(120, 90);
+        meter.setFace(face);
+        meter.setPivot(pivot);
+        QVERIFY2(qAbs(meter.drawnNeedleLength() - length) < 1e-9,
+                 qPrintable(QString::number(meter.drawnNeedleLength())));
+        QVERIFY(qAbs(meter.needleLength() - (66 + 33 * qAbs(meter.angle()))) < 1e-9);
+        if (face.isValid()) {
+            const QPointF tip =
+                pivot + meter.drawnNeedleLength() *
+                            QPointF(std::sin(meter.angle()), -std::cos(meter.angle()));
+            const double m = NeedleMeterModel::FACE_MARGIN - 1e-9;
+            QVERIFY2(face.adjusted(m, m, -m, -m).contains(tip),
+                     qPrintable(QString("%1,%2").arg(tip.x()).arg(tip.y())));
+        }
     }
 
     void resizingKeepsTheAngleAndRescalesTheLength()
@@ -172,10 +214,19 @@ private slots:
         meter.setVolume(100);
         auto* needle = item->findChild<QQuickItem*>("needle");
         QVERIFY(needle);
-        QCOMPARE(needle->height(), meter.needleLength());
+        QCOMPARE(meter.pivot(), QPointF(75, 90)); // 10 pixels above the bottom
+        QCOMPARE(needle->height(), meter.drawnNeedleLength());
         QCOMPARE(needle->rotation(), meter.angleDegrees());
         QCOMPARE(needle->width(), 3.0);
-        QCOMPARE(needle->y() + needle->height(), 90.0); // pivot 10 pixels above the bottom
+        QCOMPARE(needle->y() + needle->height(), 90.0);
+        // This face is too narrow for the needle's full reach: the tip stays on it.
+        QVERIFY(meter.drawnNeedleLength() < meter.needleLength());
+        const QRectF drawn = needle->mapRectToItem(item, needle->boundingRect());
+        QVERIFY2(QRectF(0, 0, 150, 100).contains(drawn), qPrintable(QString("%1 %2 %3 %4")
+                                                                        .arg(drawn.x())
+                                                                        .arg(drawn.y())
+                                                                        .arg(drawn.width())
+                                                                        .arg(drawn.height())));
         meter.setStyleName("vuMeterError");
         QCOMPARE(item->property("showsError").toBool(), true);
     }

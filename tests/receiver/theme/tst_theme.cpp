@@ -1,12 +1,16 @@
 #include "receiver/theme/AtlasImageProvider.h"
+#include "receiver/theme/StyleNameList.h"
 #include "receiver/theme/StyleNames.h"
 #include "receiver/theme/TessavoMobileTheme.h"
 #include "receiver/theme/ThemeAssets.h"
 #include "receiver/theme/ThemeColors.h"
+#include "shared/theme/SharedStyleNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +189,50 @@ private slots:
             QVERIFY2(theme.load({BUILT, 1.0, false, {}}, &error), qPrintable(error));
         }
         QCOMPARE(theme.style(kind, styleName).value(key), value);
+    }
+
+    // A mistyped style name falls back to the kind's default look without a word: every
+    // literal name the screens give is one the theme styles or the vocabulary holds.
+    void everyStyleNameTheScreensGiveIsKnown()
+    {
+        TessavoMobileTheme theme;
+        QString error;
+        QVERIFY2(theme.load({BUILT, 1.0, false, {}}, &error), qPrintable(error));
+        QStringList known = theme.styledNames();
+#define TESSAVO_KNOWN_NAME(constant, text) known.append(QStringLiteral(text));
+        TESSAVO_STYLE_NAMES(TESSAVO_KNOWN_NAME)
+#undef TESSAVO_KNOWN_NAME
+        known.append(SharedStyleNames::BUTTON_EDIT_DARK);
+
+        // A style name given or compared, and the branches of a choice on the next lines.
+        static const QRegularExpression given(uR"([sS]tyleName\s*(:|===))"_s);
+        static const QRegularExpression branch(uR"(^\s*[?:])"_s);
+        static const QRegularExpression literal(uR"re("([A-Za-z]+)")re"_s);
+        QStringList unknown;
+        int seen = 0;
+        QDirIterator files(QStringLiteral(TESSAVO_SOURCE_DIR) + u"/src"_s, {u"*.qml"_s},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+            bool inChoice = false;
+            for (int i = 0; i < lines.size(); ++i) {
+                const QString& line = lines.at(i);
+                inChoice = (inChoice && branch.match(line).hasMatch()) ||
+                           (given.match(line).hasMatch() && !line.contains(u"Theme.style("_s));
+                if (!inChoice)
+                    continue;
+                for (auto it = literal.globalMatch(line); it.hasNext();) {
+                    const QString name = it.next().captured(1);
+                    ++seen;
+                    if (!known.contains(name))
+                        unknown << u"%1:%2: %3"_s.arg(file.fileName()).arg(i + 1).arg(name);
+                }
+            }
+        }
+        QVERIFY(seen > 10); // the scan found the screens' names at all
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(u'\n')));
     }
 
     void tintMultipliesAndKeepsAlpha()

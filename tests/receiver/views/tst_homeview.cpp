@@ -1,5 +1,5 @@
+#include "BuiltTheme.h"
 #include "HomeServices.h"
-#include "PreviewTheme.h"
 #include "receiver/Preferences.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/theme/ThemeStyles.h"
@@ -30,7 +30,8 @@ private slots:
     void initTestCase()
     {
         qputenv("QT_QUICK_BACKEND", "software");
-        ThemeStyles::instance()->install(&_theme);
+        QString error;
+        QVERIFY2(_theme.load(&error), qPrintable(error));
     }
     void cleanupTestCase() { ThemeStyles::instance()->install(nullptr); }
 
@@ -44,6 +45,7 @@ private slots:
         _home = std::make_unique<HomeViewModel>(_services->context());
         _view = std::make_unique<QQuickView>();
         _view->engine()->addImportPath("qrc:/");
+        _theme.attach(*_view->engine());
         _view->setInitialProperties({{"viewModel", QVariant::fromValue(_home.get())}});
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->resize(640, 720);
@@ -211,7 +213,7 @@ private:
         return list.join('\n');
     }
 
-    PreviewTheme _theme;
+    BuiltTheme _theme;
     std::unique_ptr<HomeServices> _services;
     FakeHomeConnection* _connection = nullptr;
     std::unique_ptr<HomeViewModel> _home;

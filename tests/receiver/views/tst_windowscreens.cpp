@@ -192,6 +192,9 @@ private slots:
         QVERIFY(menu);
         QTRY_VERIFY(menu->property("opened").toBool());
         QTRY_VERIFY(item(u"menuEntry_Log out"_s));
+        // The entries are laid out a frame after the menu opens: click once they have room.
+        QTRY_VERIFY(menu->property("height").toDouble() >=
+                    2 * item(u"menuEntry_Log out"_s)->height());
         QVERIFY(click(u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(item(u"accountRow0"_s));
