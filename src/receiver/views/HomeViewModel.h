@@ -119,6 +119,7 @@ private:
     void handOverMicrophone();
     void rebuildRows();
     void rebuildStatus();
+    void showPreview();
     void onNewConnection(const Event& event);
     void onFrame(const Event& event);
     void onLiveDelay(const Event& event);

@@ -5,6 +5,7 @@
 
 #include "platform/time/SystemClock.h"
 #include "receiver/Preferences.h"
+#include "receiver/models/OutputPickersModel.h"
 #include "receiver/services/NewsroomOutputs.h"
 
 #include <QSignalSpy>
@@ -153,6 +154,49 @@ private slots:
             QCOMPARE(alerts.alerts().size(), round);
         }
         _pulse.unloadModule(preview);
+    }
+
+    void pickersChooseByIdAndShowADeviceThatIsAway()
+    {
+        const int programme = addSink(PROGRAMME);
+        QVERIFY(programme >= 0);
+        Preferences::setPreviewOutputDevice("tessavo_gone");
+        NewsroomOutputs outputs(_clock);
+        QVERIFY(waitForList(outputs.programme(), PROGRAMME, true));
+        OutputPickersModel pickers(outputs);
+        const qsizetype at = outputs.programme().ids().indexOf(PROGRAMME);
+        // "System default" first, then the system's devices, then the stored one that is away.
+        QCOMPARE(pickers.names().first(), OutputPickersModel::SYSTEM_DEFAULT);
+        QCOMPARE(pickers.names().at(at + 1), outputs.programme().names().at(at));
+        QCOMPARE(pickers.names().last(), OutputPickersModel::NOT_CONNECTED.arg("tessavo_gone"));
+        QCOMPARE(pickers.programmeIndex(), 0);
+        QCOMPARE(pickers.previewIndex(), pickers.names().size() - 1);
+
+        QSignalSpy changed(&pickers, &OutputPickersModel::changed);
+        pickers.setProgrammeIndex(int(at) + 1);
+        QCOMPARE(Preferences::programmeOutputDevice(), PROGRAMME);
+        QCOMPARE(outputs.programme().device().id(), PROGRAMME);
+        QCOMPARE(pickers.programmeIndex(), int(at) + 1);
+        QVERIFY(!changed.isEmpty());
+        pickers.setPreviewIndex(0);
+        QCOMPARE(Preferences::previewOutputDevice(), QByteArray());
+        QVERIFY(!pickers.names().last().startsWith(u"Not connected"));
+        // Out of range changes nothing.
+        pickers.setProgrammeIndex(int(pickers.names().size()));
+        QCOMPARE(Preferences::programmeOutputDevice(), PROGRAMME);
+
+        // A device that comes is listed.
+        const int preview = addSink(PREVIEW);
+        QVERIFY(preview >= 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                outputs.programme().refresh();
+                return pickers.names().size() == outputs.programme().names().size() + 1 &&
+                       outputs.programme().ids().contains(PREVIEW);
+            },
+            5000));
+        _pulse.unloadModule(preview);
+        _pulse.unloadModule(programme);
     }
 };
 
