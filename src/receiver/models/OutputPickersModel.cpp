@@ -9,6 +9,7 @@ OutputPickersModel::OutputPickersModel(NewsroomOutputs& outputs, QObject* parent
         connect(choice, &OutputDeviceChoice::devicesChanged, this, &OutputPickersModel::rebuild);
         connect(choice, &OutputDeviceChoice::fallbackChanged, this, &OutputPickersModel::rebuild);
     }
+    connect(&_outputs, &NewsroomOutputs::choiceChanged, this, &OutputPickersModel::rebuild);
     rebuild();
 }
 
@@ -35,7 +36,6 @@ void OutputPickersModel::setProgrammeIndex(int index)
 {
     if (index >= 0 && index < _ids.size() && index != programmeIndex()) {
         _outputs.chooseProgramme(_ids.at(index));
-        rebuild();
     }
 }
 
@@ -48,6 +48,5 @@ void OutputPickersModel::setPreviewIndex(int index)
 {
     if (index >= 0 && index < _ids.size() && index != previewIndex()) {
         _outputs.choosePreview(_ids.at(index));
-        rebuild();
     }
 }

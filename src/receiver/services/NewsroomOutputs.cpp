@@ -27,12 +27,14 @@ void NewsroomOutputs::chooseProgramme(const QByteArray& id)
 {
     Preferences::setProgrammeOutputDevice(id);
     _programme.setChosenId(id);
+    emit choiceChanged();
 }
 
 void NewsroomOutputs::choosePreview(const QByteArray& id)
 {
     Preferences::setPreviewOutputDevice(id);
     _preview.setChosenId(id);
+    emit choiceChanged();
 }
 
 bool NewsroomOutputs::previewApart() const

@@ -42,6 +42,8 @@ public:
 
 signals:
     void previewApartChanged(bool apart);
+    // A device was chosen: every picker shows it.
+    void choiceChanged();
 
 private:
     void tellMissing(bool programme);

@@ -15,6 +15,7 @@
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/services/LostAudioNotifier.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
@@ -50,6 +51,8 @@ HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, User
       _connections(new ConnectionListModel(this))
 {
     _connections->setPictures(pictures);
+    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
+        _outputs = new OutputPickersModel(*outputs, this);
     build();
 }
 

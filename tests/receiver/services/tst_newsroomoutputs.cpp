@@ -173,7 +173,12 @@ private slots:
         QCOMPARE(pickers.previewIndex(), pickers.names().size() - 1);
 
         QSignalSpy changed(&pickers, &OutputPickersModel::changed);
+        // A second picker (the home screen's) shows what the first chose.
+        OutputPickersModel beside(outputs);
+        QSignalSpy besideChanged(&beside, &OutputPickersModel::changed);
         pickers.setProgrammeIndex(int(at) + 1);
+        QVERIFY(!besideChanged.isEmpty());
+        QCOMPARE(beside.programmeIndex(), int(at) + 1);
         QCOMPARE(Preferences::programmeOutputDevice(), PROGRAMME);
         QCOMPARE(outputs.programme().device().id(), PROGRAMME);
         QCOMPARE(pickers.programmeIndex(), int(at) + 1);
