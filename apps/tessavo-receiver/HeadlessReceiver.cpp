@@ -35,7 +35,9 @@ struct HeadlessReceiver::Parts
         : runtime(settings), log(runtime.clock), alerts(runtime.clock, log),
           recording(runtime, alerts)
     {
+        runtime.outputs.setAlerts(&alerts);
     }
+    ~Parts() { runtime.outputs.setAlerts(nullptr); }
 
     ReceiverRuntime runtime;
     HeadlessLog log;

@@ -28,7 +28,8 @@ QString preparedProfile(const AppSettings& settings)
 
 ReceiverRuntime::ReceiverRuntime(const AppSettings& settings)
     : profile(preparedProfile(settings)), store(profile, Globals::RECEIVER_APPLICATION_ID),
-      rtmp(clock), microphones(clock), _recordingsHost(settings.recordingsHost())
+      outputs(clock), rtmp(clock, outputs.programme()), previewRtmp(clock, outputs.preview()),
+      microphones(clock), _recordingsHost(settings.recordingsHost())
 {
     APIClient::configure(clock, APIClientSettings{settings.apiBase(), settings.caFile()});
 }
@@ -75,6 +76,10 @@ std::unique_ptr<ReceiverConnection> ReceiverRuntime::createConnection(IAlertPres
         clock, rtmpFactory ? *rtmpFactory : rtmp, webApi, alerts,
         [this] { return std::make_unique<AvailabilityProbe>(clock); }, _recordingsHost);
     connection->setMicMicrophone(microphone);
+    connection->setPreviewRtmp(&previewRtmp);
+    connection->setPreviewDeviceApart(outputs.previewApart());
+    QObject::connect(&outputs, &NewsroomOutputs::previewApartChanged, connection.get(),
+                     [raw = connection.get()](bool apart) { raw->setPreviewDeviceApart(apart); });
     return connection;
 }
 

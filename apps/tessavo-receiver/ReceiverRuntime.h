@@ -4,6 +4,7 @@
 #include "platform/audio/MicrophoneList.h"
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/SystemClock.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "shared/net/WebApi.h"
 
 #include <QString>
@@ -20,7 +21,8 @@ class ReceiverConnection;
 struct ReceiverCommandLine;
 
 // What the receiver needs whether it shows a window or not: the clock, the encrypted store of
-// the profile, the media and web API layers, and how a connection is made.
+// the profile, the programme and preview outputs, the media and web API layers, and how a
+// connection is made.
 class ReceiverRuntime
 {
 public:
@@ -38,7 +40,7 @@ public:
     bool chooseMicrophone(const QString& name, IMicrophone** microphone);
 
     // A fresh receiver connection feeding its cue from the microphone, over the given RTMP
-    // factory (the runtime's own when none).
+    // factory (the runtime's own when none), previewing on the preview output.
     std::unique_ptr<ReceiverConnection> createConnection(IAlertPresenter& alerts,
                                                          IMicrophone* microphone,
                                                          IRtmpFactory* rtmpFactory = nullptr);
@@ -49,7 +51,11 @@ public:
     const QString profile;
     SystemClock clock;
     EncryptedLocalStore store;
+    NewsroomOutputs outputs;
+    // The audio on air plays on the programme output; previews on the preview output, never
+    // recorded.
     MediaRtmpFactory rtmp;
+    MediaRtmpFactory previewRtmp;
     MicrophoneList microphones;
     WebApi webApi;
 

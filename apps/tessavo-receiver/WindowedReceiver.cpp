@@ -13,12 +13,14 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/services/SystemTrayServiceFactory.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/UiTestHooks.h"
 #include "shared/services/LoginService.h"
 #include "shared/utils/LoadingAnimation.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -64,6 +66,8 @@ void WindowedReceiver::activate()
 
 WindowedReceiver::~WindowedReceiver()
 {
+    _parts->runtime.outputs.setAlerts(nullptr);
+    ServiceLocator::removeService<NewsroomOutputs>();
     _parts->terminationSignals.reset();
     _parts->hooks.reset();
     _parts->bootstrap.reset();
@@ -87,6 +91,8 @@ int WindowedReceiver::run()
     if (!r.chooseMicrophone(_commandLine.microphone, &microphone))
         return 2;
 
+    // The advanced settings window's output pickers.
+    ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
     const std::optional<ReceiverCommandLine::SocketAddress> socket = _commandLine.socket;
     Main::Parts parts{
         r.clock,
@@ -95,8 +101,11 @@ int WindowedReceiver::run()
         Globals::isRemote(),
         [&p, microphone](IAlertPresenter& alerts) -> std::unique_ptr<IReceiverConnection> {
             // The user on air is recorded, as by the headless receiver.
-            if (!p.recording)
+            if (!p.recording) {
                 p.recording = std::make_unique<OnAirRecording>(p.runtime, alerts);
+                // A missing output device is told in the window from now on.
+                p.runtime.outputs.setAlerts(&alerts);
+            }
             return p.recording->createConnection(alerts, microphone);
         },
         &ReceiverRuntime::setPrimaryReceiver,

@@ -1,9 +1,11 @@
 // The receiver connection against the whole sandbox over real TCP: simulated reporters, the
 // media server, the recordings endpoint, the playback controller and the web API.
 #include "tests/support/FakeMicrophone.h"
+#include "tests/support/PulseAudioFixture.h"
 #include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 
+#include "platform/audio/MediaRtmpFactory.h"
 #include "platform/net/AvailabilityProbe.h"
 #include "platform/rtmp/RtmpFactory.h"
 #include "platform/time/SystemClock.h"
@@ -11,6 +13,7 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "sandbox/SandboxApp.h"
 #include "sandbox/reporters/SimulatedReporter.h"
 #include "sandbox/server/PendrakeApplication.h"
@@ -20,8 +23,12 @@
 #include "shared/net/WebApi.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <cstring>
 
 namespace CP = ChannelProtocol;
 
@@ -46,6 +53,62 @@ struct Receiver
     int slotCount() const { return int(connection->vChannelSlots().size()); }
 };
 
+// What a sink plays, from its monitor, as mono 16-bit samples at 44.1 kHz.
+struct SinkRecorder
+{
+    QProcess parec;
+
+    bool start(const QString& serverAddress, const QString& sink)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PULSE_SERVER"_qs, serverAddress);
+        parec.setProcessEnvironment(environment);
+        parec.start(u"parec"_qs,
+                    {u"-d"_qs, sink + u".monitor"_qs, u"--raw"_qs, u"--format=s16le"_qs,
+                     u"--channels=1"_qs, u"--rate=44100"_qs, u"--latency-msec=20"_qs});
+        return parec.waitForStarted();
+    }
+    // The samples of the next seconds, once that many have come.
+    std::vector<qint16> next(double seconds)
+    {
+        parec.readAll();
+        const qint64 wanted = qint64(seconds * 44100) * 2;
+        QByteArray bytes;
+        // Short when the sink stops: the strengths then tell.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                bytes += parec.readAll();
+                return bytes.size() >= wanted;
+            },
+            LONG_WAIT_MS));
+        std::vector<qint16> samples(size_t(std::min(bytes.size(), wanted)) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+    ~SinkRecorder()
+    {
+        parec.terminate();
+        parec.waitForFinished(5000);
+    }
+};
+
+// The strength of one frequency in the samples (Goertzel), on the scale of a sample: a full
+// sine of amplitude A gives about A / 2.
+double strengthAt(const std::vector<qint16>& samples, double hz)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / 44100);
+    double previous = 0;
+    double beforePrevious = 0;
+    for (qint16 sample : samples) {
+        const double value = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = value;
+    }
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
+    return samples.empty() ? 0 : std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
 } // namespace
 
 class TestReceiverSandbox : public QObject
@@ -60,6 +123,7 @@ private:
     std::unique_ptr<SandboxFixture> sandbox;
     std::unique_ptr<QTemporaryDir> profile;
     FakeMicrophone mic;
+    PulseAudioFixture pulse;
 
     // Sends a request and waits for its answer.
     QJsonValue ask(const QString& type, const std::function<APIRequestHandle()>& send)
@@ -81,7 +145,9 @@ private:
         return answer;
     }
 
-    std::unique_ptr<Receiver> signIn(const QString& name, const QString& password)
+    // rtmp: the factory of the connection's streams; the test's own when none.
+    std::unique_ptr<Receiver> signIn(const QString& name, const QString& password,
+                                     IRtmpFactory* rtmp = nullptr)
     {
         auto r = std::make_unique<Receiver>();
         const QJsonObject login = ask(APIClientEvent::LOGIN_COMPLETED, [&] {
@@ -103,7 +169,7 @@ private:
         r->client->setRegion(std::make_shared<ORVRegion>(region));
 
         r->connection = std::make_unique<ReceiverConnection>(
-            clock, *factory, webApi, *alerts,
+            clock, rtmp ? *rtmp : *factory, webApi, *alerts,
             [this] { return std::make_unique<AvailabilityProbe>(clock); }, sandbox->address());
         r->connection->blnPrimaryReceiver = r->user->IsPrimaryReceiver();
         r->connection->setMicMicrophone(&mic);
@@ -119,9 +185,9 @@ private:
         return r;
     }
 
-    std::unique_ptr<Receiver> primaryWithReporters()
+    std::unique_ptr<Receiver> primaryWithReporters(IRtmpFactory* rtmp = nullptr)
     {
-        auto r = signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs);
+        auto r = signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs, rtmp);
         if (!r->user || !r->client->Region())
             return {};
         r->connection->connect(r->user, r->client);
@@ -157,6 +223,9 @@ private:
     }
 
 private slots:
+    // Before anything talks to a sound server.
+    void initTestCase() { QVERIFY2(pulse.start(), qPrintable(pulse.error())); }
+
     void init()
     {
         profile = std::make_unique<QTemporaryDir>();
@@ -231,6 +300,92 @@ private slots:
             return false;
         };
         QVERIFY(!QTest::qWaitFor(anyCue, 1000));
+    }
+
+    void aPreviewIsHeardOnlyOnThePreviewDevice()
+    {
+        // Two sinks of their own: the programme and the preview, chosen by id.
+        const int programmeSink = pulse.loadModule(
+            u"module-null-sink"_qs, {u"sink_name=tessavo_programme"_qs, u"rate=44100"_qs});
+        const int previewSink = pulse.loadModule(
+            u"module-null-sink"_qs, {u"sink_name=tessavo_preview"_qs, u"rate=44100"_qs});
+        QVERIFY2(programmeSink >= 0 && previewSink >= 0, qPrintable(pulse.error()));
+        auto outputs = std::make_unique<NewsroomOutputs>(clock);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                outputs->programme().refresh();
+                const auto ids = outputs->programme().ids();
+                return ids.contains("tessavo_programme") && ids.contains("tessavo_preview");
+            },
+            10000));
+        outputs->chooseProgramme("tessavo_programme");
+        outputs->choosePreview("tessavo_preview");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                outputs->preview().refresh();
+                return outputs->previewApart();
+            },
+            10000));
+        MediaRtmpFactory programme(clock, outputs->programme());
+        MediaRtmpFactory preview(clock, outputs->preview());
+
+        auto r = primaryWithReporters(&programme);
+        QVERIFY(r);
+        r->connection->setPreviewRtmp(&preview);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(r->status(), CP::STATUS_STREAMING, LONG_WAIT_MS);
+        QVERIFY(reporter(0).isOnAir());
+        const double onAirHz = reporter(0).profile().pitchHz;
+        const double previewHz = reporter(1).profile().pitchHz;
+        QVERIFY(std::abs(onAirHz - previewHz) > 50);
+
+        r->connection->previewUser(r->connection->vConnectedUsers().at(1));
+        QCOMPARE(r->connection->previewedUser(), r->connection->vConnectedUsers().at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(streams().playerCount(reporter(1).liveStreamName()) >= 1,
+                                 LONG_WAIT_MS);
+        // Nobody else went on air.
+        QVERIFY(reporter(0).isOnAir());
+        QVERIFY(!reporter(1).isOnAir());
+
+        SinkRecorder onProgramme;
+        SinkRecorder onPreview;
+        QVERIFY2(onProgramme.start(pulse.serverAddress(), u"tessavo_programme"_qs) &&
+                     onPreview.start(pulse.serverAddress(), u"tessavo_preview"_qs),
+                 "parec is needed (scripts/install-deps)");
+        // Each sink plays its reporter's tone, and hardly a trace of the other's.
+        const auto heard = [&](SinkRecorder& sink, double own, double other) {
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const std::vector<qint16> samples = sink.next(1.0);
+                const double ownStrength = strengthAt(samples, own);
+                const double otherStrength = strengthAt(samples, other);
+                if (ownStrength > 500 && otherStrength < ownStrength / 20)
+                    return QString();
+                if (attempt == 19)
+                    return u"%1 Hz at %2, %3 Hz at %4"_qs.arg(own)
+                        .arg(ownStrength)
+                        .arg(other)
+                        .arg(otherStrength);
+            }
+            return u"no samples"_qs;
+        };
+        QString failure = heard(onProgramme, onAirHz, previewHz);
+        QVERIFY2(failure.isEmpty(), qPrintable(u"programme: "_qs + failure));
+        failure = heard(onPreview, previewHz, onAirHz);
+        QVERIFY2(failure.isEmpty(), qPrintable(u"preview: "_qs + failure));
+
+        // Going on air ends the preview: the user is heard on the programme alone.
+        r->connection->activateIncomingStream(r->connection->vConnectedUsers().at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!r->connection->previewedUser(), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(reporter(1).isOnAir(), LONG_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(streams().playerCount(reporter(1).liveStreamName()), 1,
+                                  LONG_WAIT_MS);
+        failure = heard(onProgramme, previewHz, onAirHz);
+        QVERIFY2(failure.isEmpty(), qPrintable(u"programme after going on air: "_qs + failure));
+
+        r->connection->dispose();
+        r.reset();
+        pulse.unloadModule(programmeSink);
+        pulse.unloadModule(previewSink);
     }
 
     void aReporterSilentOnKeepAliveIsRemoved()

@@ -101,11 +101,11 @@ public:
             },
             RECORDINGS_HOST);
         connection->blnPrimaryReceiver = primary;
-        for (const QString& type :
-             {ConnectionEvent::NEW_CONNECTION, ConnectionEvent::DISCONNECTED,
-              ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
-              ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, ConnectionEvent::LOGGED_OUT,
-              ConnectionEvent::RESET_NOW, ConnectionEvent::SHUT_DOWN}) {
+        for (const QString& type : {ConnectionEvent::NEW_CONNECTION, ConnectionEvent::DISCONNECTED,
+                                    ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
+                                    ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
+                                    ConnectionEvent::LOGGED_OUT, ConnectionEvent::RESET_NOW,
+                                    ConnectionEvent::SHUT_DOWN, ConnectionEvent::PREVIEW_CHANGED}) {
             connection->addEventListener(type, [this](const Event& event) {
                 const auto* ce = event.as<ConnectionEvent>();
                 QString entry = event.type();

@@ -43,7 +43,9 @@ void OutputDeviceChoice::setChosenId(const QByteArray& id)
 
 void OutputDeviceChoice::refresh()
 {
+    const QList<QByteArray> before = ids();
     _present = QMediaDevices::audioOutputs();
+    const bool listChanged = ids() != before;
     QAudioDevice next = QMediaDevices::defaultAudioOutput();
     for (const QAudioDevice& device : _present) {
         if (!_chosenId.isEmpty() && device.id() == _chosenId)
@@ -58,4 +60,6 @@ void OutputDeviceChoice::refresh()
         _fallingBack = fallingBack;
         emit fallbackChanged(fallingBack);
     }
+    if (listChanged)
+        emit devicesChanged();
 }

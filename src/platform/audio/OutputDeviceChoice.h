@@ -45,6 +45,8 @@ signals:
     void deviceChanged();
     // The chosen device went away (true) or came back (false).
     void fallbackChanged(bool fallingBack);
+    // The present devices changed: a picker lists them anew.
+    void devicesChanged();
 
 private:
     std::unique_ptr<QMediaDevices> _devices;

@@ -204,6 +204,35 @@ Popup {
                     objectName: "lgNewsroom"
                     Layout.fillWidth: true
                     Heading { objectName: "lblNewsroom"; text: "Newsroom" }
+                    RowLayout {
+                        visible: window.settings.newsroom.outputs !== null
+                        Field { text: "Programme output:" }
+                        ComboBox {
+                            objectName: "cbProgrammeOutput"
+                            Layout.preferredWidth: 260
+                            model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
+                            font.family: "Roboto"
+                            currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.programmeIndex : -1
+                            onActivated: (index) => window.settings.newsroom.outputs.programmeIndex = index
+                        }
+                    }
+                    RowLayout {
+                        visible: window.settings.newsroom.outputs !== null
+                        Field { text: "Preview output:" }
+                        ComboBox {
+                            objectName: "cbPreviewOutput"
+                            Layout.preferredWidth: 260
+                            model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
+                            font.family: "Roboto"
+                            currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.previewIndex : -1
+                            onActivated: (index) => window.settings.newsroom.outputs.previewIndex = index
+                        }
+                    }
+                    Description {
+                        objectName: "lblOutputsDescription"
+                        visible: window.settings.newsroom.outputs !== null
+                        text: "The user on air plays on the programme output; the headphone button of a row plays that user on the preview output without putting them on air. Previews need a preview output other than the programme one."
+                    }
                     StyledCheckBox {
                         objectName: "cbRecordingEnabled"
                         text: "Record the user on air"

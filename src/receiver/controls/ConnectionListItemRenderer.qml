@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
 import Tessavo.Receiver.Controls
 
-// One row of a connection list: number, picture, name and delay, and the TX, mute and close
-// buttons. Behaviour is the row model's; a tap outside the buttons selects the row.
+// One row of a connection list: number, picture, name, delay with its milliseconds and the
+// graph of its last minute, and the TX, mute, preview and close buttons. Behaviour is the row
+// model's; a tap outside the buttons selects the row.
 Item {
     id: root
     required property int index
@@ -96,27 +98,65 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 spacing: 0
-                StyledLabel {
-                    objectName: "lblConnectionName"
+                RowLayout {
+                    spacing: 6
                     Layout.fillWidth: true
-                    styleName: root.customConnectionLabelStyleName
-                    font.bold: true
-                    text: rowModel.name
-                }
-                StyledLabel {
-                    objectName: "lblConnectionDelay"
-                    readonly property bool onAir: rowModel.styleName === "channelSlotActive"
-                    Layout.maximumWidth: parent.width - 8
-                    styleName: rowModel.delayLabelStyleName
-                    text: rowModel.delayText
-                    // The delay's colour stays readable on the on-air row's dark group.
-                    leftPadding: onAir ? 4 : 0
-                    rightPadding: onAir ? 4 : 0
-                    background: Rectangle {
-                        visible: parent.onAir && parent.text !== ""
-                        color: "white"
-                        radius: 3
+                    Layout.rightMargin: 8
+                    StyledLabel {
+                        objectName: "lblConnectionName"
+                        Layout.fillWidth: true
+                        styleName: root.customConnectionLabelStyleName
+                        font.bold: true
+                        text: rowModel.name
                     }
+                    Rectangle {
+                        objectName: "lgDelayHistory"
+                        Layout.preferredWidth: 96
+                        Layout.preferredHeight: 18
+                        color: "white"
+                        visible: rowModel.hasSlot
+                        radius: 2
+                        DelayGraphItem {
+                            objectName: "delayHistoryGraph"
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            row: rowModel
+                        }
+                    }
+                }
+                RowLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: parent.width - 8
+                    StyledLabel {
+                        id: lblConnectionDelay
+                        objectName: "lblConnectionDelay"
+                        readonly property bool onAir: rowModel.styleName === "channelSlotActive"
+                        styleName: rowModel.delayLabelStyleName
+                        text: rowModel.delayText
+                        // The delay's colour stays readable on the on-air row's dark group.
+                        leftPadding: onAir ? 4 : 0
+                        rightPadding: onAir ? 4 : 0
+                        background: Rectangle {
+                            visible: parent.onAir && parent.text !== ""
+                            color: "white"
+                            radius: 3
+                        }
+                    }
+                    StyledLabel {
+                        objectName: "lblConnectionDelayMs"
+                        styleName: "labelDark"
+                        text: rowModel.delayMsText
+                        visible: text !== ""
+                        leftPadding: lblConnectionDelay.leftPadding
+                        rightPadding: lblConnectionDelay.rightPadding
+                        background: Rectangle {
+                            visible: lblConnectionDelay.onAir
+                            color: "white"
+                            radius: 3
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
                 }
             }
         }
@@ -144,6 +184,28 @@ Item {
             checked: rowModel.muteOn
             enabled: rowModel.hasSlot
             onClicked: rowModel.pressMute()
+        }
+        StyledButton {
+            objectName: "btnPreview"
+            kind: "toggleButton"
+            styleName: "buttonTX"
+            Layout.preferredWidth: 52
+            Layout.fillHeight: true
+            visible: rowModel.previewAvailable
+            checkable: false
+            checked: rowModel.previewOn
+            enabled: rowModel.previewEnabled || rowModel.previewOn
+            onClicked: rowModel.pressPreview()
+            ToolTip.visible: hovered
+            ToolTip.text: rowModel.previewOn ? "End the preview" : "Preview on the preview device"
+            Image {
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                source: "Headphones.svg"
+                sourceSize: Qt.size(48, 48)
+                opacity: parent.enabled ? 1 : 0.4
+            }
         }
         StyledButton {
             objectName: "btnClose"

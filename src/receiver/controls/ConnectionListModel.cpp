@@ -2,6 +2,8 @@
 
 #include "receiver/models/ChannelSlot.h"
 
+#include <algorithm>
+
 ConnectionListModel::ConnectionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ConnectionListModel::~ConnectionListModel() = default;
@@ -15,6 +17,13 @@ void ConnectionListModel::rebuild(const QList<std::shared_ptr<ChannelSlot>>& cha
     endResetModel();
     if (_selectedIndex >= _rows.size())
         setSelectedIndex(-1);
+    // A user who left starts afresh when they come back.
+    for (auto it = _delays.begin(); it != _delays.end();) {
+        const bool kept = std::any_of(_rows.cbegin(), _rows.cend(), [&it](const auto& slot) {
+            return slot->usrUser() && slot->usrUser()->Id() == it.key();
+        });
+        it = kept ? std::next(it) : _delays.erase(it);
+    }
     emit rowsRebuilt();
 }
 
@@ -45,6 +54,35 @@ void ConnectionListModel::setSelectedIndex(int row)
 void ConnectionListModel::bubble(const ConnectionEvent& event)
 {
     dispatchEvent(event);
+}
+
+void ConnectionListModel::setPreview(bool available, const ORVUserPtr& user)
+{
+    if (available == _previewAvailable && user == _previewedUser)
+        return;
+    _previewAvailable = available;
+    _previewedUser = user;
+    emit previewChanged();
+}
+
+void ConnectionListModel::sampleDelays(qint64 nowMs)
+{
+    for (const auto& slot : std::as_const(_rows)) {
+        if (slot->usrUser())
+            _delays[slot->usrUser()->Id()].add(nowMs, slot->numDelay());
+    }
+    _delayNowMs = nowMs;
+    const qint64 step = nowMs / DelayHistory::STEP_MS;
+    if (step == _delayDrawnStep)
+        return;
+    _delayDrawnStep = step;
+    emit delayHistoryChanged();
+}
+
+const DelayHistory* ConnectionListModel::delayHistory(const QString& userId) const
+{
+    const auto it = _delays.constFind(userId);
+    return it == _delays.cend() ? nullptr : &it.value();
 }
 
 int ConnectionListModel::rowCount(const QModelIndex& parent) const

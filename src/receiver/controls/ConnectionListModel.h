@@ -1,9 +1,11 @@
 #pragma once
 
 #include "receiver/events/ConnectionEvent.h"
+#include "receiver/models/DelayHistory.h"
 #include "shared/interfaces/EventDispatcher.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +16,8 @@ class UserPictures;
 
 // The rows of a home screen's connection list: the connection's slots, then empty slots up to
 // a minimum. It is also where the rows' events bubble to: the screen listens here for the
-// intents of every row, and for selection changes.
+// intents of every row, and for selection changes. It keeps what rows show beyond their
+// slots: whose preview plays, and each user's delay of the last minute.
 class ConnectionListModel : public QAbstractListModel, public EventDispatcher
 {
     Q_OBJECT
@@ -53,6 +56,19 @@ public:
     // A row's bubbling intent reaches the list's listeners.
     void bubble(const ConnectionEvent& event);
 
+    // Whether rows offer a preview, and whose plays (null: none).
+    bool previewAvailable() const { return _previewAvailable; }
+    ORVUserPtr previewedUser() const { return _previewedUser; }
+    void setPreview(bool available, const ORVUserPtr& user);
+
+    // Adds every row's delay to its user's history; the graphs redraw when a half second has
+    // begun since they last did.
+    void sampleDelays(qint64 nowMs);
+    // The user's history; null before any sample.
+    const DelayHistory* delayHistory(const QString& userId) const;
+    // The time of the latest sample, the graphs' "now".
+    qint64 delayNowMs() const { return _delayNowMs; }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -61,9 +77,16 @@ signals:
     void selectedIndexChanged();
     void rowsRebuilt();
     void rowsRefreshed();
+    void previewChanged();
+    void delayHistoryChanged();
 
 private:
     QList<std::shared_ptr<ChannelSlot>> _rows;
     int _selectedIndex = -1;
     UserPictures* _pictures = nullptr;
+    bool _previewAvailable = false;
+    ORVUserPtr _previewedUser;
+    QHash<QString, DelayHistory> _delays;
+    qint64 _delayNowMs = 0;
+    qint64 _delayDrawnStep = -1;
 };

@@ -8,6 +8,7 @@
 #include "receiver/events/PreferencesEvent.h"
 #include "receiver/models/ChannelSlot.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,10 @@ void ConnectionRowModel::setList(ConnectionListModel* list)
     _list = list;
     if (_list) {
         connect(_list, &ConnectionListModel::rowsRebuilt, this, &ConnectionRowModel::takeData);
+        connect(_list, &ConnectionListModel::previewChanged, this,
+                &ConnectionRowModel::previewChanged);
+        connect(_list, &ConnectionListModel::delayHistoryChanged, this,
+                &ConnectionRowModel::delayHistoryChanged);
         connect(_list, &ConnectionListModel::rowsRefreshed, this, [this] {
             if (_slot)
                 applyState();
@@ -67,6 +72,7 @@ void ConnectionRowModel::setList(ConnectionListModel* list)
     }
     emit listChanged();
     takeData();
+    emit delayHistoryChanged();
 }
 
 void ConnectionRowModel::setIndex(int index)
@@ -139,6 +145,8 @@ void ConnectionRowModel::takeData()
         _tapToSelect = true;
         loadPicture();
         applyState();
+        emit previewChanged();
+        emit delayHistoryChanged();
         return;
     }
     _slot.reset();
@@ -152,6 +160,8 @@ void ConnectionRowModel::takeData()
     _tapToSelect = false;
     loadPicture();
     emit stateChanged();
+    emit previewChanged();
+    emit delayHistoryChanged();
 }
 
 void ConnectionRowModel::applyState()
@@ -164,6 +174,8 @@ void ConnectionRowModel::applyState()
     _styleName = _slot->blnActive() ? STYLE_ACTIVE : STYLE_INACTIVE;
     _txOn = _slot->blnTxActive();
     emit stateChanged();
+    // On air or off, the preview button follows.
+    emit previewChanged();
     if (_list) {
         if (_slot->blnActive())
             _list->setSelectedIndex(_index);
@@ -242,6 +254,51 @@ void ConnectionRowModel::pressClose()
     _tapToSelect = false;
     emit stateChanged();
     raise(ConnectionEvent::DISCONNECT);
+}
+
+bool ConnectionRowModel::previewAvailable() const
+{
+    return _list && _list->previewAvailable();
+}
+
+bool ConnectionRowModel::previewEnabled() const
+{
+    return previewAvailable() && _slot && !_slot->blnActive();
+}
+
+bool ConnectionRowModel::previewOn() const
+{
+    const ORVUserPtr previewed = _list ? _list->previewedUser() : nullptr;
+    return _slot && previewed && previewed->Id() == _slot->usrUser()->Id();
+}
+
+QString ConnectionRowModel::delayMsText() const
+{
+    const double seconds = _slot ? _slot->numDelay() : -1;
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return {};
+    return u"%1 ms"_s.arg(std::lround(std::min(seconds, 1e6) * 1000));
+}
+
+QList<QPointF> ConnectionRowModel::delayPoints() const
+{
+    const DelayHistory* history =
+        _slot && _list ? _list->delayHistory(_slot->usrUser()->Id()) : nullptr;
+    return history ? history->points(_list->delayNowMs()) : QList<QPointF>();
+}
+
+double ConnectionRowModel::delayPeakMs() const
+{
+    const DelayHistory* history =
+        _slot && _list ? _list->delayHistory(_slot->usrUser()->Id()) : nullptr;
+    return history ? history->peakMs(_list->delayNowMs()) : 0;
+}
+
+void ConnectionRowModel::pressPreview()
+{
+    if (!previewEnabled() && !previewOn())
+        return;
+    raise(previewOn() ? ConnectionEvent::END_PREVIEW : ConnectionEvent::PREVIEW_INCOMING_STREAM);
 }
 
 void ConnectionRowModel::tap()

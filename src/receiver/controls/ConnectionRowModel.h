@@ -4,7 +4,9 @@
 #include "shared/net/ORVUser.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -15,7 +17,7 @@ class ChannelSlot;
 class ConnectionListModel;
 
 // One row of a connection list: shows the slot at its position and turns presses on its cue,
-// mute and close buttons into bubbling connection events with the slot's user. The list
+// mute, preview and close buttons into bubbling connection events with the slot's user. The list
 // reuses rows, so a row follows only the slot it shows at the moment. It changes nothing in
 // the connection; it only marks its slot muted or not, as both home screens need.
 class ConnectionRowModel : public QObject, public EventDispatcher
@@ -36,6 +38,10 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(bool muteOn READ muteOn NOTIFY stateChanged)
     Q_PROPERTY(bool enableMuteChannel READ enableMuteChannel NOTIFY muteSettingChanged)
     Q_PROPERTY(bool tapToSelect READ tapToSelect NOTIFY stateChanged)
+    Q_PROPERTY(bool previewAvailable READ previewAvailable NOTIFY previewChanged)
+    Q_PROPERTY(bool previewEnabled READ previewEnabled NOTIFY previewChanged)
+    Q_PROPERTY(bool previewOn READ previewOn NOTIFY previewChanged)
+    Q_PROPERTY(QString delayMsText READ delayMsText NOTIFY stateChanged)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
     Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
     Q_PROPERTY(QString customDelayLabelDefaultStyleName MEMBER _delayDefaultStyle WRITE
@@ -92,6 +98,16 @@ public:
     bool enableMuteChannel() const;
     QImage picture() const { return _picture; }
     bool hasPicture() const { return !_picture.isNull(); }
+    // The list's connection offers previews; this row's user can be previewed (off air);
+    // this row's user is being previewed.
+    bool previewAvailable() const;
+    bool previewEnabled() const;
+    bool previewOn() const;
+    // The live delay in whole milliseconds ("183 ms"); empty while nothing is measured.
+    QString delayMsText() const;
+    // The graph of the user's last minute (see DelayHistory::points) and its scale.
+    QList<QPointF> delayPoints() const;
+    double delayPeakMs() const;
 
     void setCustomDelayLabelDefaultStyleName(const QString& name);
     void setCustomGreenDelayLabelStyleName(const QString& name);
@@ -102,6 +118,8 @@ public:
     Q_INVOKABLE void pressTX();
     Q_INVOKABLE void pressMute();
     Q_INVOKABLE void pressClose();
+    // The headphone button: previews the user, or ends the preview when it is theirs.
+    Q_INVOKABLE void pressPreview();
     // A tap on the row outside its buttons: selects it when tap-to-select is on.
     Q_INVOKABLE void tap();
 
@@ -114,6 +132,8 @@ signals:
     void stateChanged();
     void pictureChanged();
     void muteSettingChanged();
+    void previewChanged();
+    void delayHistoryChanged();
 
 private:
     void takeData();

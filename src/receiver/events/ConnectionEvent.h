@@ -25,6 +25,11 @@ public:
         QStringLiteral("deactivateIncomingStream");
     static inline const QString ACTIVATE_INCOMING_STREAM = QStringLiteral("activateIncomingStream");
     static inline const QString DISCONNECT = QStringLiteral("disconnect");
+    // A row's headphone button: preview its user, or end that preview.
+    static inline const QString PREVIEW_INCOMING_STREAM = QStringLiteral("previewIncomingStream");
+    static inline const QString END_PREVIEW = QStringLiteral("endPreview");
+    // The connection's preview started, moved or ended; the user previewed now, or none.
+    static inline const QString PREVIEW_CHANGED = QStringLiteral("previewChanged");
 
     // Plain events of a connection, raised as Event.
     static inline const QString CHANGE = QStringLiteral("change");

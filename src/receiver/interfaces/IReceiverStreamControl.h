@@ -5,7 +5,8 @@
 class IMicrophone;
 
 // What only the receiver mode's connection offers the home screen besides IReceiverConnection:
-// the cue's microphone, the incoming buffer and the delay reports to the user on air.
+// the cue's microphone, the incoming buffer, the delay reports to the user on air and the
+// preview (pre-fade listen) of a user who is not on air.
 class IReceiverStreamControl
 {
 public:
@@ -17,4 +18,13 @@ public:
     // Applies at once to the stream being played and to every later one.
     virtual void setIncomingStreamBufferTime(double seconds) = 0;
     virtual void sendLatencyToUser(const ORVUserPtr& user, double latency) = 0;
+
+    // Whether previews can be heard: the connection has a device of its own to play them on.
+    virtual bool canPreview() const = 0;
+    // Plays a connected user who is not on air on the preview device, in place of any earlier
+    // preview; null ends the preview. The audio on air is not touched. The preview also ends
+    // when its user goes on air or leaves, and with the connection; PREVIEW_CHANGED tells.
+    virtual void previewUser(const ORVUserPtr& user) = 0;
+    // The user being previewed, or null.
+    virtual ORVUserPtr previewedUser() const = 0;
 };

@@ -1,9 +1,17 @@
 #include "NewsroomSettingsModel.h"
 
 #include "receiver/NewsroomPreferences.h"
+#include "receiver/services/NewsroomOutputs.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <QDir>
 #include <QUrl>
+
+NewsroomSettingsModel::NewsroomSettingsModel(QObject* parent) : QObject(parent)
+{
+    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
+        _outputs = new OutputPickersModel(*outputs, this);
+}
 
 bool NewsroomSettingsModel::recordingEnabled() const
 {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "OutputPickersModel.h"
+
 #include <QObject>
 #include <QStringList>
 
-// The newsroom section of the advanced settings window: on-air recording and the lost-audio
-// desktop notification, read from and written to the receiver's store at every change.
+// The newsroom section of the advanced settings window: the programme and preview output
+// devices, on-air recording and the lost-audio desktop notification, read from and written to
+// the receiver's store at every change. The device pickers are there only when the program
+// has its outputs in the ServiceLocator.
 class NewsroomSettingsModel final : public QObject
 {
     Q_OBJECT
@@ -17,8 +21,12 @@ class NewsroomSettingsModel final : public QObject
     Q_PROPERTY(QStringList recordingFormats READ recordingFormats CONSTANT)
     Q_PROPERTY(bool lostAudioNotification READ lostAudioNotification WRITE setLostAudioNotification
                    NOTIFY lostAudioNotificationChanged)
+    Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
 public:
-    using QObject::QObject;
+    explicit NewsroomSettingsModel(QObject* parent = nullptr);
+
+    // Null without outputs.
+    OutputPickersModel* outputs() const { return _outputs; }
 
     bool recordingEnabled() const;
     void setRecordingEnabled(bool value);
@@ -38,4 +46,7 @@ signals:
     void recordingFolderChanged();
     void recordingFormatChanged();
     void lostAudioNotificationChanged();
+
+private:
+    OutputPickersModel* _outputs = nullptr;
 };

@@ -54,6 +54,8 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         startProbe();
     } else if (code == QLatin1String("NetConnection.Connect.Closed") ||
                code == QLatin1String("NetConnection.Connect.Failed")) {
+        // The preview played on the lost connection.
+        endPreview();
         startReconnecting();
     }
 }
@@ -171,6 +173,7 @@ void ReceiverConnection::leaveSharedObject(std::unique_ptr<IRemoteSharedObject>&
 
 void ReceiverConnection::dispose()
 {
+    endPreview();
     ReceiverConnectionBase::dispose();
     _api.cancel();
 

@@ -23,6 +23,7 @@ class IWebApi;
 // Its concerns live in separate files: ReceiverConnection.cpp (life, joining, control status),
 // ReceiverConnectionAdmission.cpp (commands, lookups, admission, removal),
 // ReceiverConnectionStreams.cpp (incoming and cue streams, levels),
+// ReceiverConnectionPreview.cpp (the preview of a user not on air),
 // ReceiverConnectionRecordings.cpp (recorded files),
 // ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
 // ReceiverConnectionSession.cpp (session log, logout, shutdown).
@@ -63,6 +64,15 @@ public:
     double incomingStreamBufferTime() const override { return _incomingStreamBufferTime; }
     void setIncomingStreamBufferTime(double seconds) override;
     void sendLatencyToUser(const ORVUserPtr& user, double latency) override;
+    bool canPreview() const override { return _previewRtmp && _blnPreviewDeviceApart; }
+    void previewUser(const ORVUserPtr& user) override;
+    ORVUserPtr previewedUser() const override { return _usrPreview; }
+    // Where preview streams come from: a factory whose streams play on the preview device and
+    // are not recorded. None: no preview. It must outlive the connection.
+    void setPreviewRtmp(IRtmpFactory* factory) { _previewRtmp = factory; }
+    // A preview on the device of the audio on air would put its user on air: while the two
+    // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
+    void setPreviewDeviceApart(bool apart);
     ORVSessionPtr session() const { return _session; }
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
@@ -89,6 +99,7 @@ protected:
     void onNetStatusIncomingStream(const QString& code);
     void onNetStatusOutgoing(NamedStream* stream, const QString& code);
     void onNetStatusRemoteFile(const QString& code);
+    void onNetStatusPreviewStream(const QString& code);
 
 private:
     enum class LookupKind
@@ -124,6 +135,8 @@ private:
 
     // Streams.
     void switchIncomingStream(const QString& userId);
+    // A live stream on the control connection, played as the stream on air is.
+    std::unique_ptr<INetStream> createLiveStream(IRtmpFactory& factory, double bufferTime);
     void ensureRecordingsConnection();
     void closeIncomingStream();
     void closeRecordingsConnection();
@@ -136,6 +149,11 @@ private:
     void writeChannelControl(const QString& key, const QVariant& value);
     void writeActiveChannel(const QString& key, const QVariant& value);
     void writeRemoteControl(const QString& key, const QVariant& value);
+
+    // Preview.
+    void endPreview();
+    // Ends the preview when it is of this user.
+    void endPreviewOf(const QString& userId);
 
     // Timers.
     void startKeepAlive();
@@ -199,6 +217,12 @@ private:
     bool _blnLoggedOutRaised = false;
 
     QPointer<IMicrophone> _micMicrophone;
+
+    IRtmpFactory* _previewRtmp = nullptr;
+    bool _blnPreviewDeviceApart = true;
+    std::unique_ptr<INetStream> _ntsStreamPreview;
+    ORVUserPtr _usrPreview;
+
     bool sendActivityLevelThisFrame = true;
 
     std::unique_ptr<Timer> _tmrSendKeepAlive;

@@ -265,6 +265,7 @@ QString ReceiverConnection::writeConnectedUsers()
 
 void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
 {
+    endPreviewOf(user->Id());
     removeUser(user);
     // Removed before its ACK: nobody to allow any more.
     _vWaitingForAck.removeIf([&user](const ORVUserPtr& u) { return u->Id() == user->Id(); });

@@ -71,6 +71,7 @@ void ReceiverConnection::endSessionLog()
 void ReceiverConnection::logout()
 {
     ReceiverConnectionBase::logout();
+    endPreview();
     closeAllOutgoingStreams();
     stopProbe();
     // Only a primary receiver closes its session log.

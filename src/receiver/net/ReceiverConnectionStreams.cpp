@@ -46,16 +46,12 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
     // Somebody on air whom we do not know: another receiver admitted them.
     if (!connectedUserIds().contains(userId))
         lookUpUser(userId, LookupKind::TakeOver);
+    // Heard on air from now on: no preview of them beside it.
+    endPreviewOf(userId);
     // Only one user is heard: the previous stream closes before the new one plays.
     closeIncomingStream();
     if (_ntcConnection) {
-        _ntsStreamIncoming = _rtmp.createStream(_ntcConnection.get());
-        _ntsStreamIncoming->setBufferTime(_incomingStreamBufferTime);
-        _ntsStreamIncoming->setReliableAudio(false);
-        _ntsStreamIncoming->setUseHardwareDecoder(true);
-        _ntsStreamIncoming->setUseJitterBuffer(true);
-        _ntsStreamIncoming->setCallHandler(
-            [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
+        _ntsStreamIncoming = createLiveStream(_rtmp, _incomingStreamBufferTime);
         // A slot muted off air goes on air silent, as its mute button shows.
         const auto slot = slotOf(userId);
         if (slot && slot->blnMute())
@@ -78,6 +74,19 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
         else
             slot->setBlnActive(false);
     }
+}
+
+std::unique_ptr<INetStream> ReceiverConnection::createLiveStream(IRtmpFactory& factory,
+                                                                 double bufferTime)
+{
+    std::unique_ptr<INetStream> stream = factory.createStream(_ntcConnection.get());
+    stream->setBufferTime(bufferTime);
+    stream->setReliableAudio(false);
+    stream->setUseHardwareDecoder(true);
+    stream->setUseJitterBuffer(true);
+    stream->setCallHandler(
+        [this](const QString& name, const QVariantList& args) { onServerCall(name, args); });
+    return stream;
 }
 
 void ReceiverConnection::closeIncomingStream()

@@ -83,19 +83,41 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // The microphone and, beside it, the device the audio on air plays on.
+        RowLayout {
             Layout.fillWidth: true
             Layout.margins: 12
-            spacing: 6
-            StyledLabel { objectName: "lblSelectInputDevice"; text: "Newsroom microphone (cue source)"; font.bold: true }
-            ComboBox {
-                objectName: "plMicrophones"
+            spacing: 12
+            ColumnLayout {
                 Layout.fillWidth: true
-                enabled: root.viewModel.built
-                model: root.viewModel.microphoneNames
-                currentIndex: root.viewModel.selectedMicrophone
-                onActivated: (index) => root.viewModel.selectedMicrophone = index
-                font.family: "Roboto"
+                Layout.preferredWidth: 1
+                spacing: 6
+                StyledLabel { objectName: "lblSelectInputDevice"; text: "Newsroom microphone (cue source)"; font.bold: true }
+                ComboBox {
+                    objectName: "plMicrophones"
+                    Layout.fillWidth: true
+                    enabled: root.viewModel.built
+                    model: root.viewModel.microphoneNames
+                    currentIndex: root.viewModel.selectedMicrophone
+                    onActivated: (index) => root.viewModel.selectedMicrophone = index
+                    font.family: "Roboto"
+                }
+            }
+            ColumnLayout {
+                readonly property var outputs: root.viewModel.outputs
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                spacing: 6
+                visible: outputs !== null
+                StyledLabel { objectName: "lblSelectOutputDevice"; text: "Programme output (on air)"; font.bold: true }
+                ComboBox {
+                    objectName: "plProgrammeOutputs"
+                    Layout.fillWidth: true
+                    model: parent.outputs ? parent.outputs.names : []
+                    currentIndex: parent.outputs ? parent.outputs.programmeIndex : -1
+                    onActivated: (index) => parent.outputs.programmeIndex = index
+                    font.family: "Roboto"
+                }
             }
         }
 

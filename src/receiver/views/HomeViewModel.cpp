@@ -15,6 +15,7 @@
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/services/LostAudioNotifier.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
@@ -50,6 +51,8 @@ HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, User
       _connections(new ConnectionListModel(this))
 {
     _connections->setPictures(pictures);
+    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
+        _outputs = new OutputPickersModel(*outputs, this);
     build();
 }
 
@@ -85,6 +88,7 @@ void HomeViewModel::build()
     followConnection();
     followRows();
     rebuildRows();
+    showPreview();
     checkPermission();
     _rcsService = ServiceLocator::getService<RemoteControlSocketService>();
     rebuildStatus();
@@ -190,6 +194,13 @@ void HomeViewModel::followConnection()
     follow(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
            [this](const Event&) { _outgoingMeter->stop(); });
     follow(ConnectionEvent::LIVE_DELAY_UPDATED, [this](const Event& e) { onLiveDelay(e); });
+    follow(ConnectionEvent::PREVIEW_CHANGED, [this](const Event&) { showPreview(); });
+}
+
+void HomeViewModel::showPreview()
+{
+    _connections->setPreview(_streams && _streams->canPreview(),
+                             _streams ? _streams->previewedUser() : nullptr);
 }
 
 void HomeViewModel::followRows()
@@ -209,6 +220,19 @@ void HomeViewModel::followRows()
     follow(ConnectionEvent::DEACTIVATE_INCOMING_STREAM, &IReceiverConnection::muteUser);
     follow(ConnectionEvent::ACTIVATE_INCOMING_STREAM, &IReceiverConnection::unmuteUser);
     follow(ConnectionEvent::DISCONNECT, &IReceiverConnection::disconnectUser);
+    const auto preview = [this](const Event& event, bool start) {
+        const auto* connectionEvent = event.as<ConnectionEvent>();
+        if (_streams && connectionEvent && connectionEvent->user())
+            _streams->previewUser(start ? connectionEvent->user() : nullptr);
+    };
+    _rowListeners.emplace_back(
+        ConnectionEvent::PREVIEW_INCOMING_STREAM,
+        _connections->addEventListener(ConnectionEvent::PREVIEW_INCOMING_STREAM, this,
+                                       [preview](const Event& event) { preview(event, true); }));
+    _rowListeners.emplace_back(
+        ConnectionEvent::END_PREVIEW,
+        _connections->addEventListener(ConnectionEvent::END_PREVIEW, this,
+                                       [preview](const Event& event) { preview(event, false); }));
     connect(_connections, &ConnectionListModel::selectedIndexChanged, this,
             &HomeViewModel::onSelectionChanged);
 }
@@ -249,6 +273,8 @@ void HomeViewModel::onFrame(const Event& event)
 {
     const double level = _connection->incomingStreamActivityLevel();
     _incomingMeter->setVolume(level);
+    // The delay graphs move on while nothing is measured too.
+    _connections->sampleDelays(_context.clock.monotonicMs());
     const auto active = _connection->activeChannelSlot();
     switch (_watch.frame(event.data().toDouble(), active.get(), level)) {
     case LostAudioWatch::Change::Raised:
@@ -272,6 +298,7 @@ void HomeViewModel::onFrame(const Event& event)
 
 void HomeViewModel::onLiveDelay(const Event& event)
 {
+    _connections->sampleDelays(_context.clock.monotonicMs());
     if (!Preferences::sendLatency())
         return;
     const qint64 now = _context.clock.monotonicMs();

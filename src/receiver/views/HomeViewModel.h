@@ -5,6 +5,7 @@
 #include "platform/audio/IMicrophone.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/models/OutputPickersModel.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
 
@@ -46,6 +47,7 @@ class HomeViewModel : public QObject, public EventDispatcher
     Q_PROPERTY(ConnectionListModel* connections READ connections CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
+    Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
 
 public:
     static inline const QString CLOSE = QStringLiteral("close");
@@ -82,6 +84,9 @@ public:
     ConnectionListModel* connections() const { return _connections; }
     QString status() const { return _status; }
     bool noAudioWarning() const { return _watch.warningUp(); }
+    // The programme output's picker beside the microphone's; null when the program has no
+    // outputs to choose.
+    OutputPickersModel* outputs() const { return _outputs; }
 
     // The menus, built anew at each opening; choose() runs an entry by its text.
     Q_INVOKABLE QVariantList accountMenu() const;
@@ -119,6 +124,7 @@ private:
     void handOverMicrophone();
     void rebuildRows();
     void rebuildStatus();
+    void showPreview();
     void onNewConnection(const Event& event);
     void onFrame(const Event& event);
     void onLiveDelay(const Event& event);
@@ -145,6 +151,7 @@ private:
     ReceiverVUMeterModel* _outgoingMeter;
     ReceiverVUMeterModel* _incomingMeter;
     ConnectionListModel* _connections;
+    OutputPickersModel* _outputs = nullptr;
     QString _status;
     LostAudioWatch _watch;
     LostAudioNotifier* _lostAudioNotifier = nullptr;

@@ -29,7 +29,8 @@ struct Bubbled
              {ConnectionEvent::ACTIVATE_OUTGOING_STREAM,
               ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
               ConnectionEvent::ACTIVATE_INCOMING_STREAM,
-              ConnectionEvent::DEACTIVATE_INCOMING_STREAM, ConnectionEvent::DISCONNECT})
+              ConnectionEvent::DEACTIVATE_INCOMING_STREAM, ConnectionEvent::DISCONNECT,
+              ConnectionEvent::PREVIEW_INCOMING_STREAM, ConnectionEvent::END_PREVIEW})
             list.addEventListener(type, [this](const Event& event) {
                 const auto* connection = event.as<ConnectionEvent>();
                 QVERIFY(event.bubbles());
@@ -59,28 +60,41 @@ private slots:
         QTest::addColumn<double>("delay");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("milliseconds");
         QTest::newRow("not on air") << -1.0 << "Ready"
-                                    << "labelDark";
+                                    << "labelDark"
+                                    << "";
         QTest::newRow("zero") << 0.0 << "No Incoming Audio"
-                              << "labelDark";
+                              << "labelDark"
+                              << "";
         QTest::newRow("0.1") << 0.1 << "Delay: Minimal"
-                             << "labelGreen";
+                             << "labelGreen"
+                             << "100 ms";
         QTest::newRow("0.25") << 0.25 << "Delay: Moderate"
-                              << "labelOrange";
-        QTest::newRow("0.49") << 0.49 << "Delay: Moderate"
-                              << "labelOrange";
+                              << "labelOrange"
+                              << "250 ms";
+        QTest::newRow("0.4996") << 0.4996 << "Delay: Moderate"
+                                << "labelOrange"
+                                << "500 ms";
         QTest::newRow("0.5") << 0.5 << "Delay: Severe"
-                             << "labelRed";
+                             << "labelRed"
+                             << "500 ms";
         QTest::newRow("2") << 2.0 << "Delay: Severe"
-                           << "labelRed";
+                           << "labelRed"
+                           << "2000 ms";
         QTest::newRow("not a number") << qQNaN() << "Delay: Severe"
-                                      << "labelRed";
+                                      << "labelRed"
+                                      << "";
+        QTest::newRow("infinite") << qInf() << "Delay: Severe"
+                                  << "labelRed"
+                                  << "";
     }
     void delayTable()
     {
         QFETCH(double, delay);
         QFETCH(QString, text);
         QFETCH(QString, style);
+        QFETCH(QString, milliseconds);
         ConnectionListModel list;
         auto slot = makeSlot(1, "a");
         list.rebuild({slot});
@@ -97,6 +111,7 @@ private slots:
             QVERIFY(!changed.isEmpty());
         QCOMPARE(row.delayText(), text);
         QCOMPARE(row.delayLabelStyleName(), style);
+        QCOMPARE(row.delayMsText(), milliseconds);
     }
 
     void emptySecondRow()
@@ -121,8 +136,13 @@ private slots:
         row.pressTX();
         row.pressMute();
         row.pressClose();
+        list.setPreview(true, nullptr);
+        row.pressPreview();
         QCOMPARE(list.selectedIndex(), -1);
         QVERIFY(bubbled.events.isEmpty());
+        QVERIFY(!row.previewEnabled());
+        QCOMPARE(row.delayMsText(), QString());
+        QVERIFY(row.delayPoints().isEmpty());
     }
 
     void slotStateShowsAndSelects()
@@ -199,6 +219,84 @@ private slots:
 
         row.tap(); // a tap on the name selects
         QCOMPARE(list.selectedIndex(), 0);
+    }
+
+    void previewButtonFollowsTheListAndTheSlot()
+    {
+        ConnectionListModel list;
+        auto onAir = makeSlot(1, "a");
+        onAir->setBlnActive(true);
+        auto waiting = makeSlot(2, "b");
+        list.rebuild({onAir, waiting});
+        ConnectionRowModel first;
+        first.setList(&list);
+        first.setIndex(0);
+        ConnectionRowModel second;
+        second.setList(&list);
+        second.setIndex(1);
+        Bubbled bubbled(list);
+
+        // No preview device: no button, and a press does nothing.
+        QVERIFY(!second.previewAvailable());
+        second.pressPreview();
+        QVERIFY(bubbled.events.isEmpty());
+
+        QSignalSpy changed(&second, &ConnectionRowModel::previewChanged);
+        list.setPreview(true, nullptr);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(second.previewAvailable() && second.previewEnabled() && !second.previewOn());
+        // The user on air is heard already.
+        QVERIFY(first.previewAvailable() && !first.previewEnabled());
+        first.pressPreview();
+        second.pressPreview();
+        QCOMPARE(bubbled.events, QStringList{"previewIncomingStream:b"});
+        QCOMPARE(list.selectedIndex(), 0);
+
+        // The connection's answer: b's preview plays; pressing again ends it.
+        list.setPreview(true, waiting->usrUser());
+        QVERIFY(second.previewOn() && !first.previewOn());
+        second.pressPreview();
+        QCOMPARE(bubbled.events.last(), QStringLiteral("endPreview:b"));
+
+        // Going on air turns the button off for that row.
+        changed.clear();
+        onAir->setBlnActive(false);
+        waiting->setBlnActive(true);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!second.previewEnabled());
+        QVERIFY(first.previewEnabled());
+    }
+
+    void delayGraphOfTheLastMinute()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot, makeSlot(2, "b")});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        QSignalSpy redraws(&row, &ConnectionRowModel::delayHistoryChanged);
+        // Twenty samples a second for three seconds, the middle second not measured.
+        for (qint64 ms = 0; ms < 3000; ms += 50) {
+            slot->setNumDelay(ms >= 1000 && ms < 2000 ? -1 : 0.1 + ms / 100000.0);
+            list.sampleDelays(ms);
+        }
+        // Redrawn once a half second, not at every sample.
+        QCOMPARE(redraws.count(), 6);
+        const QList<QPointF> points = row.delayPoints();
+        QCOMPARE(points.size(), 4);
+        QCOMPARE(points.first(), QPointF(-2450, 104.5));
+        QCOMPARE(points.last(), QPointF(0, 129.5));
+        QCOMPARE(row.delayPeakMs(), 129.5);
+
+        // Another row's user has its own history; a user who left starts afresh.
+        ConnectionRowModel other;
+        other.setList(&list);
+        other.setIndex(1);
+        QVERIFY(other.delayPoints().isEmpty());
+        list.rebuild({makeSlot(1, "b")});
+        list.rebuild({makeSlot(1, "b"), slot});
+        QCOMPARE(list.delayHistory(QStringLiteral("a")), nullptr);
     }
 
     void closeDeselectsAndStopsTapToSelect()

@@ -1,13 +1,19 @@
+#include "platform/time/SystemClock.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
+#include "receiver/models/OutputPickersModel.h"
+#include "receiver/services/NewsroomOutputs.h"
 #include "shared/theme/ThemeStyles.h"
+#include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
+#include "tests/support/PulseAudioFixture.h"
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +35,8 @@ private slots:
     void initTestCase()
     {
         qputenv("QT_QUICK_BACKEND", "software");
+        // Before anything talks to a sound server.
+        QVERIFY2(_pulse.start(), qPrintable(_pulse.error()));
         QString error;
         QVERIFY2(_theme.load(&error), qPrintable(error));
     }
@@ -154,6 +162,37 @@ private slots:
         click(item("btnCancel"));
     }
 
+    void outputPickersShowAndStoreTheChoice()
+    {
+        Preferences::setProgrammeOutputDevice("tessavo_gone");
+        Preferences::setPreviewOutputDevice({});
+        SystemClock clock;
+        NewsroomOutputs outputs(clock);
+        ServiceLocator::addService<NewsroomOutputs>(&outputs);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<NewsroomOutputs>(); });
+        QVERIFY(!outputs.programme().ids().isEmpty());
+        open("AdvancedSettingsWindow");
+        scrollTo("cbProgrammeOutput");
+        // The stored device is away: the picker says so, and keeps it chosen.
+        QCOMPARE(item("cbProgrammeOutput")->property("currentText").toString(),
+                 OutputPickersModel::NOT_CONNECTED.arg("tessavo_gone"));
+        QCOMPARE(item("cbPreviewOutput")->property("currentText").toString(),
+                 OutputPickersModel::SYSTEM_DEFAULT);
+        screenshot("advanced-settings-outputs");
+        // The next entry by the keyboard: the system's first device, stored by its id.
+        item("cbPreviewOutput")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Down);
+        QCOMPARE(Preferences::previewOutputDevice(), outputs.preview().ids().first());
+        QCOMPARE(outputs.preview().chosenId(), outputs.preview().ids().first());
+        QCOMPARE(item("cbPreviewOutput")->property("currentText").toString(),
+                 outputs.preview().names().first());
+        QCOMPARE(Preferences::programmeOutputDevice(), QByteArray("tessavo_gone"));
+        click(item("btnCancel"));
+        // Chosen at once, not on Ok.
+        QCOMPARE(Preferences::previewOutputDevice(), outputs.preview().ids().first());
+    }
+
 private:
     // Scrolls the settings so that the named control's top shows.
     void scrollTo(const QString& name)
@@ -223,6 +262,7 @@ private:
     }
 
     BuiltTheme _theme;
+    PulseAudioFixture _pulse;
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;

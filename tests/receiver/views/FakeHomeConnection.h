@@ -108,9 +108,27 @@ public:
         calls << QStringLiteral("sendLatencyToUser:") + user->Id() + u':' +
                      QString::number(latency);
     }
+    bool canPreview() const override { return previewDevice; }
+    // Previews as a receiver does, raising PREVIEW_CHANGED; the user on air is refused.
+    void previewUser(const ORVUserPtr& user) override
+    {
+        if (user) {
+            record(QStringLiteral("previewUser"), user);
+            const auto active = activeChannelSlot();
+            if (active && active->usrUser() == user)
+                return;
+        } else {
+            calls << QStringLiteral("previewUser:none");
+        }
+        previewed = user;
+        dispatchEvent(ConnectionEvent(ConnectionEvent::PREVIEW_CHANGED, user));
+    }
+    ORVUserPtr previewedUser() const override { return previewed; }
 
     QList<std::shared_ptr<ChannelSlot>> channelSlots;
     QStringList calls;
+    bool previewDevice = true;
+    ORVUserPtr previewed;
     double level = 0;
     double bufferTime = 0;
     QString statusText = QStringLiteral("Waiting for incoming connection...");

@@ -1,6 +1,7 @@
 #include "BuiltTheme.h"
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/DelayGraphItem.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/theme/ThemeStyles.h"
 
@@ -97,6 +98,41 @@ private slots:
         QTRY_VERIFY(child(row(2), "btnTX")->property("checked").toBool());
         _services->clock.advance(200);
         screenshot("home-cue-on");
+    }
+
+    void previewAndDelayInTheRows()
+    {
+        _connection->admit("1");
+        _connection->admit("2");
+        _connection->channelSlots.at(0)->setNumDelay(0.183);
+        for (int i = 0; i < 20; ++i) {
+            _connection->raise(ConnectionEvent::LIVE_DELAY_UPDATED,
+                               _connection->channelSlots.at(0)->usrUser());
+            _services->clock.advance(50);
+        }
+        _connection->raise(ConnectionEvent::PREVIEW_CHANGED);
+        QTRY_VERIFY(row(2));
+        // The delay text stays as it is; the milliseconds stand beside it.
+        QCOMPARE(text(row(1), "lblConnectionDelay"), QString("Delay: Minimal"));
+        QCOMPARE(text(row(1), "lblConnectionDelayMs"), QString("183 ms"));
+        QVERIFY(!child(row(2), "lblConnectionDelayMs")->isVisible());
+        auto* graph = qobject_cast<DelayGraphItem*>(child(row(1), "delayHistoryGraph"));
+        QVERIFY(graph);
+        QVERIFY(graph->width() > 0);
+        QCOMPARE(graph->lines().size(), 1);
+        // The newest half second is drawn at the right edge, at the top: the minute's peak.
+        QCOMPARE(graph->lines().first().last(), QPointF(graph->width(), DelayGraphItem::INSET));
+
+        // The user on air cannot be previewed; the waiting one can, by a real click.
+        QVERIFY(child(row(1), "btnPreview")->isVisible());
+        QVERIFY(!child(row(1), "btnPreview")->isEnabled());
+        click(row(2), "btnPreview");
+        QCOMPARE(_connection->calls, QStringList{"previewUser:2"});
+        QTRY_VERIFY(child(row(2), "btnPreview")->property("checked").toBool());
+        screenshot("home-preview");
+        click(row(2), "btnPreview");
+        QCOMPARE(_connection->calls.last(), QString("previewUser:none"));
+        QTRY_VERIFY(!child(row(2), "btnPreview")->property("checked").toBool());
     }
 
     void lostAudioShowsTheWarning()

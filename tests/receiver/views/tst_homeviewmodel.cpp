@@ -178,6 +178,59 @@ private slots:
         QCOMPARE(_connection->calls, QStringList{"activateIncomingStream:2"});
     }
 
+    void previewFromARowReachesTheConnectionAndComesBack()
+    {
+        _microphones->add("A");
+        _connection->previewDevice = false;
+        build();
+        _connection->admit("1");
+        _connection->admit("2");
+        ConnectionListModel* list = _home->connections();
+        QVERIFY(!list->previewAvailable());
+        // The device comes: the connection tells, and the rows offer the button.
+        _connection->previewDevice = true;
+        _connection->raise(ConnectionEvent::PREVIEW_CHANGED);
+        QVERIFY(list->previewAvailable());
+
+        ConnectionRowModel row;
+        row.setList(list);
+        row.setIndex(1);
+        row.pressPreview();
+        QCOMPARE(_connection->calls, QStringList{"previewUser:2"});
+        QVERIFY(row.previewOn());
+        // The press selects nothing: the user stays off air.
+        QCOMPARE(list->selectedIndex(), -1);
+        row.pressPreview();
+        QCOMPARE(_connection->calls.last(), QStringLiteral("previewUser:none"));
+        QVERIFY(!row.previewOn());
+        // The connection ends a preview by itself (its user went on air): the row follows.
+        _connection->previewUser(_connection->channelSlots.at(1)->usrUser());
+        QVERIFY(row.previewOn());
+        _connection->previewed.reset();
+        _connection->raise(ConnectionEvent::PREVIEW_CHANGED);
+        QVERIFY(!row.previewOn());
+    }
+
+    void delaysOfTheRowsAreKeptForTheirGraphs()
+    {
+        _microphones->add("A");
+        build();
+        auto active = _connection->admit("1");
+        _connection->admit("2");
+        active->setNumDelay(0.2);
+        for (int i = 0; i < 20; ++i) {
+            _connection->raise(ConnectionEvent::LIVE_DELAY_UPDATED, active->usrUser());
+            _services->clock.advance(50);
+        }
+        const DelayHistory* history = _home->connections()->delayHistory("1");
+        QVERIFY(history);
+        QCOMPARE(history->currentMs(), 200);
+        QCOMPARE(history->peakMs(_home->connections()->delayNowMs()), 200.0);
+        // The waiting user's row has only gaps.
+        QVERIFY(_home->connections()->delayHistory("2"));
+        QVERIFY(_home->connections()->delayHistory("2")->points(0).isEmpty());
+    }
+
     void choosingAnEmptyRowDoesNothing()
     {
         _microphones->add("A");

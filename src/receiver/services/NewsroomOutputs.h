@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/audio/OutputDeviceChoice.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+class Clock;
+class IAlertPresenter;
+
+// The newsroom's two outputs, each chosen by the device's id in the store and restored at
+// start: the programme (the audio on air) and the preview. A chosen device that is away plays
+// on the system's default until it returns; each time the programme or preview device goes,
+// one alert says so.
+class NewsroomOutputs final : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString MISSING_TITLE = QStringLiteral("Audio device missing");
+    static inline const QString PROGRAMME_MISSING_TEXT = QStringLiteral(
+        "The programme output device is not connected. The audio on air plays on the system's "
+        "default device until it comes back.");
+    static inline const QString PREVIEW_MISSING_TEXT = QStringLiteral(
+        "The preview output device is not connected. Previews play on the system's default "
+        "device until it comes back.");
+
+    explicit NewsroomOutputs(Clock& clock, QObject* parent = nullptr);
+    ~NewsroomOutputs() override;
+
+    OutputDeviceChoice& programme() { return _programme; }
+    OutputDeviceChoice& preview() { return _preview; }
+    // Store the id and play there from now on; empty is the system's default.
+    void chooseProgramme(const QByteArray& id);
+    void choosePreview(const QByteArray& id);
+    // Whether the preview plays on another device than the audio on air.
+    bool previewApart() const;
+
+    // Where a missing device is told from now on (null: nowhere); a device already away is
+    // told at once. The presenter must outlive this or be replaced first.
+    void setAlerts(IAlertPresenter* alerts);
+
+signals:
+    void previewApartChanged(bool apart);
+    // A device was chosen: every picker shows it.
+    void choiceChanged();
+
+private:
+    void tellMissing(bool programme);
+    void checkApart();
+
+    OutputDeviceChoice _programme;
+    OutputDeviceChoice _preview;
+    IAlertPresenter* _alerts = nullptr;
+    bool _previewApart = false;
+};
