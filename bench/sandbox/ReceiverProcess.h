@@ -65,7 +65,10 @@ struct ReceiverProcess
         return true;
     }
 
-    ~ReceiverProcess() { stop(process); }
+    ~ReceiverProcess()
+    {
+        stop(process);
+    }
 };
 
 } // namespace bench

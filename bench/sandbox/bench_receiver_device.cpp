@@ -81,8 +81,7 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
             withDevice.push_back(
                 100 * (bench::processCpu(device.process.processId()) - deviceBefore) / seconds);
             without.push_back(
-                100 * (bench::processCpu(headless.process.processId()) - headlessBefore) /
-                seconds);
+                100 * (bench::processCpu(headless.process.processId()) - headlessBefore) / seconds);
         }
         const double deviceMedian = bench::percentile(withDevice, 0.5);
         const double withoutMedian = bench::percentile(without, 0.5);
