@@ -2,16 +2,9 @@
 // by side, each against a sandbox of its own with 8 reporters (one of them on air), one with
 // recording off and one recording FLAC; their CPU and the bytes they write are measured over
 // the same seconds. TESSAVO_BENCH_SECONDS sets the measured time (20 by default).
-#include "SandboxProcess.h"
-
-#include "receiver/NewsroomPreferences.h"
-#include "receiver/Preferences.h"
-
-#include <QDir>
+#include "ReceiverProcess.h"
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
@@ -37,68 +30,15 @@ qint64 folderBytes(const QString& folder)
     return total;
 }
 
-struct Receiver
-{
-    QTemporaryDir folder;
-    bench::Sandbox sandbox;
-    QProcess process;
-
-    QString recordings() const { return folder.filePath(QStringLiteral("recordings")); }
-
-    bool start(bool recording, QString* error)
-    {
-        const QString config = folder.filePath(QStringLiteral("tessavo.conf"));
-        if (!sandbox.start({QStringLiteral("--reporters"), QString::number(REPORTERS),
-                            QStringLiteral("--seed"),
-                            bench::seedWithReporters(folder.path(), REPORTERS),
-                            QStringLiteral("--write-config"), config})) {
-            *error = sandbox.error;
-            return false;
-        }
-        const QString profile = folder.filePath(QStringLiteral("profile"));
-        QDir().mkpath(profile);
-        Preferences::setProfileFolder(profile);
-        NewsroomPreferences::setRecordingEnabled(recording);
-        NewsroomPreferences::setRecordingFolder(recordings());
-        NewsroomPreferences::setRecordingFormat(NewsroomPreferences::FORMAT_FLAC);
-        Preferences::setProfileFolder(folder.filePath(QStringLiteral("closed")));
-        QFile password(folder.filePath(QStringLiteral("password")));
-        password.open(QIODevice::WriteOnly);
-        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        password.write("sandbox-newsroom\n");
-        password.close();
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-#ifdef TESSAVO_RECEIVER_PROGRAM
-        const QString program = QStringLiteral(TESSAVO_RECEIVER_PROGRAM);
-#else
-        const QString program;
-#endif
-        if (program.isEmpty()) {
-            *error = QStringLiteral("the tessavo-receiver program is not built");
-            return false;
-        }
-        process.start(program, {QStringLiteral("--headless"), QStringLiteral("--config"), config,
-                                QStringLiteral("--profile"), profile, QStringLiteral("--user"),
-                                QStringLiteral("newsroom"), QStringLiteral("--password-file"),
-                                password.fileName()});
-        if (!process.waitForStarted()) {
-            *error = process.errorString();
-            return false;
-        }
-        return true;
-    }
-};
-
 void BM_RecordingCost(benchmark::State& state)
 {
     const int seconds = qEnvironmentVariableIntValue("TESSAVO_BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("TESSAVO_BENCH_SECONDS")
                             : 20;
-    Receiver off;
-    Receiver on;
+    bench::ReceiverProcess off;
+    bench::ReceiverProcess on;
     QString error;
-    if (!off.start(false, &error) || !on.start(true, &error)) {
+    if (!off.start(REPORTERS, false, &error) || !on.start(REPORTERS, true, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }

@@ -189,12 +189,8 @@ AudioDecoder::Result AudioDecoder::decodePayload(QByteArrayView payload, std::ve
 
 bool AudioDecoder::sendPacket(const uint8_t* data, int size, std::vector<qint16>& out)
 {
-    av_packet_unref(_packet.get());
-    if (av_new_packet(_packet.get(), size) < 0) {
-        fail(QStringLiteral("out of memory"));
+    if (!fillPacket(data, size))
         return false;
-    }
-    std::memcpy(_packet->data, data, static_cast<size_t>(size));
     int error = avcodec_send_packet(_codec.get(), _packet.get());
     if (error < 0 && error != AVERROR(EAGAIN)) {
         fail(QStringLiteral("%1: %2").arg(_openedHeader.formatName(), ffmpegErrorText(error)));
@@ -213,6 +209,27 @@ bool AudioDecoder::sendPacket(const uint8_t* data, int size, std::vector<qint16>
         if (!converted)
             return false;
     }
+}
+
+bool AudioDecoder::fillPacket(const uint8_t* data, int size)
+{
+    // The decoder has let go of the last packet once it wants more input: its buffer is
+    // written over, so a message costs no allocation.
+    AVPacket* packet = _packet.get();
+    const auto needed = static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (packet->buf && av_buffer_is_writable(packet->buf) && packet->buf->size >= needed) {
+        packet->data = packet->buf->data;
+        packet->size = size;
+        std::memset(packet->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    } else {
+        av_packet_unref(packet);
+        if (av_new_packet(packet, size) < 0) {
+            fail(QStringLiteral("out of memory"));
+            return false;
+        }
+    }
+    std::memcpy(packet->data, data, static_cast<size_t>(size));
+    return true;
 }
 
 bool AudioDecoder::convert(const AVFrame* frame, std::vector<qint16>& out)

@@ -45,6 +45,7 @@ private:
     void close();
     Result decodePayload(QByteArrayView payload, std::vector<qint16>& out);
     bool sendPacket(const uint8_t* data, int size, std::vector<qint16>& out);
+    bool fillPacket(const uint8_t* data, int size);
     bool convert(const AVFrame* frame, std::vector<qint16>& out);
     Result fail(const QString& error);
 

@@ -33,8 +33,9 @@ public:
     QString error() const override { return _error; }
     int sampleRate() const override { return _format.sampleRate(); }
     int channelCount() const override { return _format.channelCount(); }
-    // A quarter of the buffer: the playback tops it up when that much is free.
-    qint64 periodMs() const override { return qMax<qint64>(5, _bufferMs / 4); }
+    // Half the buffer: the playback tops it up when that much is free. Each top-up wakes the
+    // sound server's thread, so fewer and larger ones cost less.
+    qint64 periodMs() const override { return qMax<qint64>(5, _bufferMs / 2); }
     qint64 framesWanted() override;
     void write(const qint16* samples, qint64 frames) override;
     double bufferedSeconds() const override;

@@ -128,7 +128,14 @@ void AudioPlayback::pump(bool dryCheck)
     const qint64 wanted = _output->framesWanted();
     const bool wasPlaying = _buffer->isPlaying();
     qint64 frames = wanted;
-    if (!_output->needsSilence()) {
+    if (_output->needsSilence()) {
+        // A device kept full plays what it holds in order: topping it up early changes
+        // nothing heard, and every write wakes the sound server's thread. It is topped up a
+        // period at a time, sooner only when it runs low.
+        const qint64 period = _output->periodFrames();
+        if (wanted < period && deviceAheadFrames() > period)
+            frames = 0;
+    } else {
         // Only what there is to play, unless the device ran dry while playing: asking for
         // more than is queued then marks the underrun.
         const bool dry = dryCheck && _output->bufferedSeconds() <= 0;

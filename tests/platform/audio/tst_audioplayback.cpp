@@ -1,3 +1,5 @@
+#include "FilledDeviceOutput.h"
+
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/SimulatedAudioOutput.h"
 #include "platform/time/FakeClock.h"
@@ -21,6 +23,7 @@ private slots:
     void appliesVolumeAndMeasuresLevel();
     void stopsHearingWhenAudioIsOff();
     void comesBackToItsDelayAfterAStall();
+    void topsUpAFullDeviceOncePerPeriod();
 
 private:
     static constexpr int RATE = 44100;
@@ -34,7 +37,9 @@ private:
     std::unique_ptr<FakeClock> _clock;
     std::unique_ptr<QBuffer> _sink;
     SimulatedAudioOutput* _output = nullptr;
-    qint64 _deviceBufferMs = 0; // what the device may hold beyond its period
+    qint64 _deviceBufferMs = 0;          // what the device may hold beyond its period
+    FilledDeviceOutput* _card = nullptr; // set: play on a sound card of that size and period
+    qint64 _cardPeriodMs = 0;
     std::unique_ptr<AudioPlayback> _playback;
 };
 
@@ -57,7 +62,13 @@ void TestAudioPlayback::init()
     _clock = std::make_unique<FakeClock>();
     _sink = std::make_unique<QBuffer>();
     _sink->open(QIODevice::WriteOnly);
-    _playback = std::make_unique<AudioPlayback>(*_clock, [this] {
+    _playback = std::make_unique<AudioPlayback>(*_clock, [this]() -> std::unique_ptr<IAudioOutput> {
+        if (_cardPeriodMs > 0) {
+            auto card = std::make_unique<FilledDeviceOutput>(*_clock, RATE, 2 * _cardPeriodMs,
+                                                             _cardPeriodMs);
+            _card = card.get();
+            return card;
+        }
         auto output = std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS,
                                                              _sink.get(), _deviceBufferMs);
         _output = output.get();
@@ -69,6 +80,8 @@ void TestAudioPlayback::cleanup()
 {
     _playback.reset();
     _output = nullptr;
+    _card = nullptr;
+    _cardPeriodMs = 0;
 }
 
 std::vector<qint16> TestAudioPlayback::written() const
@@ -221,6 +234,34 @@ void TestAudioPlayback::comesBackToItsDelayAfterAStall()
     QVERIFY2(after <= before + 0.005, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
     QVERIFY2(_output->bufferedSeconds() <= 0.025,
              qPrintable(QString::number(_output->bufferedSeconds())));
+}
+
+void TestAudioPlayback::topsUpAFullDeviceOncePerPeriod()
+{
+    // A card kept full is topped up a period at a time: 20 ms messages that arrive half-way
+    // between top-ups, written on arrival, would leave the buffer short at the next top-up
+    // (an underrun on a steady stream) and wake the sound server twice a period.
+    _cardPeriodMs = 20;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    const auto playFor = [&](int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            _clock->advance(20);
+        }
+    };
+    playFor(1000);
+    QVERIFY(_card);
+    _clock->advance(10); // from now on each message comes half-way between two top-ups
+    const int writesBefore = _card->writes();
+    playFor(2000);
+    const int writes = _card->writes() - writesBefore;
+    QVERIFY2(writes <= 2000 / 20 + 2, qPrintable(QString::number(writes)));
+    QCOMPARE(_card->timesDry(), 0);
+    QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)
