@@ -1,13 +1,23 @@
 #include "FrameClock.h"
 
+#include "FramePacing.h"
+
 #include "shared/interfaces/Event.h"
 
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <cstdint>
+
 FrameClock::FrameClock(QQuickWindow* window, QObject* parent) : QObject(parent), _window(window)
 {
     _time.start();
+    _pacer.setSingleShot(true);
+    _pacer.setTimerType(Qt::PreciseTimer);
+    connect(&_pacer, &QTimer::timeout, this, [this] {
+        if (_window)
+            _window->update();
+    });
     // Emitted on this thread once per frame, whichever render loop draws.
     connect(window, &QQuickWindow::afterAnimating, this, &FrameClock::onFrame);
 }
@@ -61,6 +71,12 @@ void FrameClock::onFrame()
 
 void FrameClock::requestFrame()
 {
-    if (_window)
+    if (!_window)
+        return;
+    const qint64 since = _lastFrameNs >= 0 ? _time.nsecsElapsed() - _lastFrameNs : INT64_MAX;
+    const int delay = FramePacing::delayMs(since, qint64(nominalFrameSeconds() * 1e9));
+    if (delay == 0)
         _window->update();
+    else if (!_pacer.isActive())
+        _pacer.start(delay);
 }

@@ -6,11 +6,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QQuickWindow;
 
 // The window's frames as "enterFrame" events with each frame's duration. While anything
-// listens the window keeps drawing frames; with no listener it draws only what changed.
+// listens the window keeps drawing frames, at most at the screen's rate; with no listener it
+// draws only what changed.
 class FrameClock final : public QObject, public EventDispatcher, public IFrameClock
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private:
 
     QPointer<QQuickWindow> _window;
     QElapsedTimer _time;
+    QTimer _pacer; // holds the next request on a display that does not pace its frames
     qint64 _lastFrameNs = -1;
     bool _running = false; // the last frame had listeners, so the next follows it at once
     double _elapsed = 0.0;
