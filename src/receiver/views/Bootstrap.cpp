@@ -1,6 +1,7 @@
 #include "Bootstrap.h"
 
 #include "FatalMessageWindow.h"
+#include "SoftwareRasteriser.h"
 
 #include "receiver/theme/AtlasImageProvider.h"
 #include "receiver/theme/TessavoMobileTheme.h"
@@ -12,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSGRendererInterface>
@@ -112,13 +114,23 @@ bool Bootstrap::chooseBackend()
         qCWarning(lcStartup) << "Neither scene graph backend can start (forced)";
         return false;
     }
-    const bool softwareAsked = qgetenv("QT_QUICK_BACKEND") == "software";
-    if (!softwareAsked && forced != Failure::DefaultBackend && defaultBackendWorks()) {
+    const QByteArray asked = qgetenv("QT_QUICK_BACKEND");
+    const bool softwareAsked = asked == "software";
+    QByteArray renderer;
+    const bool works =
+        !softwareAsked && forced != Failure::DefaultBackend && defaultBackendWorks(&renderer);
+    // Asked for a backend by name, the operator gets it, whatever draws it.
+    if (works && (!asked.isEmpty() || !SoftwareRasteriser::named(renderer))) {
         _backend = u"default"_s;
     } else {
-        if (!softwareAsked)
+        if (works) {
+            qCInfo(lcStartup).noquote()
+                << u"OpenGL draws on the processor (%1): drawing in software"_s.arg(
+                       QString::fromLatin1(renderer));
+        } else if (!softwareAsked) {
             qCWarning(lcStartup) << "The default scene graph backend cannot start; drawing in "
                                     "software";
+        }
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         _backend = u"software"_s;
     }
@@ -126,7 +138,7 @@ bool Bootstrap::chooseBackend()
     return true;
 }
 
-bool Bootstrap::defaultBackendWorks()
+bool Bootstrap::defaultBackendWorks(QByteArray* renderer)
 {
     // The default backend draws with OpenGL here: it needs a context that can be made current.
     QOpenGLContext context;
@@ -137,6 +149,8 @@ bool Bootstrap::defaultBackendWorks()
     surface.create();
     if (!surface.isValid() || !context.makeCurrent(&surface))
         return false;
+    if (const GLubyte* name = context.functions()->glGetString(GL_RENDERER))
+        *renderer = QByteArray(reinterpret_cast<const char*>(name));
     context.doneCurrent();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Main.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -67,7 +68,8 @@ signals:
 
 private:
     bool chooseBackend();
-    static bool defaultBackendWorks();
+    // Whether OpenGL starts here; renderer takes the name of what draws it.
+    static bool defaultBackendWorks(QByteArray* renderer);
     // The theme, complete before Main exists; false with the file that failed.
     bool loadTheme(QString* error);
     void showFatal(const QString& text);
