@@ -7,14 +7,18 @@
 #include <memory>
 
 class AppSettings;
+class SingleInstance;
 
 // The receiver without screens: signs in, runs the connection with the chosen microphone,
 // plays the user on air on the default output, serves the remote-control socket and logs
-// every event. Ends through the exit sequence on SIGINT or SIGTERM.
+// every event. Ends through the exit sequence on SIGINT or SIGTERM; a later start on the same
+// profile is logged.
 class HeadlessReceiver
 {
 public:
-    HeadlessReceiver(const ReceiverCommandLine& commandLine, const AppSettings& settings);
+    // instance: this copy's claim on its profile, held for the run.
+    HeadlessReceiver(const ReceiverCommandLine& commandLine, const AppSettings& settings,
+                     SingleInstance& instance);
     ~HeadlessReceiver();
     HeadlessReceiver(const HeadlessReceiver&) = delete;
     HeadlessReceiver& operator=(const HeadlessReceiver&) = delete;
@@ -24,6 +28,6 @@ public:
 
 private:
     struct Parts;
-    std::unique_ptr<Parts> _parts;
     ReceiverCommandLine _commandLine;
+    std::unique_ptr<Parts> _parts;
 };

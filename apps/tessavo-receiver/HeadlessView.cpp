@@ -1,6 +1,6 @@
 #include "HeadlessView.h"
 
-#include "HeadlessLog.h"
+#include "apps/program/HeadlessLog.h"
 
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"

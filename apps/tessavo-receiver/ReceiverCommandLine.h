@@ -1,13 +1,15 @@
 #pragma once
 
+#include "apps/program/ProgramCommandLine.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// What the receiver was asked to do on its command line. The settings of AppSettings
-// (--config, --profile, --apiBase, ...) are accepted here and read there.
-struct ReceiverCommandLine
+// What the receiver was asked to do on its command line: the options of both programs, the
+// microphone and the remote-control socket.
+struct ReceiverCommandLine : ProgramCommandLine
 {
     struct SocketAddress
     {
@@ -15,15 +17,8 @@ struct ReceiverCommandLine
         int port = 0;
     };
 
-    bool headless = false;
-    QString user;
-    QString passwordFile;
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
-    // Window only: answer the commands of a driving script on standard input (tests,
-    // screenshots), and pretend a scene graph backend fails ("default", "software", "start").
-    bool testHooks = false;
-    QString forcedRendererFailure;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.

@@ -4,14 +4,11 @@
 
 #include "platform/app/AppSettings.h"
 
-#include <QString>
-
 #include <memory>
 
-// The receiver with its window: the start-up object opens the saved accounts, picks the scene
-// graph backend, loads the theme and shows the navigator. With --user and --password-file it
-// signs in as that user, saves the account and turns auto-login on, as a first login from the
-// screen with both boxes ticked would.
+// The receiver with its window: the navigator with the login and home screens over the
+// receiver's connections, which record the user on air and start the remote-control socket
+// when one was asked for, and the users' pictures from the content host.
 class WindowedReceiver
 {
 public:

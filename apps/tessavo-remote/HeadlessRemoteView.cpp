@@ -1,6 +1,6 @@
 #include "HeadlessRemoteView.h"
 
-#include "HeadlessLog.h"
+#include "apps/program/HeadlessLog.h"
 
 #include "platform/time/Clock.h"
 #include "receiver/events/ChannelSlotEvent.h"

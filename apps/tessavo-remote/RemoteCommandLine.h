@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "apps/program/ProgramCommandLine.h"
+
 #include <QStringList>
 
 #include <optional>
 
-// What the remote was asked to do on its command line. The settings of AppSettings
-// (--config, --profile, --apiBase, ...) are accepted here and read there.
-struct RemoteCommandLine
+// What the remote was asked to do on its command line: the options of both programs.
+struct RemoteCommandLine : ProgramCommandLine
 {
-    bool headless = false;
-    QString user;
-    QString passwordFile;
-
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.
     static std::optional<RemoteCommandLine> parse(const QStringList& arguments, QString* error);

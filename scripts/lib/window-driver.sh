@@ -97,10 +97,12 @@ sandbox_command() {
   driver_say "the sandbox did not answer: $*"; exit 1
 }
 
-# One receiver run in the profile run_dir/profile, answering commands on its standard input.
+# One window run in the profile run_dir/profile, answering commands on its standard input:
+# the receiver, or the program that "program" names (tessavo-remote).
 start_receiver() {
   : >"$run_dir/receiver.log"
-  coproc RECEIVER { exec "$bin/tessavo-receiver/tessavo-receiver" --test-hooks \
+  local program=${program:-tessavo-receiver}
+  coproc RECEIVER { exec "$bin/$program/$program" --test-hooks \
     --config "$run_dir/receiver.conf" --profile "$run_dir/profile" "$@" 2>>"$run_dir/receiver.log"; }
   receiver_pid=$RECEIVER_PID
 }

@@ -268,6 +268,9 @@ bool ApplicationShell::windowClosing()
 
 void ApplicationShell::prepareUpdate()
 {
+    // The remote's users belong to the running receiver: its update disconnects nobody.
+    if (_options.remoteMode)
+        return;
     const QList<ORVUserPtr> users = _connection->vConnectedUsers();
     for (auto it = users.crbegin(); it != users.crend(); ++it)
         _connection->disconnectUser(*it);

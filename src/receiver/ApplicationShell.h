@@ -86,7 +86,8 @@ public:
     // The main window is closing: true when the close is to be cancelled (a primary receiver
     // runs the exit sequence first).
     bool windowClosing();
-    // The tray's "preparingUpdate": every connected user is disconnected, last first.
+    // The tray's "preparingUpdate": every connected user is disconnected, last first (receiver
+    // mode only).
     void prepareUpdate();
 
     State state() const { return _state; }

@@ -1,9 +1,13 @@
 #include "AppSettings.h"
 
+#include "CommandLineDefaults.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,14 +114,27 @@ QString AppSettings::defaultProfileFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QList<std::pair<QString, QString>> AppSettings::commandLineOptions()
+QList<QCommandLineOption> AppSettings::commandLineOptions()
 {
-    return {{CONFIG, QStringLiteral("Settings file, as tessavo-sandbox --write-config writes it.")},
-            {PROFILE, QStringLiteral("Folder of every store file.")},
-            {API_BASE, QStringLiteral("Address of the web API.")},
-            {CA_FILE, QStringLiteral("Extra certificate authorities for the web API (PEM).")},
-            {RECORDINGS_HOST, QStringLiteral("host[:port] of the recordings endpoint.")},
-            {CONTENT_BASE, QStringLiteral("Address of the content-delivery host.")}};
+    // Each with what it is unless set (also by tessavo.conf or TESSAVO_<KEY>).
+    const QList<std::tuple<QString, QString, QString>> settings{
+        {CONFIG, u"Settings file, as tessavo-sandbox --write-config writes it."_s,
+         u"%1 in the user's config folder"_s.arg(CONFIG_FILE_NAME)},
+        {PROFILE, u"Folder of every store file."_s, defaultProfileFolder()},
+        {API_BASE, u"Address of the web API."_s, DEFAULT_API_BASE},
+        {CA_FILE, u"Extra certificate authorities for the web API (PEM)."_s,
+         u"the system's only"_s},
+        {RECORDINGS_HOST, u"host[:port] of the recordings endpoint."_s, DEFAULT_RECORDINGS_HOST},
+        {CONTENT_BASE, u"Address of the content-delivery host."_s, DEFAULT_CONTENT_BASE},
+        {UPDATE_KEY_FILE,
+         u"One more public key that update packages may be signed with (the sandbox's test "
+         u"key; tessavo-sandbox --write-config names it)."_s,
+         u"the built-in key only"_s}};
+    QList<QCommandLineOption> options;
+    for (const auto& [name, description, fallback] : settings)
+        options.append(
+            describeDefault(QCommandLineOption({name}, description, u"value"_s), fallback));
+    return options;
 }
 
 QString AppSettings::profileFolder() const

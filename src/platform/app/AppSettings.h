@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCommandLineOption>
 #include <QHash>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <utility>
 
 // The settings the programs read, each from three sources, a later one winning:
 //   1. "key=value" lines of tessavo.conf in the user's config folder (or the file that
@@ -41,8 +41,9 @@ public:
     static QString environmentName(const QString& key);
     // The per-user application data folder, where the stores live unless a profile is given.
     static QString defaultProfileFolder();
-    // Every setting as a program's command line offers it: its key and what it means.
-    static QList<std::pair<QString, QString>> commandLineOptions();
+    // Every setting as a program's command line offers it: its key, what it means and what it
+    // is unless set.
+    static QList<QCommandLineOption> commandLineOptions();
 
     // Absolute; every store file lives in it.
     QString profileFolder() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionListModel.h"
+
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
 
@@ -14,7 +16,6 @@
 #include <memory>
 
 class ChannelSlot;
-class ConnectionListModel;
 
 // One row of a connection list: shows the slot at its position and turns presses on its cue,
 // mute, preview and close buttons into bubbling connection events with the slot's user. The list

@@ -59,7 +59,7 @@ bool Bootstrap::start()
         return false;
     }
     _window = std::make_unique<QQuickView>();
-    _window->setTitle(u"Tessavo Receiver"_s);
+    _window->setTitle(_parts.remoteMode ? u"Tessavo Remote"_s : u"Tessavo Receiver"_s);
     if (_backend == u"default"_s) {
         QSurfaceFormat format = _window->format();
         format.setSamples(4);

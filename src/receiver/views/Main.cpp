@@ -1,6 +1,5 @@
 #include "Main.h"
 
-#include "HomePlaceholderViewModel.h"
 #include "HomeViewModel.h"
 #include "LoginViewModel.h"
 
@@ -53,8 +52,6 @@ QHash<QString, Main::Screen> Main::defaultScreens(UserPictures* pictures)
           [pictures](const ScreenContext& context, QObject* parent) -> QObject* {
               return new HomeViewModel(context, parent, pictures);
           }}},
-        {REMOTE_HOME_SCREEN,
-         {QUrl(views + u"HomePlaceholderView.qml"_s), factoryOf<HomePlaceholderViewModel>()}},
     };
 }
 
@@ -62,6 +59,7 @@ Main::Main(QQuickView& window, Parts parts, QObject* parent)
     : QObject(parent), _window(window), _parts(std::move(parts)),
       _screens(defaultScreens(_parts.pictures))
 {
+    _screens.insert(_parts.screens);
     _frameClock = std::make_unique<FrameClock>(&_window);
     _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
     _busy = std::make_unique<BusyIndicatorModel>(*_frameClock);
@@ -131,7 +129,8 @@ bool Main::start(QString* error)
         *_loginService,
         _parts.secureStore,
         [this] { return _parts.createConnection(*_alerts); },
-        _parts.setPrimaryReceiver};
+        _parts.setPrimaryReceiver,
+        [this] { return _parts.createConnection(*_alerts); }};
     _shell = std::make_unique<ApplicationShell>(
         collaborators, ApplicationShell::Options{_parts.remoteMode, Preferences::autoLogin()});
     // 4. The tray, on desktops.
@@ -168,8 +167,12 @@ void Main::showScreen(const QString& id)
         qCWarning(lcWindow).noquote() << "No screen" << id;
         return;
     }
-    QQmlComponent component(_window.engine(), found->qml);
     QObject* viewModel = found->factory(*_context, nullptr);
+    if (!viewModel) {
+        qCWarning(lcWindow).noquote() << "Screen" << id << "has nothing to show";
+        return;
+    }
+    QQmlComponent component(_window.engine(), found->qml);
     QObject* made = component.createWithInitialProperties(
         {{u"viewModel"_s, QVariant::fromValue(viewModel)}}, _window.rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);

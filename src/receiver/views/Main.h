@@ -67,7 +67,8 @@ public:
         EncryptedLocalStore& secureStore;
         IWebApi& webApi;
         bool remoteMode = false;
-        // A fresh, unconnected connection, showing its alerts on the window.
+        // A fresh, unconnected connection of the mode (a remote one in remote mode), showing
+        // its alerts on the window.
         std::function<std::unique_ptr<IReceiverConnection>(IAlertPresenter&)> createConnection;
         // Receiver mode: sets blnPrimaryReceiver of a connection made above.
         std::function<void(IReceiverConnection&, bool)> setPrimaryReceiver;
@@ -80,12 +81,15 @@ public:
         // Where the home screen's rows find the users' pictures; none shows the default one.
         // It outlives the window.
         UserPictures* pictures = nullptr;
+        // Screens in place of the defaults of the same ids (the remote's home screen).
+        QHash<QString, Screen> screens = {};
     };
 
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
     ~Main() override;
 
-    // The table of screens; the defaults unless replaced before start().
+    // The receiver's screens; Parts::screens and setScreen() add or replace others (the
+    // remote's home screen).
     static QHash<QString, Screen> defaultScreens(UserPictures* pictures = nullptr);
     void setScreen(const QString& id, Screen screen);
 

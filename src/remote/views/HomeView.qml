@@ -49,6 +49,7 @@ Item {
                         model: home.viewModel.accountMenuEntries
                         delegate: MenuItem {
                             required property string modelData
+                            objectName: "menuEntry_" + modelData
                             text: modelData
                             onTriggered: home.viewModel.chooseAccountEntry(modelData)
                         }
@@ -83,6 +84,7 @@ Item {
                         model: []
                         delegate: MenuItem {
                             required property string modelData
+                            objectName: "menuEntry_" + modelData
                             text: modelData
                             onTriggered: home.viewModel.chooseMoreEntry(modelData)
                         }

@@ -1,10 +1,9 @@
 #include "RemoteConnectionRow.h"
 
+#include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
-
-#include <cmath>
 
 RemoteConnectionRow::RemoteConnectionRow(int position, QObject* parent)
     : QObject(parent), _position(position)
@@ -45,12 +44,24 @@ QString RemoteConnectionRow::name() const
 
 QString RemoteConnectionRow::delayText() const
 {
-    return hasUser() ? delayTextFor(_slot->numDelay()) : QString();
+    return hasUser() ? ConnectionRowModel::delayState(_slot->numDelay()).text : QString();
 }
 
 QString RemoteConnectionRow::delayState() const
 {
-    return hasUser() ? delayStateFor(_slot->numDelay()) : QStringLiteral("default");
+    if (!hasUser())
+        return QStringLiteral("default");
+    switch (ConnectionRowModel::delayState(_slot->numDelay()).tone) {
+    case ConnectionRowModel::DelayTone::Green:
+        return QStringLiteral("green");
+    case ConnectionRowModel::DelayTone::Orange:
+        return QStringLiteral("orange");
+    case ConnectionRowModel::DelayTone::Red:
+        return QStringLiteral("red");
+    case ConnectionRowModel::DelayTone::Default:
+        break;
+    }
+    return QStringLiteral("default");
 }
 
 bool RemoteConnectionRow::active() const
@@ -66,28 +77,6 @@ bool RemoteConnectionRow::cueOn() const
 bool RemoteConnectionRow::muted() const
 {
     return hasUser() && _slot->blnMute();
-}
-
-QString RemoteConnectionRow::delayTextFor(double seconds)
-{
-    if (std::isnan(seconds) || seconds >= 0.5)
-        return QStringLiteral("Delay: Severe");
-    if (seconds < 0)
-        return QStringLiteral("Ready");
-    if (seconds == 0)
-        return QStringLiteral("No Incoming Audio");
-    if (seconds < 0.25)
-        return QStringLiteral("Delay: Minimal");
-    return QStringLiteral("Delay: Moderate");
-}
-
-QString RemoteConnectionRow::delayStateFor(double seconds)
-{
-    if (std::isnan(seconds) || seconds >= 0.5)
-        return QStringLiteral("red");
-    if (seconds <= 0)
-        return QStringLiteral("default");
-    return seconds < 0.25 ? QStringLiteral("green") : QStringLiteral("orange");
 }
 
 void RemoteConnectionRow::pressCue()

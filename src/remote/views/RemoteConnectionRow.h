@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/controls/ConnectionRowModel.h"
 #include "shared/interfaces/EventDispatcher.h"
 
 #include <QObject>
@@ -10,10 +11,11 @@
 
 class ChannelSlot;
 
-// One row of the remote's connection list: a channel slot's number, user, delay state, cue,
-// mute and close, or "Empty". Presses become bubbling connection events with the slot's user
-// ("activateOutgoingStream", "deactivateOutgoingStream", "activateIncomingStream",
-// "deactivateIncomingStream", "disconnect"); the row changes nothing in the connection.
+// One row of the remote's connection list: a channel slot's number, user, delay state (told as
+// the receiver's rows tell it), cue, mute and close, or "Empty". Presses become bubbling
+// connection events with the slot's user ("activateOutgoingStream", "deactivateOutgoingStream",
+// "activateIncomingStream", "deactivateIncomingStream", "disconnect"); the row changes nothing
+// in the connection.
 class RemoteConnectionRow : public QObject, public EventDispatcher
 {
     Q_OBJECT
@@ -31,9 +33,9 @@ class RemoteConnectionRow : public QObject, public EventDispatcher
     Q_PROPERTY(QString styleName READ styleName NOTIFY changed)
 
 public:
-    static inline const QString EMPTY_NAME = QStringLiteral("Empty");
-    static inline const QString STYLE_ACTIVE = QStringLiteral("channelSlotActive");
-    static inline const QString STYLE_INACTIVE = QStringLiteral("channelSlotInactive");
+    static inline const QString& EMPTY_NAME = ConnectionRowModel::EMPTY_NAME;
+    static inline const QString& STYLE_ACTIVE = ConnectionRowModel::STYLE_ACTIVE;
+    static inline const QString& STYLE_INACTIVE = ConnectionRowModel::STYLE_INACTIVE;
 
     // position: the row's place in the list, from 0.
     explicit RemoteConnectionRow(int position, QObject* parent = nullptr);
@@ -54,10 +56,6 @@ public:
     bool muted() const;
     bool selectable() const { return hasUser() && _selectable; }
     QString styleName() const { return active() ? STYLE_ACTIVE : STYLE_INACTIVE; }
-
-    // The delay state of a slot's live delay in seconds (-1: not on air).
-    static QString delayTextFor(double seconds);
-    static QString delayStateFor(double seconds);
 
     Q_INVOKABLE void pressCue();
     Q_INVOKABLE void pressMute();

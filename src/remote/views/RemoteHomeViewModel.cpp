@@ -8,6 +8,7 @@
 #include "receiver/models/ChannelSlot.h"
 #include "remote/events/RemoteEvent.h"
 #include "remote/net/RemoteConnection.h"
+#include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/interfaces/IFrameClock.h"
 #include "shared/utils/ServiceLocator.h"
@@ -103,9 +104,10 @@ void RemoteHomeViewModel::chooseAccountEntry(const QString& entry)
 {
     if (!accountMenuEntries().contains(entry))
         return;
-    const auto& action = entry == LOG_OUT ? _actions.logout : _actions.quit;
-    if (action)
-        action();
+    if (entry == LOG_OUT)
+        dispatchEvent(LoginEvent(LoginEvent::DO_LOGOUT, true));
+    else
+        dispatchEvent(Event(CLOSE, true));
 }
 
 void RemoteHomeViewModel::rebuildRows()

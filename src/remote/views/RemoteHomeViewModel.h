@@ -1,6 +1,7 @@
 #pragma once
 
 #include "receiver/views/ScreenContext.h"
+#include "shared/interfaces/EventDispatcher.h"
 
 #include <QList>
 #include <QObject>
@@ -20,8 +21,9 @@ class RemoteConnectionRow;
 // receiver's microphone level and the incoming level of the user on air, the status line, the
 // More and account menus, and an alert at every "noReceiver". No microphone of its own, no
 // lost-audio watch, no socket control. With a tray service it notifies of every new user and
-// logs the connection out when an update is about to be installed.
-class RemoteHomeViewModel : public QObject
+// logs the connection out when an update is about to be installed. "Log out" and "Quit" are
+// handed to the shell as the bubbling "doLogout" and "close".
+class RemoteHomeViewModel : public QObject, public EventDispatcher
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,13 +52,12 @@ public:
     static inline const QString CHECK_FOR_UPDATES = QStringLiteral("Check for updates");
     static inline const QString LOG_OUT = QStringLiteral("Log out");
     static inline const QString QUIT = QStringLiteral("Quit");
+    static inline const QString CLOSE = QStringLiteral("close");
     static constexpr int MINIMUM_ROWS = 2;
 
-    // What the menus do; each may be empty.
+    // What the More menu does; each may be empty.
     struct Actions
     {
-        std::function<void()> logout;
-        std::function<void()> quit;
         std::function<void()> showApplicationVersion;
         std::function<void()> checkForUpdates;
         bool isDesktop = true;

@@ -7,19 +7,18 @@
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
-#include "receiver/views/UiTestHooks.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/net/APIClient.h"
 #include "shared/net/WebApi.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
+#include "tests/support/WindowClicks.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -63,46 +62,9 @@ class TestWindowScreens : public QObject
     FakeTray* _tray = nullptr;
     FakeMicrophoneList _microphones;
 
+    WindowClicks _ui;
+
     QQuickView& window() { return *_bootstrap->window(); }
-    QQuickItem* item(const QString& name)
-    {
-        return UiTestHooks::findVisibleItem(window().contentItem(), name);
-    }
-    QPoint centreOf(QQuickItem* target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    // What was just shown may not be laid out yet: act on the geometry of a drawn frame, as an
-    // operator's click would.
-    bool drawn()
-    {
-        QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
-        for (int i = 0; i < 2; ++i) {
-            window().update();
-            if (!frames.wait(5000))
-                return false;
-        }
-        return true;
-    }
-    bool click(const QString& name)
-    {
-        if (!drawn())
-            return false;
-        QQuickItem* target = item(name);
-        if (!target)
-            return false;
-        QTest::mouseClick(&window(), Qt::LeftButton, {}, centreOf(target));
-        return true;
-    }
-    bool typeInto(const QString& name, const QString& text)
-    {
-        if (!click(name))
-            return false;
-        QTest::keySequence(&window(), QKeySequence(QKeySequence::SelectAll));
-        for (const QChar c : text)
-            QTest::keyClick(&window(), c.toLatin1());
-        return true;
-    }
     void start()
     {
         Main::Parts parts{_clock,
@@ -127,8 +89,9 @@ class TestWindowScreens : public QObject
                                QStringLiteral(TESSAVO_THEME_DIR)},
             std::move(parts));
         QVERIFY(_bootstrap->start());
+        _ui.window = _bootstrap->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
-        QTRY_VERIFY(item(u"btnLogin"_s));
+        QTRY_VERIFY(_ui.item(u"btnLogin"_s));
     }
     QString screenId() const { return _bootstrap->main()->activeScreenId(); }
 
@@ -160,56 +123,56 @@ private slots:
     {
         start();
         QVERIFY(_bootstrap->backend() == u"software"_s);
-        QVERIFY(click(u"btnLogin"_s));
-        QTRY_VERIFY(item(u"lblUsernameError"_s));
-        QCOMPARE(item(u"lblUsernameError"_s)->property("text").toString(),
+        QVERIFY(_ui.click(u"btnLogin"_s));
+        QTRY_VERIFY(_ui.item(u"lblUsernameError"_s));
+        QCOMPARE(_ui.item(u"lblUsernameError"_s)->property("text").toString(),
                  u"You must enter a username!"_s);
-        QCOMPARE(item(u"lblPasswordError"_s)->property("text").toString(),
+        QCOMPARE(_ui.item(u"lblPasswordError"_s)->property("text").toString(),
                  u"You must enter a password!"_s);
-        QVERIFY(!item(u"lblFailed"_s));
+        QVERIFY(!_ui.item(u"lblFailed"_s));
     }
 
     void typedLoginReachesTheHomeScreenAndSavesTheAccount()
     {
         start();
-        QVERIFY(click(u"cbSaveAccount"_s));
-        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
-        QVERIFY(typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
+        QVERIFY(_ui.click(u"cbSaveAccount"_s));
+        QVERIFY(_ui.typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(_ui.typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
         // The password input never tells its text to accessibility or in its display.
-        QQuickItem* password = item(u"tiPassword"_s);
+        QQuickItem* password = _ui.item(u"tiPassword"_s);
         QVERIFY(password->property("displayText").toString() != Fixture::PRIMARY_PASSWORD);
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
-        QTRY_VERIFY(item(u"lConnections"_s));
+        QTRY_VERIFY(_ui.item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
         QPointer<QObject> home = _bootstrap->main()->activeViewModel();
         QVERIFY(home && home->property("built").toBool());
 
         // Log out from the account menu: the login screen lists the saved account.
-        QVERIFY(click(u"btnAccount"_s));
+        QVERIFY(_ui.click(u"btnAccount"_s));
         // Clicked once it is open and in place.
         auto* menu = _bootstrap->main()->activeScreen()->findChild<QObject*>(u"accountMenu"_s);
         QVERIFY(menu);
         QTRY_VERIFY(menu->property("opened").toBool());
-        QTRY_VERIFY(item(u"menuEntry_Log out"_s));
+        QTRY_VERIFY(_ui.item(u"menuEntry_Log out"_s));
         // The entries are laid out a frame after the menu opens: click once they have room.
         QTRY_VERIFY(menu->property("height").toDouble() >=
-                    2 * item(u"menuEntry_Log out"_s)->height());
-        QVERIFY(click(u"menuEntry_Log out"_s));
+                    2 * _ui.item(u"menuEntry_Log out"_s)->height());
+        QVERIFY(_ui.click(u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
-        QTRY_VERIFY(item(u"accountRow0"_s));
+        QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
     }
 
     void wrongPasswordShowsTheFailureAndEnablesTheInputs()
     {
         start();
-        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
-        QVERIFY(typeInto(u"tiPassword"_s, u"wrong"_s));
-        QVERIFY(click(u"btnLogin"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(item(u"lblFailed"_s), 10000);
-        QVERIFY(item(u"btnLogin"_s)->isEnabled());
-        QVERIFY(item(u"tiUsername"_s)->isEnabled());
+        QVERIFY(_ui.typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(_ui.typeInto(u"tiPassword"_s, u"wrong"_s));
+        QVERIFY(_ui.click(u"btnLogin"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(_ui.item(u"lblFailed"_s), 10000);
+        QVERIFY(_ui.item(u"btnLogin"_s)->isEnabled());
+        QVERIFY(_ui.item(u"tiUsername"_s)->isEnabled());
         QCOMPARE(screenId(), u"login"_s);
     }
 
@@ -220,7 +183,7 @@ private slots:
             AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
         SavedAccounts::close();
         start();
-        QVERIFY(click(u"accountRow0"_s));
+        QVERIFY(_ui.click(u"accountRow0"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
     }
 
@@ -231,19 +194,19 @@ private slots:
             AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
         SavedAccounts::close();
         start();
-        QVERIFY(click(u"btnDelete"_s));
-        QTRY_VERIFY(item(u"btnAlertCancel"_s));
-        QCOMPARE(item(u"lblAlertText"_s)->property("text").toString(),
+        QVERIFY(_ui.click(u"btnDelete"_s));
+        QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s));
+        QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Remove newsroom from your saved account list?"_s);
-        QVERIFY(click(u"btnAlertCancel"_s));
-        QTRY_VERIFY(!item(u"btnAlertCancel"_s));
-        QVERIFY(item(u"accountRow0"_s));
+        QVERIFY(_ui.click(u"btnAlertCancel"_s));
+        QTRY_VERIFY(!_ui.item(u"btnAlertCancel"_s));
+        QVERIFY(_ui.item(u"accountRow0"_s));
         QCOMPARE(screenId(), u"login"_s); // the delete button does not pick the row
 
-        QVERIFY(click(u"btnDelete"_s));
-        QTRY_VERIFY(item(u"btnAlertRemove"_s));
-        QVERIFY(click(u"btnAlertRemove"_s));
-        QTRY_VERIFY(!item(u"accountRow0"_s));
+        QVERIFY(_ui.click(u"btnDelete"_s));
+        QTRY_VERIFY(_ui.item(u"btnAlertRemove"_s));
+        QVERIFY(_ui.click(u"btnAlertRemove"_s));
+        QTRY_VERIFY(!_ui.item(u"accountRow0"_s));
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
     }
 
@@ -257,30 +220,30 @@ private slots:
         std::unique_ptr<IProgressDialog> progress = alerts.showProgress(
             {u"Downloading the update"_s, u"Version 2.0.0: 0 bytes"_s, {u"Cancel"_s}},
             [&answers](const QString& button) { answers << button; });
-        QTRY_VERIFY(item(u"pbAlertProgress"_s));
-        QVERIFY(item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
+        QTRY_VERIFY(_ui.item(u"pbAlertProgress"_s));
+        QVERIFY(_ui.item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
         progress->setProgress(3 * 1024 * 1024, 4 * 1024 * 1024,
                               u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
-        QTRY_COMPARE(item(u"pbAlertProgress"_s)->property("value").toDouble(), 0.75);
-        QVERIFY(!item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
-        QCOMPARE(item(u"lblAlertText"_s)->property("text").toString(),
+        QTRY_COMPARE(_ui.item(u"pbAlertProgress"_s)->property("value").toDouble(), 0.75);
+        QVERIFY(!_ui.item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
+        QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
         const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
         if (!folder.isEmpty())
             QVERIFY(window().grabWindow().save(folder + u"/10-update-download-progress.png"_s));
-        QVERIFY(click(u"btnAlertCancel"_s));
+        QVERIFY(_ui.click(u"btnAlertCancel"_s));
         QCOMPARE(answers, QStringList{u"Cancel"_s});
-        QTRY_VERIFY(!item(u"pbAlertProgress"_s));
+        QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
 
         // A plain alert shows no bar; a progress alert closed by its handle goes.
         alerts.showAlert({u"Message"_s, u"plain"_s});
         progress = alerts.showProgress({u"Downloading the update"_s, u"again"_s, {u"Cancel"_s}});
-        QTRY_VERIFY(item(u"btnAlertOk"_s));
-        QVERIFY(!item(u"pbAlertProgress"_s));
-        QVERIFY(click(u"btnAlertOk"_s));
-        QTRY_VERIFY(item(u"pbAlertProgress"_s));
+        QTRY_VERIFY(_ui.item(u"btnAlertOk"_s));
+        QVERIFY(!_ui.item(u"pbAlertProgress"_s));
+        QVERIFY(_ui.click(u"btnAlertOk"_s));
+        QTRY_VERIFY(_ui.item(u"pbAlertProgress"_s));
         progress.reset();
-        QTRY_VERIFY(!item(u"pbAlertProgress"_s));
+        QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
         QVERIFY(!alerts.isOpen());
         QCOMPARE(answers, QStringList{u"Cancel"_s});
     }
@@ -289,9 +252,9 @@ private slots:
     {
         start();
         QCOMPARE(ServiceLocator::getService<ISystemTrayService>(), _tray);
-        QVERIFY(typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
-        QVERIFY(typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
-        QVERIFY(click(u"btnLogin"_s));
+        QVERIFY(_ui.typeInto(u"tiUsername"_s, Fixture::PRIMARY_USERNAME));
+        QVERIFY(_ui.typeInto(u"tiPassword"_s, Fixture::PRIMARY_PASSWORD));
+        QVERIFY(_ui.click(u"btnLogin"_s));
         QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
                                   ApplicationShell::State::Connected, 10000);
         _tray->dispatchEvent(SystemTrayServiceEvent(SystemTrayServiceEvent::CLICKED_EXIT));
@@ -337,9 +300,9 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, primary);
         start();
-        QVERIFY(typeInto(u"tiUsername"_s, username));
-        QVERIFY(typeInto(u"tiPassword"_s, password));
-        QVERIFY(click(u"btnLogin"_s));
+        QVERIFY(_ui.typeInto(u"tiUsername"_s, username));
+        QVERIFY(_ui.typeInto(u"tiPassword"_s, password));
+        QVERIFY(_ui.click(u"btnLogin"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
                                   ApplicationShell::State::Connected, 10000);

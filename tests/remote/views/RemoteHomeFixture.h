@@ -7,6 +7,7 @@
 
 #include "remote/views/RemoteConnectionRow.h"
 #include "remote/views/RemoteHomeViewModel.h"
+#include "shared/events/LoginEvent.h"
 
 class RemoteHomeFixture
 {
@@ -20,16 +21,18 @@ public:
         if (!h.startServices())
             return false;
         h.createRemote();
-        if (!actions.logout)
-            actions.logout = [this] { chosen << "logout"; };
-        if (!actions.quit)
-            actions.quit = [this] { chosen << "quit"; };
         if (!actions.showApplicationVersion)
             actions.showApplicationVersion = [this] { chosen << "version"; };
         if (!actions.checkForUpdates)
             actions.checkForUpdates = [this] { chosen << "updates"; };
         model = std::make_unique<RemoteHomeViewModel>(
             ScreenContext{h.clock, frames, h.alerts, h.web, nullptr}, *h.remote, actions);
+        model->addEventListener(LoginEvent::DO_LOGOUT, [this](const Event& event) {
+            chosen << (event.bubbles() ? "logout" : "logout, not bubbling");
+        });
+        model->addEventListener(RemoteHomeViewModel::CLOSE, [this](const Event& event) {
+            chosen << (event.bubbles() ? "quit" : "quit, not bubbling");
+        });
         h.connectRemote();
         return true;
     }

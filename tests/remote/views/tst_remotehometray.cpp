@@ -1,20 +1,17 @@
 // The remote's tray service for a run, with the home screen over it: notifications of new
 // users through a notification service on a private session bus that the test starts, the
-// click that shows the window, "Restart" and "Exit" for the program, and an update that logs
-// the remote out without taking the running receiver's users.
+// click that shows the window, and an update that logs the remote out without taking the
+// running receiver's users.
 #include "RemoteHomeFixture.h"
 
 #include "platform/app/DesktopNotifier.h"
 #include "platform/app/IMainWindow.h"
 #include "platform/app/IUpdater.h"
 #include "receiver/services/SystemTrayService.h"
-#include "remote/services/RemoteTray.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeNotificationService.h"
 #include "tests/support/PrivateSessionBus.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QTest>
 
 using H = RemoteConnectionHarness;
@@ -61,8 +58,7 @@ private:
     FakeWindow _window;
     FakeUpdater* _updater = nullptr;
     SystemTrayService* _trayService = nullptr;
-    QStringList _program;
-    std::unique_ptr<RemoteTray> _tray;
+    std::unique_ptr<SystemTrayService> _tray;
     std::unique_ptr<RemoteHomeFixture> _f;
 
     QDBusConnection connect(const QString& name) { return _bus.connect(name); }
@@ -79,20 +75,9 @@ private:
             std::move(updater),
             QIcon(),
             false};
-        auto service = std::make_unique<SystemTrayService>(std::move(collaborators));
-        _trayService = service.get();
-        _tray = std::make_unique<RemoteTray>(
-            std::move(service),
-            RemoteTray::Actions{[this] { _program << "restart"; }, [this] { _program << "exit"; }});
-    }
-
-    QAction* entry(const QString& label) const
-    {
-        for (QAction* action : _trayService->menu()->actions()) {
-            if (action->text() == label)
-                return action;
-        }
-        return nullptr;
+        _tray = std::make_unique<SystemTrayService>(std::move(collaborators));
+        _trayService = _tray.get();
+        ServiceLocator::addService<ISystemTrayService>(_trayService);
     }
 
 private slots:
@@ -117,12 +102,12 @@ private slots:
         startRun(_f->h.alerts);
         QVERIFY(_f->start());
         _service->received.clear();
-        _program.clear();
         _window = FakeWindow();
     }
     void cleanup()
     {
         _f.reset();
+        ServiceLocator::removeService<ISystemTrayService>();
         _tray.reset();
     }
 
@@ -151,41 +136,12 @@ private slots:
         // The reporters stay with the running receiver: no "REMOVE" from the remote.
         const QStringList after = _f->h.remoteWrites().mid(writes);
         QVERIFY2(after.filter("REMOVE").isEmpty(), qPrintable(after.join('\n')));
-        QVERIFY(_program.isEmpty());
     }
 
-    void menuEntriesReachTheProgram_data()
+    void aScreenWithoutATrayServiceRuns()
     {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("restart") << "Restart" << QStringList{"restart"};
-        QTest::newRow("exit") << "Exit" << QStringList{"exit"};
-        QTest::newRow("version") << "Version Information" << QStringList{};
-    }
-    void menuEntriesReachTheProgram()
-    {
-        QFETCH(QString, label);
-        QFETCH(QStringList, expected);
-        QAction* action = entry(label);
-        QVERIFY(action);
-        action->trigger();
-        QCOMPARE(_program, expected);
-        // The connection is the shell's to end; the entries themselves only ask.
-        QVERIFY(!_f->h.remoteEvents.contains(ConnectionEvent::LOGGED_OUT));
-    }
-
-    void disposedTwiceThenGoneFromTheRegistry()
-    {
-        QCOMPARE(ServiceLocator::getService<ISystemTrayService>(), _tray->service());
-        _tray->dispose();
-        _tray->dispose();
-        QVERIFY(!_trayService->menu());
-        QVERIFY(!_trayService->trayIcon());
-
         _f.reset();
-        _tray.reset();
-        QCOMPARE(ServiceLocator::getService<ISystemTrayService>(), nullptr);
-        // A screen without a tray service runs as before, without notifications.
+        ServiceLocator::removeService<ISystemTrayService>();
         _f = std::make_unique<RemoteHomeFixture>();
         QVERIFY(_f->start());
         QVERIFY(_f->receiverAllows({H::ADA}));

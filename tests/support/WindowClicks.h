@@ -1,0 +1,58 @@
+#pragma once
+
+#include "receiver/views/UiTestHooks.h"
+
+#include <QKeySequence>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QString>
+#include <QTest>
+
+// Real mouse and key events on the named items of a window, as a person gives them.
+class WindowClicks
+{
+public:
+    // The window the clicks go to; set once it exists.
+    QQuickWindow* window = nullptr;
+
+    // The first visible item named so; null when there is none.
+    QQuickItem* item(const QString& name) const
+    {
+        return UiTestHooks::findVisibleItem(window->contentItem(), name);
+    }
+    // What was just shown may not be laid out yet: the geometry of a drawn frame, as an
+    // operator's click would see it.
+    bool drawn() const
+    {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 2; ++i) {
+            window->update();
+            if (!frames.wait(5000))
+                return false;
+        }
+        return true;
+    }
+    // A click at the item's centre once a frame has drawn it; false when it does not show.
+    bool click(const QString& name) const
+    {
+        if (!drawn())
+            return false;
+        QQuickItem* target = item(name);
+        if (!target)
+            return false;
+        const QPointF centre(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(centre).toPoint());
+        return true;
+    }
+    // Clicks the input, selects what it holds and types the text over it.
+    bool typeInto(const QString& name, const QString& text) const
+    {
+        if (!click(name))
+            return false;
+        QTest::keySequence(window, QKeySequence(QKeySequence::SelectAll));
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+        return true;
+    }
+};
