@@ -97,13 +97,14 @@ sandbox_command() {
   driver_say "the sandbox did not answer: $*"; exit 1
 }
 
-# One window run in the profile run_dir/profile, answering commands on its standard input:
-# the receiver, or the program that "program" names (tessavo-remote).
+# One window run in the profile run_dir/profile (or run_dir/$profile), answering commands on
+# its standard input: the receiver, or the program that "program" names (tessavo-remote).
 start_receiver() {
   : >"$run_dir/receiver.log"
   local program=${program:-tessavo-receiver}
   coproc RECEIVER { exec "$bin/$program/$program" --test-hooks \
-    --config "$run_dir/receiver.conf" --profile "$run_dir/profile" "$@" 2>>"$run_dir/receiver.log"; }
+    --config "$run_dir/receiver.conf" --profile "$run_dir/${profile:-profile}" "$@" \
+    2>>"$run_dir/receiver.log"; }
   receiver_pid=$RECEIVER_PID
 }
 

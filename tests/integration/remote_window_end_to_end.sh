@@ -23,23 +23,6 @@ cleanup() {
 trap cleanup EXIT
 fail() { driver_say "FAIL: $*"; tail -n 20 "$run_dir/receiver.log" >&2; exit 1; }
 
-# One command to the sandbox's control port; fails unless it answers "ok".
-sandbox_command() {
-  local endpoint reply
-  endpoint=$(sed -n 's/^ *control port: *\([0-9.]*:[0-9]*\).*/\1/p' "$run_dir/sandbox.log" | head -n 1)
-  [ -n "$endpoint" ] || fail "the sandbox names no control port"
-  exec 3<>"/dev/tcp/${endpoint%:*}/${endpoint#*:}"
-  printf '%s\n' "$*" >&3
-  while IFS= read -r -t 10 reply <&3; do
-    case $reply in
-      ok*) exec 3>&-; return 0 ;;
-      error*) exec 3>&-; fail "sandbox: $*: $reply" ;;
-    esac
-  done
-  exec 3>&-
-  fail "sandbox: no answer to $*"
-}
-
 start_xvfb
 start_pulseaudio
 start_sandbox
@@ -49,7 +32,7 @@ start_sandbox
   >"$run_dir/headless.log" 2>&1 &
 headless_pid=$!
 
-program=tessavo-remote
+program=tessavo-remote profile=remote
 # 1. No credentials: the login screen; a typed login reaches the remote home screen.
 start_receiver
 send wait btnLogin 15000

@@ -3,6 +3,7 @@
 #include "receiver/views/UiTestHooks.h"
 
 #include <QKeySequence>
+#include <QObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -54,5 +55,23 @@ public:
         for (const QChar c : text)
             QTest::keyClick(window, c.toLatin1());
         return true;
+    }
+    // Opens the screen's menu behind the button and clicks the entry once the menu is open and
+    // in place.
+    bool chooseMenuEntry(const QObject& screen, const QString& button, const QString& menu,
+                         const QString& entry) const
+    {
+        if (!click(button))
+            return false;
+        const auto* popup = screen.findChild<QObject*>(menu);
+        if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+            return false;
+        // The entries are laid out a frame after the menu opens: click once all have room.
+        const auto laidOut = [this, popup, &entry] {
+            const QQuickItem* target = item(entry);
+            return target && popup->property("height").toDouble() >=
+                                 popup->property("count").toInt() * target->height();
+        };
+        return QTest::qWaitFor(laidOut) && click(entry);
     }
 };

@@ -149,16 +149,8 @@ private slots:
         QVERIFY(home && home->property("built").toBool());
 
         // Log out from the account menu: the login screen lists the saved account.
-        QVERIFY(_ui.click(u"btnAccount"_s));
-        // Clicked once it is open and in place.
-        auto* menu = _bootstrap->main()->activeScreen()->findChild<QObject*>(u"accountMenu"_s);
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QTRY_VERIFY(_ui.item(u"menuEntry_Log out"_s));
-        // The entries are laid out a frame after the menu opens: click once they have room.
-        QTRY_VERIFY(menu->property("height").toDouble() >=
-                    2 * _ui.item(u"menuEntry_Log out"_s)->height());
-        QVERIFY(_ui.click(u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
+                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);

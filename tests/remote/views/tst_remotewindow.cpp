@@ -178,12 +178,8 @@ private slots:
         QVERIFY(qobject_cast<RemoteHomeViewModel*>(home));
 
         // "Log out" from the account menu: back on the login screen, the program runs on.
-        QVERIFY(_ui.click(u"btnAccount"_s));
-        auto* menu = _bootstrap->main()->activeScreen()->findChild<QObject*>(u"accountMenu"_s);
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QTRY_VERIFY(_ui.item(u"menuEntry_Log out"_s));
-        QVERIFY(_ui.click(u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
+                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
