@@ -9,7 +9,7 @@
 set -euo pipefail
 bin=$1
 cd "$2"
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-remote-window-e2e.XXXXXX")
+run_dir=$(mktemp -d -t tessavo-remote-window-e2e.XXXXXX)
 driver_name=remote-window-e2e
 . scripts/lib/window-driver.sh
 headless_pid=""
