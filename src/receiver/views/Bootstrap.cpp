@@ -9,6 +9,8 @@
 #include "shared/theme/ThemeStyles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
@@ -23,6 +25,11 @@
 using namespace Qt::Literals::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcStartup, "tessavo.startup")
+
+namespace {
+// One of the atlases: where it is, the others are.
+const QString THEME_PROBE_FILE = u"KitAtlas0.xml"_s;
+} // namespace
 
 Bootstrap::Bootstrap(Options options, Main::Parts parts, QObject* parent)
     : QObject(parent), _options(std::move(options)), _parts(std::move(parts))
@@ -155,12 +162,24 @@ bool Bootstrap::defaultBackendWorks(QByteArray* renderer)
     return true;
 }
 
+QString Bootstrap::themeFolderOf(const QString& programFolder)
+{
+    // A build keeps the atlases beside the program; an installed program finds them in its
+    // share folder.
+    const QString installed = QDir(programFolder).filePath(u"../share/tessavo/theme"_s);
+    if (!QFileInfo::exists(QDir(programFolder).filePath(THEME_PROBE_FILE)) &&
+        QFileInfo::exists(QDir(installed).filePath(THEME_PROBE_FILE)))
+        return QDir::cleanPath(installed);
+    return programFolder;
+}
+
 bool Bootstrap::loadTheme(QString* error)
 {
     auto theme = std::make_unique<TessavoMobileTheme>();
     TessavoMobileTheme::Options options;
-    options.folder = _options.themeFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                    : _options.themeFolder;
+    options.folder = _options.themeFolder.isEmpty()
+                         ? themeFolderOf(QCoreApplication::applicationDirPath())
+                         : _options.themeFolder;
     options.contentScaleFactor = _window->devicePixelRatio();
     // Desktops only here: never a tablet.
     options.tablet = false;

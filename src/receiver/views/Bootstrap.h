@@ -23,6 +23,9 @@ class Bootstrap : public QObject
 public:
     static inline const QString SAVED_ACCOUNTS_STORE = QStringLiteral("rodevazuver");
 
+    // The folder that holds the theme's atlases for a program in programFolder.
+    static QString themeFolderOf(const QString& programFolder);
+
     enum class Failure
     {
         None,
