@@ -92,7 +92,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 spacing: 6
-                StyledLabel { objectName: "lblSelectInputDevice"; text: "Newsroom microphone (cue source)"; font.bold: true }
+                StyledLabel { objectName: "lblSelectInputDevice"; text: "Microphone (cue)"; font.bold: true; Layout.fillWidth: true; elide: Text.ElideRight }
                 ComboBox {
                     objectName: "plMicrophones"
                     Layout.fillWidth: true
@@ -109,7 +109,7 @@ Item {
                 Layout.preferredWidth: 1
                 spacing: 6
                 visible: outputs !== null
-                StyledLabel { objectName: "lblSelectOutputDevice"; text: "Programme output (on air)"; font.bold: true }
+                StyledLabel { objectName: "lblSelectOutputDevice"; text: "Programme output"; font.bold: true; Layout.fillWidth: true; elide: Text.ElideRight }
                 ComboBox {
                     objectName: "plProgrammeOutputs"
                     Layout.fillWidth: true
