@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -134,14 +133,7 @@ private:
     // it hears the cue when it reports a level within a few seconds.
     bool hearsCue(int reporter)
     {
-        QElapsedTimer window;
-        window.start();
-        while (window.elapsed() < CUE_WINDOW_MS) {
-            if (cueLevel(reporter) > 0)
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return cueLevel(reporter) > 0; }, CUE_WINDOW_MS);
     }
     QString reporterStatus(int reporter)
     {

@@ -131,11 +131,14 @@ private slots:
         const QString outFile = _dir.filePath("played.raw");
         QProcess player;
         player.setProcessChannelMode(QProcess::MergedChannels);
-        player.start(_ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-rtmp_live", "live",
+        player.start(_ffmpeg, {"-hide_banner", "-loglevel", "debug", "-y", "-rtmp_live", "live",
                                "-i", url("ours"), "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "1",
                                "-ar", "44100", outFile});
         QVERIFY(player.waitForStarted());
-        QTest::qWait(1000); // let it subscribe first; a late start only shortens the stretch
+        // Let it ask to play first; a late start only shortens the stretch.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return player.peek(1 << 20).contains("Sending play"); }, 10000),
+            player.peek(1 << 20).constData());
 
         SystemClock clock;
         NetConnection connection(clock);
@@ -165,7 +168,6 @@ private slots:
         });
         pace.start(20);
         QTRY_VERIFY_WITH_TIMEOUT(sent == frames, 15000);
-        QTest::qWait(300);
         stream.close();
         QCOMPARE(source.consumers, 0);
         // Our last messages leave only while the event loop runs: wait in it.

@@ -144,20 +144,24 @@ private:
         return true;
     }
 
-    // Seconds of what the sound device plays, as mono samples.
-    std::vector<qint16> listen(int ms)
+    // What the sound device plays until it has played that long, as mono samples.
+    std::vector<qint16> listen(qint64 ms)
     {
         QProcess parec;
         parec.start("parec", {"-d", PulseAudioFixture::SINK + ".monitor", "--raw", "--format=s16le",
                               "--channels=1", "--rate=44100"});
         if (!parec.waitForStarted())
             return {};
-        QTest::qWait(ms);
+        const qint64 bytes = ms * RATE / 1000 * 2;
+        const bool played =
+            QTest::qWaitFor([&] { return parec.bytesAvailable() >= bytes; }, WAIT_MS);
         parec.terminate();
         parec.waitForFinished(5000);
-        const QByteArray bytes = parec.readAllStandardOutput();
-        std::vector<qint16> samples(size_t(bytes.size()) / 2);
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        if (!played)
+            return {};
+        const QByteArray heard = parec.readAllStandardOutput();
+        std::vector<qint16> samples(size_t(heard.size()) / 2);
+        std::memcpy(samples.data(), heard.constData(), samples.size() * 2);
         return samples;
     }
 
@@ -195,7 +199,8 @@ private slots:
         QVERIFY2(file.endsWith('.' + format), qPrintable(file));
         QElapsedTimer onAir;
         onAir.start();
-        QTest::qWait(int(ON_AIR_MS));
+        // On air until the sound device has played that stretch.
+        QVERIFY(listen(ON_AIR_MS).size() >= size_t(ON_AIR_MS * RATE / 1000));
         const double heardSeconds = double(onAir.elapsed()) / 1000;
         receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
         QVERIFY(receiver.waitForFinished(10000));
@@ -234,6 +239,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return alerts() > 0; }, WAIT_MS),
                  qPrintable(run.log.join('\n')));
         // The reporter still plays, at their pitch, and no second alert comes.
+        // Three seconds played on the device are the later marker for the alert.
         const std::vector<qint16> heard = listen(3000);
         QVERIFY2(heard.size() > RATE * 2, qPrintable(QString::number(heard.size())));
         const double heardPitch = pitchOf(heard);

@@ -66,6 +66,10 @@ public:
     }
     void send(const RtmpMessage& message, quint32 csid = 3) { _session.send(message, csid); }
     void sendRaw(const QByteArray& bytes) { _socket.write(bytes); }
+    bool flushed()
+    {
+        return QTest::qWaitFor([&] { return _socket.bytesToWrite() == 0; }, 5000);
+    }
     void command(const QString& name, double txn, const QList<AmfValue>& args, quint32 stream = 0)
     {
         send(CommandCodec::encodeCommand(RtmpCommand{name, txn, AmfValue::null(), args}, false,
@@ -321,7 +325,7 @@ private slots:
             RtmpMessage audio{RtmpMessage::Audio, 1, quint32(i * 20), QByteArray(60000, '\x3e')};
             publisher.send(audio, 4);
             if (i % 20 == 0)
-                QTest::qWait(1);
+                QVERIFY(publisher.flushed());
         }
         QTRY_COMPARE_WITH_TIMEOUT(good.audio["play"], count, 20000);
         QVERIFY(_server->droppedAudio() > 0);

@@ -85,11 +85,12 @@ private slots:
         INetStream* live = receiver.stream("live");
         live->play(CP::liveStreamName("31", "57"));
         QTRY_VERIFY(receiver.streamStatuses["live"].contains("NetStream.Play.Start"));
+        // Each stretch of the reporter's time reaches the receiver as audio.
         for (int i = 0; i < 10; ++i) {
+            const int heard = receiver.audio["live"];
             _reporterClock.advance(100);
-            QTest::qWait(10);
+            QTRY_VERIFY(receiver.audio["live"] > heard);
         }
-        QTRY_VERIFY(receiver.audio["live"] > 10);
         activeChannel->setProperty(CP::PROPERTY_ACTIVE_INCOMING, "57");
         QTRY_VERIFY(reporter.isOnAir());
         _reporterClock.advance(SimulatedReporter::ACTIVITY_INTERVAL_MS);
@@ -99,9 +100,11 @@ private slots:
         channel->setProperty(CP::PROPERTY_CHANNEL_CONTROL, "REMOVE 57");
         QTRY_VERIFY(receiver.streamStatuses["live"].contains("NetStream.Play.UnpublishNotify"));
         QTRY_VERIFY(!reporter.isConnected());
+        // Gone, it keeps no timer that could write a keep-alive or bring it back.
         const int before = keepAlives.size();
         _reporterClock.advance(10000);
-        QTest::qWait(100);
+        QCOMPARE(_reporterClock.activeTimerCount(), 0);
+        QVERIFY(!reporter.isConnected());
         QCOMPARE(keepAlives.size(), before);
         QVERIFY2(said.join('\n').contains("was removed"), qPrintable(said.join('\n')));
     }

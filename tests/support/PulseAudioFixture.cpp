@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 
 PulseAudioFixture::~PulseAudioFixture()
 {
@@ -85,8 +84,8 @@ bool PulseAudioFixture::start(int toneHz, int rate)
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
-                    QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
-                    scriptFile.fileName()});
+                    QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=info"),
+                    QStringLiteral("-F"), scriptFile.fileName()});
     if (!_server->waitForStarted(5000)) {
         _error = QStringLiteral("pulseaudio did not start: ") + _server->errorString();
         return false;
@@ -97,19 +96,23 @@ bool PulseAudioFixture::start(int toneHz, int rate)
     for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
         qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
 
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    // The server says when it takes clients; its log is the event to wait for.
+    const QDeadlineTimer deadline(30000);
+    QByteArray log;
+    while (!log.contains("Daemon startup complete.")) {
         if (_server->state() != QProcess::Running) {
-            _error =
-                QStringLiteral("pulseaudio exited: ") + QString::fromLocal8Bit(_server->readAll());
+            _error = QStringLiteral("pulseaudio exited: ") + QString::fromLocal8Bit(log) +
+                     QString::fromLocal8Bit(_server->readAll());
             return false;
         }
-        if (!pactl({QStringLiteral("info")}).isNull())
-            return true;
-        QThread::msleep(50);
+        if (deadline.hasExpired())
+            break;
+        _server->waitForReadyRead(int(deadline.remainingTime()));
+        log += _server->readAll();
     }
-    _error =
-        QStringLiteral("pulseaudio did not answer: ") + QString::fromLocal8Bit(_server->readAll());
+    if (!pactl({QStringLiteral("info")}).isNull())
+        return true;
+    _error = QStringLiteral("pulseaudio did not answer: ") + QString::fromLocal8Bit(log);
     return false;
 }
 

@@ -46,7 +46,13 @@ private slots:
         notifier.clear();
         QTRY_COMPARE(service.closed, QList<uint>{1});
         service.click(1);
-        QTest::qWait(50);
+        // A later click on a later notification comes after it: by then it was ignored.
+        int laterClicks = 0;
+        notifier.notify("Tessavo Client Connected!", "Bob has connected", [&] { ++laterClicks; });
+        QTRY_COMPARE(service.received.size(), 2);
+        QTRY_VERIFY(notifier.findChildren<QObject*>().isEmpty());
+        service.click(2);
+        QTRY_COMPARE(laterClicks, 1);
         QCOMPARE(clicks, 1);
         QVERIFY(fallbacks.isEmpty());
         serviceBus.unregisterService(DesktopNotifier::SERVICE);

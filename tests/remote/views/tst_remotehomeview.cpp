@@ -65,7 +65,7 @@ private:
         const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
         if (folder.isEmpty())
             return;
-        QTest::qWait(50); // let the window draw what changed
+        QCoreApplication::processEvents(); // grabbing draws the window; first take what is posted
         QVERIFY(window->grabWindow().save(QDir(folder).filePath(name + u".png"_qs)));
     }
     void click(QQuickItem* item)
