@@ -179,8 +179,11 @@ private slots:
         QCOMPARE(sent, paths);
         QCOMPARE(_sandbox.api().requests()[1].field(u"Identifier"_s),
                  SandboxWebApiFixture::PRIMARY_USERNAME);
-        QTest::qWait(0);
-        QCOMPARE(log.heard.size(), 1);
+        // Nothing follows the last answer: a further try would reach the server within a
+        // round trip on loopback, so half a second of watching shows one.
+        QVERIFY(!QTest::qWaitFor(
+            [&] { return log.heard.size() > 1 || _sandbox.api().requests().size() > paths.size(); },
+            500));
     }
 
     void logoutDropsTokenAndListeners()
