@@ -237,6 +237,27 @@ private slots:
         QVERIFY(!h->recordingsConnection());
     }
 
+    // A command that comes while the recordings connection is down plays once it is back.
+    void aFileAskedForWhileTheRecordingsConnectionIsDownPlaysWhenItIsBack()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        FakeNetConnection* recordings = h->recordingsConnection();
+        QVERIFY(recordings);
+        recordings->drop(u"NetConnection.Connect.Closed"_qs);
+        h->server.settle();
+        h->fieldRemote(CP::PROPERTY_PLAYBACK_CONTROL, u"PLAY: interview.mp4"_qs);
+        QVERIFY(!h->recordedFileStream() || !h->recordedFileStream()->isPlaying());
+        h->clock.advance(ReceiverConnection::REMOTE_FILE_RECONNECT_INTERVAL_MS);
+        h->server.settle();
+        QVERIFY(recordings->isConnected());
+        FakeNetStream* file = h->recordedFileStream();
+        QVERIFY(file);
+        QVERIFY(file->isPlaying());
+        QCOMPARE(file->playName(), u"mp4:31/interview"_qs);
+        QCOMPARE(file->playCount(), 1);
+    }
+
     void recordingsConnectionIsRetried()
     {
         start();

@@ -232,6 +232,8 @@ private:
     std::unique_ptr<Timer> _tmrDailyReset;
     std::unique_ptr<Timer> _tmrSession;
     std::unique_ptr<Timer> _tmrRemoteFileReconnect;
+    // A file the controller asked for while the recordings connection was not up yet.
+    QString _strPendingRemoteFile;
 
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;

@@ -9,6 +9,7 @@
 #include "shared/net/ChannelProtocol.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace ChannelProtocol;
 
@@ -50,6 +51,7 @@ void ReceiverConnection::closeRemoteFileStream()
 void ReceiverConnection::closeRecordingsConnection()
 {
     _tmrRemoteFileReconnect->stop();
+    _strPendingRemoteFile.clear();
     if (_ntcConnectionRemoteFile) {
         // Not heard first, so that the close starts no reconnection.
         stopListening(_ntcConnectionRemoteFile.get());
@@ -86,6 +88,8 @@ void ReceiverConnection::onNetStatusRemoteFile(const QString& code)
         QObject::connect(
             _ntsStreamRemoteFile.get(), &INetStream::netStatus, this,
             [this](const QString& status, const QVariantMap&) { onNetStatusRemoteFile(status); });
+        if (!_strPendingRemoteFile.isEmpty())
+            _ntsStreamRemoteFile->play(std::exchange(_strPendingRemoteFile, {}));
     }
 }
 
@@ -120,9 +124,15 @@ void ReceiverConnection::onRemoteControlSync(const QList<SharedObjectChange>& ch
     const QStringList file = parts.at(1).split(u'.');
     const QString streamName = file.value(1) + u':' + clientId() + u'/' + file.value(0);
     if (parts.at(0).contains(PLAYBACK_PLAY)) {
-        if (_ntsStreamRemoteFile)
+        // The recordings connection may still be on its way (it is made when somebody goes on
+        // air, and made again after a loss): the file plays once it is up.
+        if (_ntsStreamRemoteFile && _ntcConnectionRemoteFile &&
+            _ntcConnectionRemoteFile->isConnected())
             _ntsStreamRemoteFile->play(streamName);
+        else
+            _strPendingRemoteFile = streamName;
     } else if (parts.at(0).contains(PLAYBACK_STOP)) {
+        _strPendingRemoteFile.clear();
         writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
         if (_ntsStreamRemoteFile)
             _ntsStreamRemoteFile->close();
