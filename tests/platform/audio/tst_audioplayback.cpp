@@ -31,6 +31,8 @@ private:
 
     // A message of linear PCM: ms of a 1 kHz tone at the given amplitude.
     static QByteArray pcmMessage(int ms, int amplitude = 16000);
+    // 20 ms messages, each on time, for ms; timestamp follows.
+    void playOnTime(const QByteArray& message, quint32& timestamp, int ms);
     std::vector<qint16> written() const;
     double writtenPeak(qint64 fromByte) const;
 
@@ -55,6 +57,15 @@ QByteArray TestAudioPlayback::pcmMessage(int ms, int amplitude)
         body.append(static_cast<char>((sample >> 8) & 0xff));
     }
     return body;
+}
+
+void TestAudioPlayback::playOnTime(const QByteArray& message, quint32& timestamp, int ms)
+{
+    for (int t = 0; t < ms; t += 20) {
+        _playback->pushAudio(timestamp, message);
+        timestamp += 20;
+        _clock->advance(20);
+    }
 }
 
 void TestAudioPlayback::init()
@@ -206,13 +217,7 @@ void TestAudioPlayback::comesBackToItsDelayAfterAStall()
     _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
     const QByteArray message = pcmMessage(20);
     quint32 timestamp = 0;
-    const auto playFor = [&](int ms) {
-        for (int t = 0; t < ms; t += 20) {
-            _playback->pushAudio(timestamp, message);
-            timestamp += 20;
-            _clock->advance(20);
-        }
-    };
+    const auto playFor = [&](int ms) { playOnTime(message, timestamp, ms); };
     playFor(3000);
     const double before = _playback->liveDelay();
     QVERIFY2(before <= 0.030, qPrintable(QString::number(before)));
@@ -246,13 +251,7 @@ void TestAudioPlayback::topsUpAFullDeviceOncePerPeriod()
     _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
     const QByteArray message = pcmMessage(20);
     quint32 timestamp = 0;
-    const auto playFor = [&](int ms) {
-        for (int t = 0; t < ms; t += 20) {
-            _playback->pushAudio(timestamp, message);
-            timestamp += 20;
-            _clock->advance(20);
-        }
-    };
+    const auto playFor = [&](int ms) { playOnTime(message, timestamp, ms); };
     playFor(1000);
     QVERIFY(_card);
     _clock->advance(10); // from now on each message comes half-way between two top-ups

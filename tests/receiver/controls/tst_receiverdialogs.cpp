@@ -7,6 +7,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/WindowShots.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -221,14 +222,7 @@ private:
         settle();
     }
     // A few drawn frames, so that the opened pop-up is in place before it is clicked.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QSignalSpy swapped(_window.get(), &QQuickWindow::frameSwapped);
-            _window->update();
-            swapped.wait(1000);
-        }
-    }
+    void settle() { WindowShots::settle(*_window); }
     QQuickItem* item(const QString& name) const
     {
         // Pop-ups live in the window's overlay, under its content item.
@@ -253,12 +247,8 @@ private:
 
     void screenshot(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
         settle();
-        QVERIFY(_window->grabWindow().save(dir + "/" + name + ".png"));
+        QVERIFY(WindowShots::shoot(*_window, name));
     }
 
     BuiltTheme _theme;

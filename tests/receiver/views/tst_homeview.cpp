@@ -4,6 +4,7 @@
 #include "receiver/controls/DelayGraphItem.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/theme/ThemeStyles.h"
+#include "tests/support/WindowShots.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -217,14 +218,7 @@ private:
         settle();
     }
     // A few drawn frames, so that what changed (a pop-up's place, a painted face) is on screen.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QSignalSpy swapped(_view.get(), &QQuickWindow::frameSwapped);
-            _view->update();
-            swapped.wait(1000);
-        }
-    }
+    void settle() { WindowShots::settle(*_view); }
     void click(QQuickItem* parent, const QString& name)
     {
         QQuickItem* item = child(parent, name);
@@ -234,12 +228,8 @@ private:
     }
     void screenshot(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
         settle();
-        QVERIFY(_view->grabWindow().save(dir + "/" + name + ".png"));
+        QVERIFY(WindowShots::shoot(*_view, name));
     }
     QString errors() const
     {

@@ -14,6 +14,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/WindowClicks.h"
+#include "tests/support/WindowShots.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -220,9 +221,7 @@ private slots:
         QVERIFY(!_ui.item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
-        const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
-        if (!folder.isEmpty())
-            QVERIFY(window().grabWindow().save(folder + u"/10-update-download-progress.png"_s));
+        QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
         QVERIFY(_ui.click(u"btnAlertCancel"_s));
         QCOMPARE(answers, QStringList{u"Cancel"_s});
         QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));

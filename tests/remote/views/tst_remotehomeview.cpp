@@ -1,6 +1,7 @@
 // The remote home screen's QML on its view model: the named controls, and real clicks on them
 // steering a remote connection over the in-memory media server.
 #include "RemoteHomeFixture.h"
+#include "tests/support/WindowShots.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -62,11 +63,8 @@ private:
     // With TESSAVO_SCREENSHOTS naming a folder, the window as it looks now goes there as a PNG.
     void shoot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
         QCoreApplication::processEvents(); // grabbing draws the window; first take what is posted
-        QVERIFY(window->grabWindow().save(QDir(folder).filePath(name + u".png"_qs)));
+        QVERIFY(WindowShots::shoot(*window, name));
     }
     void click(QQuickItem* item)
     {
