@@ -207,11 +207,6 @@ private slots:
 
     void remoteShowsNoReceiverAfterTheReceiverQuits()
     {
-        // Known fault, being traced: when the receiver's connection breaks as it quits, the
-        // remote often never hears the empty channel command the sandbox then writes, and shows
-        // no "No Receiver Found!".
-        QSKIP("the empty channel command is sometimes lost when the receiver's connection "
-              "breaks; under investigation");
         const qsizetype from = remote.lines.size();
         receiver.process.terminate();
         QVERIFY2(receiver.process.waitForFinished(WAIT_MS), qPrintable(failure()));

@@ -1,23 +1,14 @@
 #include "TcpConnection.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 
 TcpConnection::TcpConnection(QTcpSocket* socket)
     : _socket(socket), _context(std::make_unique<QObject>())
 {
     _socket->setParent(nullptr);
-    QObject::connect(_socket, &QTcpSocket::readyRead, _context.get(), [this] {
-        if (_discarding) {
-            if (_socket->isOpen())
-                _socket->readAll();
-            return;
-        }
-        if (_dataHandler) {
-            auto handler = _dataHandler; // the handler may destroy this connection
-            handler();
-        }
-    });
+    QObject::connect(_socket, &QTcpSocket::readyRead, _context.get(), [this] { onReadyRead(); });
     QObject::connect(
         _socket, &QTcpSocket::disconnected, _context.get(),
         [this] {
@@ -27,6 +18,25 @@ TcpConnection::TcpConnection(QTcpSocket* socket)
             }
         },
         Qt::QueuedConnection);
+}
+
+void TcpConnection::onReadyRead()
+{
+    if (_discarding) {
+        if (_socket->isOpen())
+            _socket->readAll();
+        return;
+    }
+    if (!_dataHandler)
+        return;
+    const QPointer<QObject> alive = _context.get();
+    auto handler = _dataHandler; // the handler may destroy this connection
+    handler();
+    // A nested event loop in the handler leaves what arrived meanwhile buffered without
+    // another readyRead: take it from the event loop.
+    if (alive && _socket->isOpen() && _socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(
+            _context.get(), [this] { onReadyRead(); }, Qt::QueuedConnection);
 }
 
 TcpConnection::~TcpConnection()

@@ -43,6 +43,8 @@ public:
     void setClosedHandler(std::function<void()> handler) { _closedHandler = std::move(handler); }
 
 private:
+    void onReadyRead();
+
     QTcpSocket* _socket;
     std::unique_ptr<QObject> _context; // its deletion cancels every queued call to us
     std::function<void()> _dataHandler;

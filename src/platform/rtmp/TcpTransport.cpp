@@ -1,5 +1,6 @@
 #include "TcpTransport.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <netinet/in.h>
@@ -44,12 +45,7 @@ void TcpTransport::open(const QString& host, quint16 port)
         acknowledgeQuickly(_socket);
         emit opened();
     });
-    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] {
-        const QByteArray bytes = _socket->readAll();
-        acknowledgeQuickly(_socket);
-        if (!bytes.isEmpty())
-            emit received(bytes);
-    });
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, &TcpTransport::readAvailable);
     QObject::connect(_socket, &QTcpSocket::disconnected, this, [this] { end({}); });
     QObject::connect(
         _socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -57,6 +53,24 @@ void TcpTransport::open(const QString& host, quint16 port)
                                                                 : _socket->errorString());
         });
     _socket->connectToHost(host, port);
+}
+
+void TcpTransport::readAvailable()
+{
+    if (!_socket)
+        return;
+    const QByteArray bytes = _socket->readAll();
+    acknowledgeQuickly(_socket);
+    if (bytes.isEmpty())
+        return;
+    const QPointer<TcpTransport> alive = this; // a handler may delete us
+    const QTcpSocket* reading = _socket;
+    emit received(bytes);
+    // Handling may spin a nested event loop (closing an audio device does). The socket then
+    // buffers what arrives meanwhile without another readyRead, and would hold it until the
+    // peer sends again: the last commands of a session would never be seen.
+    if (alive && _socket == reading && _socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TcpTransport::readAvailable, Qt::QueuedConnection);
 }
 
 void TcpTransport::send(const QByteArray& bytes)

@@ -18,6 +18,7 @@ public:
     QString scheme() const override { return QStringLiteral("rtmp"); }
 
 private:
+    void readAvailable();
     void end(const QString& error);
 
     QTcpSocket* _socket = nullptr;
