@@ -20,8 +20,10 @@ struct ReceiverProcess
 
     QString recordings() const { return folder.filePath(QStringLiteral("recordings")); }
 
+    // program: another build of the receiver to run instead of this one's.
     bool start(int reporters, bool recording, QString* error,
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& program = {})
     {
         const QString config = folder.filePath(QStringLiteral("tessavo.conf"));
         if (!sandbox.start({QStringLiteral("--reporters"), QString::number(reporters),
@@ -46,18 +48,19 @@ struct ReceiverProcess
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
 #ifdef TESSAVO_RECEIVER_PROGRAM
-        const QString program = QStringLiteral(TESSAVO_RECEIVER_PROGRAM);
+        const QString built = QStringLiteral(TESSAVO_RECEIVER_PROGRAM);
 #else
-        const QString program;
+        const QString built;
 #endif
-        if (program.isEmpty()) {
+        const QString run = program.isEmpty() ? built : program;
+        if (run.isEmpty()) {
             *error = QStringLiteral("the tessavo-receiver program is not built");
             return false;
         }
-        process.start(program, {QStringLiteral("--headless"), QStringLiteral("--config"), config,
-                                QStringLiteral("--profile"), profile, QStringLiteral("--user"),
-                                QStringLiteral("newsroom"), QStringLiteral("--password-file"),
-                                password.fileName()});
+        process.start(run, {QStringLiteral("--headless"), QStringLiteral("--config"), config,
+                            QStringLiteral("--profile"), profile, QStringLiteral("--user"),
+                            QStringLiteral("newsroom"), QStringLiteral("--password-file"),
+                            password.fileName()});
         if (!process.waitForStarted()) {
             *error = process.errorString();
             return false;

@@ -6,6 +6,11 @@
 // TESSAVO_BENCH_SECONDS each (20 by default); the counters are the medians of the windows.
 // TESSAVO_BENCH_CUE=silent captures from a null sink's monitor instead of a tone, so the cue's
 // silence gate stops sending.
+// Beside them, in the same windows, the least any client of the sound server costs for the same
+// work: pacat playing the device's format with the same buffer and top-ups, and parec capturing
+// the cue's format in the same fragments (cpu_floor_percent). TESSAVO_BENCH_BASELINE names
+// another build of the receiver, run on the same sound server as a third process, to compare
+// two builds in one run (cpu_baseline_device_percent).
 #include "ReceiverProcess.h"
 
 #include "tests/support/PulseAudioFixture.h"
@@ -15,6 +20,26 @@
 namespace {
 
 constexpr int REPORTERS = 8;
+
+// Whatever the receiver plays on the device: 48 kHz stereo, a 40 ms buffer topped up by
+// halves; the cue: 8 kHz mono in 20 ms fragments.
+bool startFloorClients(QProcess& player, QProcess& recorder, QString* error)
+{
+    player.setStandardInputFile(QStringLiteral("/dev/zero"));
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.start(QStringLiteral("pacat"),
+                 bench::strings({"--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                 "--latency-msec=40", "--process-time-msec=20"}));
+    recorder.setStandardOutputFile(QProcess::nullDevice());
+    recorder.start(QStringLiteral("parec"),
+                   bench::strings({"--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                                   "--latency-msec=20"}));
+    if (!player.waitForStarted() || !recorder.waitForStarted()) {
+        *error = QStringLiteral("pacat and parec are needed (scripts/install-deps)");
+        return false;
+    }
+    return true;
+}
 
 int setting(const char* name, int fallback)
 {
@@ -54,12 +79,30 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
 
     bench::ReceiverProcess device;
     bench::ReceiverProcess headless;
+    bench::ReceiverProcess baseline;
+    const QString baselineProgram = qEnvironmentVariable("TESSAVO_BENCH_BASELINE");
     QString error;
     if (!device.start(REPORTERS, false, &error) ||
-        !headless.start(REPORTERS, false, &error, noServer)) {
+        !headless.start(REPORTERS, false, &error, noServer) ||
+        (!baselineProgram.isEmpty() &&
+         !baseline.start(REPORTERS, false, &error, QProcessEnvironment::systemEnvironment(),
+                         baselineProgram))) {
         state.SkipWithError(qPrintable(error));
         return;
     }
+    QProcess floorPlayer;
+    QProcess floorRecorder;
+    if (!startFloorClients(floorPlayer, floorRecorder, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const auto floorCpu = [&] {
+        return bench::processCpu(floorPlayer.processId()) +
+               bench::processCpu(floorRecorder.processId());
+    };
+    const auto baselineCpu = [&] {
+        return baselineProgram.isEmpty() ? 0.0 : bench::processCpu(baseline.process.processId());
+    };
     if (!bench::runUntil(
             [&] {
                 return streamCount(pulse, QStringLiteral("sink-inputs")) > 0 &&
@@ -74,14 +117,20 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> withDevice;
         std::vector<double> without;
+        std::vector<double> floor;
+        std::vector<double> baselineDevice;
         for (int run = 0; run < runs; ++run) {
             const double deviceBefore = bench::processCpu(device.process.processId());
             const double headlessBefore = bench::processCpu(headless.process.processId());
+            const double floorBefore = floorCpu();
+            const double baselineBefore = baselineCpu();
             bench::runFor(seconds * 1000);
             withDevice.push_back(
                 100 * (bench::processCpu(device.process.processId()) - deviceBefore) / seconds);
             without.push_back(
                 100 * (bench::processCpu(headless.process.processId()) - headlessBefore) / seconds);
+            floor.push_back(100 * (floorCpu() - floorBefore) / seconds);
+            baselineDevice.push_back(100 * (baselineCpu() - baselineBefore) / seconds);
         }
         const double deviceMedian = bench::percentile(withDevice, 0.5);
         const double withoutMedian = bench::percentile(without, 0.5);
@@ -89,13 +138,19 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
         state.counters["cpu_device_min"] = bench::percentile(withDevice, 0);
         state.counters["cpu_device_max"] = bench::percentile(withDevice, 1);
         state.counters["cpu_no_device_percent"] = withoutMedian;
+        state.counters["cpu_floor_percent"] = bench::percentile(floor, 0.5);
+        if (!baselineProgram.isEmpty())
+            state.counters["cpu_baseline_device_percent"] = bench::percentile(baselineDevice, 0.5);
         state.counters["device_over_no_device"] =
             withoutMedian > 0 ? deviceMedian / withoutMedian : 0;
     }
     if (streamCount(pulse, QStringLiteral("sink-inputs")) == 0)
         state.SkipWithError("the receiver stopped playing on the sink");
+    bench::stop(floorPlayer);
+    bench::stop(floorRecorder);
     bench::stop(device.process);
     bench::stop(headless.process);
+    bench::stop(baseline.process);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "AudioLog.h"
 #include "OutputDeviceChoice.h"
+#include "PulseContext.h"
 
-#include <QAudioSink>
+#include <pulse/stream.h>
+
 #include <QMediaDevices>
 
 AudioOutput::AudioOutput(const QAudioDevice& device, qint64 bufferMs, QObject* parent)
@@ -11,9 +13,9 @@ AudioOutput::AudioOutput(const QAudioDevice& device, qint64 bufferMs, QObject* p
       _bufferMs(qMax<qint64>(10, bufferMs))
 {
     const QAudioFormat preferred = _device.preferredFormat();
-    _format.setSampleRate(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
-    _format.setChannelCount(qBound(1, preferred.channelCount(), 2));
-    _format.setSampleFormat(QAudioFormat::Int16);
+    _spec.format = PA_SAMPLE_S16NE;
+    _spec.rate = uint32_t(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
+    _spec.channels = uint8_t(qBound(1, preferred.channelCount(), 2));
 }
 
 AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* parent)
@@ -23,11 +25,16 @@ AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* p
             [this, &choice] { moveTo(choice.device()); });
 }
 
+AudioOutput::~AudioOutput()
+{
+    stop();
+}
+
 void AudioOutput::moveTo(const QAudioDevice& device)
 {
     if (device.isNull() || device.id() == _device.id())
         return;
-    const bool wasPlaying = _sink != nullptr;
+    const bool wasPlaying = _started;
     stop();
     _device = device;
     if (wasPlaying && !start())
@@ -35,79 +42,148 @@ void AudioOutput::moveTo(const QAudioDevice& device)
             << "Cannot move the audio to" << device.description() << _error;
 }
 
-AudioOutput::~AudioOutput()
-{
-    stop();
-}
-
 bool AudioOutput::start()
 {
-    if (_sink)
+    if (_started)
         return true;
     if (_device.isNull()) {
         _error = QStringLiteral("no audio output device");
         return false;
     }
-    _sink = std::make_unique<QAudioSink>(_device, _format);
-    _sink->setBufferSize(_format.bytesForDuration(_bufferMs * 1000));
-    _io = _sink->start();
-    if (!_io || _sink->error() != QAudio::NoError) {
-        _error = QStringLiteral("cannot open %1 (error %2)")
-                     .arg(_device.description())
-                     .arg(int(_sink->error()));
-        _sink.reset();
-        _io = nullptr;
+    _context = PulseContext::shared();
+    if (_context->hasFailed()) {
+        _error = QStringLiteral("no sound server: ") + _context->errorText();
+        _context.reset();
         return false;
     }
-    connect(_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && _sink && _sink->error() != QAudio::NoError)
-            qCWarning(lcAudio).noquote() << "Audio output stopped:" << _device.description()
-                                         << "error" << int(_sink->error());
+    _started = true;
+    _error.clear();
+    connect(_context.get(), &PulseContext::failed, this, [this] {
+        _error = _context->errorText();
+        qCWarning(lcAudio).noquote() << "Audio output lost the sound server:" << _error;
+        closeStream();
     });
-    qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _format.sampleRate()
-                               << "Hz," << _format.channelCount() << "channels, buffer"
-                               << _sink->bufferSize() << "bytes";
+    if (_context->isReady())
+        openStream();
+    else
+        connect(_context.get(), &PulseContext::ready, this, &AudioOutput::openStream);
     return true;
 }
 
 void AudioOutput::stop()
 {
-    if (!_sink)
+    if (!_started)
         return;
-    _sink->disconnect(this);
-    _sink->stop();
-    _sink.reset();
-    _io = nullptr;
+    _started = false;
+    closeStream();
+    if (_context)
+        _context->disconnect(this);
+    _context.reset();
+}
+
+void AudioOutput::openStream()
+{
+    if (!_started || _stream)
+        return;
+    const QByteArray name = QStringLiteral("Playback on %1").arg(_device.description()).toUtf8();
+    _stream = pa_stream_new(_context->context(), name.constData(), &_spec, nullptr);
+    if (!_stream) {
+        _error = _context->errorText();
+        qCWarning(lcAudio).noquote() << "Cannot play on" << _device.description() << _error;
+        return;
+    }
+    pa_stream_set_state_callback(
+        _stream, [](pa_stream*, void* self) { static_cast<AudioOutput*>(self)->onStreamState(); },
+        this);
+    pa_stream_set_write_callback(
+        _stream,
+        [](pa_stream*, size_t, void* self) {
+            auto* output = static_cast<AudioOutput*>(self);
+            if (output->_wanted)
+                output->_wanted();
+        },
+        this);
+    // The same buffer as the device was always given: the whole of it ahead, topped up half a
+    // buffer at a time, and the server's own part kept as small as it can.
+    const auto bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(_bufferMs) * 1000, &_spec));
+    pa_buffer_attr attributes{};
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = bytes;
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(periodMs()) * 1000, &_spec));
+    attributes.fragsize = uint32_t(-1);
+    const QByteArray device = _device.id();
+    if (pa_stream_connect_playback(_stream, device.constData(), &attributes,
+                                   PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        _error = _context->errorText();
+        qCWarning(lcAudio).noquote() << "Cannot play on" << _device.description() << _error;
+        closeStream();
+    }
+}
+
+void AudioOutput::closeStream()
+{
+    PulseContext::endStream(_stream);
+}
+
+void AudioOutput::onStreamState()
+{
+    const pa_stream_state_t state = pa_stream_get_state(_stream);
+    if (state == PA_STREAM_READY) {
+        const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(_stream);
+        qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _spec.rate << "Hz,"
+                                   << _spec.channels << "channels, buffer" << attributes->tlength
+                                   << "bytes, requests of" << attributes->minreq;
+    } else if (state == PA_STREAM_FAILED) {
+        _error = _context->errorText();
+        qCWarning(lcAudio).noquote() << "Audio output stopped:" << _device.description() << _error;
+        closeStream();
+    }
+}
+
+bool AudioOutput::isOpen() const
+{
+    return _stream && pa_stream_get_state(_stream) == PA_STREAM_READY;
 }
 
 qint64 AudioOutput::framesWanted()
 {
-    if (!_sink)
+    if (!isOpen())
         return 0;
-    return _sink->bytesFree() / _format.bytesPerFrame();
+    const size_t bytes = pa_stream_writable_size(_stream);
+    return bytes == size_t(-1) ? 0 : qint64(bytes / pa_frame_size(&_spec));
 }
 
 void AudioOutput::write(const qint16* samples, qint64 frames)
 {
-    if (!_io || frames <= 0)
+    if (!isOpen() || frames <= 0)
         return;
-    _io->write(reinterpret_cast<const char*>(samples), frames * _format.bytesPerFrame());
+    if (pa_stream_write(_stream, samples, size_t(frames) * pa_frame_size(&_spec), nullptr, 0,
+                        PA_SEEK_RELATIVE) < 0)
+        qCDebug(lcAudio).noquote() << "Audio write refused:" << _context->errorText();
 }
 
 double AudioOutput::bufferedSeconds() const
 {
-    if (!_sink)
+    if (!isOpen())
         return 0;
-    // What the device has taken and not yet played, from its free space: Qt 6.4's PulseAudio
-    // sink reads its timing without the engine's lock, so processedUSecs() is not asked.
-    const qint64 queued = _sink->bufferSize() - _sink->bytesFree();
-    return qMax<qint64>(0, queued) / double(_format.bytesPerFrame()) / _format.sampleRate();
+    // What the server holds of ours, from what it still asks for: its timing is not
+    // followed, which would cost a message every few moments.
+    const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(_stream);
+    const size_t wanted = pa_stream_writable_size(_stream);
+    if (!attributes || wanted == size_t(-1))
+        return 0;
+    const qint64 queued = qint64(attributes->tlength) - qint64(wanted);
+    return double(qMax<qint64>(0, queued)) / double(pa_bytes_per_second(&_spec));
 }
 
 qint64 AudioOutput::msUntilFree(qint64 frames) const
 {
-    if (!_sink)
-        return 0;
-    const qint64 missing = frames - _sink->bytesFree() / _format.bytesPerFrame();
-    return missing <= 0 ? 0 : (missing * 1000 + _format.sampleRate() - 1) / _format.sampleRate();
+    Q_UNUSED(frames);
+    return -1;
+}
+
+void AudioOutput::setWantedHandler(std::function<void()> handler)
+{
+    _wanted = std::move(handler);
 }

@@ -2,19 +2,21 @@
 
 #include "IAudioOutput.h"
 
+#include <pulse/sample.h>
+
 #include <QAudioDevice>
-#include <QAudioFormat>
 #include <QObject>
 
 #include <memory>
 
 class OutputDeviceChoice;
-class QAudioSink;
-class QIODevice;
+class PulseContext;
+struct pa_stream;
 
-// A sound device through Qt Multimedia, in push mode: 16-bit samples at the device's preferred
-// rate and channel count (mono or stereo). The playback keeps it fed, with silence when there is
-// nothing to play, so the device never runs dry and never re-buffers on its own.
+// A sound device of the system's sound server: 16-bit samples at the device's preferred rate
+// and channel count (mono or stereo). The server asks for audio as the device frees space and
+// the playback writes then, on the program's event loop, so there is no timer and no thread of
+// our own; it keeps the device fed, with silence when there is nothing to play.
 class AudioOutput final : public QObject, public IAudioOutput
 {
     Q_OBJECT
@@ -28,28 +30,37 @@ public:
                          QObject* parent = nullptr);
     ~AudioOutput() override;
 
+    // Opens the device; it takes audio once the server has set the stream up, a moment later.
     bool start() override;
     void stop() override;
     QString error() const override { return _error; }
-    int sampleRate() const override { return _format.sampleRate(); }
-    int channelCount() const override { return _format.channelCount(); }
-    // Half the buffer: the playback tops it up when that much is free. Each top-up wakes the
-    // sound server's thread, so fewer and larger ones cost less.
+    int sampleRate() const override { return int(_spec.rate); }
+    int channelCount() const override { return _spec.channels; }
+    // Half the buffer: the server asks for that much at a time.
     qint64 periodMs() const override { return qMax<qint64>(5, _bufferMs / 2); }
     qint64 framesWanted() override;
     void write(const qint16* samples, qint64 frames) override;
     double bufferedSeconds() const override;
+    // The server says when it wants more: -1.
     qint64 msUntilFree(qint64 frames) const override;
+    void setWantedHandler(std::function<void()> handler) override;
 
     QAudioDevice device() const { return _device; }
+    // Whether the server has set the stream up and takes audio.
+    bool isOpen() const;
 
 private:
     void moveTo(const QAudioDevice& device);
+    void openStream();
+    void closeStream();
+    void onStreamState();
 
     QAudioDevice _device;
-    QAudioFormat _format;
+    pa_sample_spec _spec{};
     qint64 _bufferMs;
-    std::unique_ptr<QAudioSink> _sink;
-    QIODevice* _io = nullptr;
+    std::shared_ptr<PulseContext> _context;
+    pa_stream* _stream = nullptr;
+    bool _started = false;
+    std::function<void()> _wanted;
     QString _error;
 };

@@ -69,6 +69,7 @@ bool AudioPlayback::ensureOutput()
     // Single shot, set after each top-up for the moment the device wants more.
     _timer = _clock.createTimer(_output->periodMs(), false);
     _timer->setCallback([this] { pump(_waitingForDry); });
+    _output->setWantedHandler([this] { pump(); });
     return true;
 }
 

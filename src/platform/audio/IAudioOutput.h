@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Where played audio goes: a sound device, or a simulated one. The playback tops it up when the
 // device has room, and wakes for it only when the device will want more.
 class IAudioOutput
@@ -27,8 +29,12 @@ public:
     virtual void write(const qint16* samples, qint64 frames) = 0;
     // Seconds of audio handed over but not yet heard.
     virtual double bufferedSeconds() const = 0;
-    // Milliseconds until the device can take frames more; 0 when it can now.
+    // Milliseconds until the device can take frames more; 0 when it can now; -1 when the
+    // device asks for audio itself, through the wanted handler.
     virtual qint64 msUntilFree(qint64 frames) const = 0;
+    // Called by a device that asks for audio as it frees space, so the playback tops it up
+    // then and keeps no timer of its own.
+    virtual void setWantedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     // A sound card must be kept fed with silence or it re-buffers; a device that simply waits
     // for the next sample needs nothing while there is nothing to play.
     virtual bool needsSilence() const { return true; }

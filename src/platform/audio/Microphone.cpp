@@ -1,9 +1,8 @@
 #include "Microphone.h"
 
 #include "AudioLog.h"
-#include "CaptureSink.h"
+#include "PulseCapture.h"
 
-#include <QAudioSource>
 #include <QThread>
 
 #include <array>
@@ -126,11 +125,6 @@ void Microphone::updateCapture()
 
 void Microphone::startCapture()
 {
-    QAudioFormat format;
-    format.setSampleRate(sampleRate());
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-
     _encoder = std::make_unique<AudioEncoder>(_codec, sampleRate());
     if (!_encoder->isOpen())
         qCWarning(lcAudio).noquote()
@@ -139,27 +133,32 @@ void Microphone::startCapture()
     _silentSamples = 0;
     _haveOddByte = false;
 
-    _source = std::make_unique<QAudioSource>(_device, format);
-    _source->setBufferSize(format.bytesForDuration(20000));
-    _sink = std::make_unique<CaptureSink>(
+    _source = std::make_unique<PulseCapture>(
+        _device.id(), sampleRate(), CAPTURE_FRAGMENT_MS,
         [this](const char* data, qint64 bytes) { onCaptured(data, bytes); });
-    connect(_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && _source && _source->error() != QAudio::NoError) {
-            qCWarning(lcAudio).noquote()
-                << "Capture failed on" << _name << "error" << int(_source->error());
+    // Queued: the capture is ended here, not while it reports; a report of an earlier
+    // capture is of no concern.
+    const int generation = ++_captureGeneration;
+    connect(
+        _source.get(), &PulseCapture::failed, this,
+        [this, generation](bool refused) {
+            if (generation != _captureGeneration || !_source)
+                return;
+            qCWarning(lcAudio).noquote() << "Capture failed on" << _name << _source->error();
+            if (refused) {
+                stopCapture();
+                if (!_refused) {
+                    _refused = true;
+                    emit permissionChanged(Permission::Denied);
+                }
+                return;
+            }
             setUnavailable();
-        }
-    });
-    _source->start(_sink.get());
-    if (_source->error() != QAudio::NoError) {
-        qCWarning(lcAudio).noquote()
-            << "Cannot capture from" << _name << "error" << int(_source->error());
-        const bool refused = _source->error() == QAudio::OpenError;
+        },
+        Qt::QueuedConnection);
+    if (!_source->start()) {
+        qCWarning(lcAudio).noquote() << "Cannot capture from" << _name << _source->error();
         stopCapture();
-        if (refused && !_refused) {
-            _refused = true;
-            emit permissionChanged(Permission::Denied);
-        }
         return;
     }
     qCDebug(lcAudio).noquote() << "Capturing from" << _name << "at" << sampleRate() << "Hz";
@@ -167,19 +166,16 @@ void Microphone::startCapture()
 
 void Microphone::stopCapture()
 {
-    if (_source) {
+    if (_source)
         _source->disconnect(this);
-        _source->stop();
-    }
     _source.reset();
-    _sink.reset();
     _encoder.reset();
     _meter.reset();
 }
 
 void Microphone::onCaptured(const char* data, qint64 bytes)
 {
-    // Qt delivers pull-mode capture on the source's thread, ours.
+    // The server's blocks come on the event loop's thread, ours.
     Q_ASSERT(QThread::currentThread() == thread());
     if (!_source || bytes <= 0)
         return;

@@ -10,8 +10,7 @@
 #include <memory>
 #include <vector>
 
-class CaptureSink;
-class QAudioSource;
+class PulseCapture;
 
 // One capture device of the system. Every stream it is attached to counts as a consumer; the
 // device captures while there is at least one, and the one capture, encoded once, feeds them
@@ -21,6 +20,9 @@ class Microphone final : public IMicrophone
 {
     Q_OBJECT
 public:
+    // What the server gathers before it hands captured audio over.
+    static constexpr qint64 CAPTURE_FRAGMENT_MS = 20;
+
     explicit Microphone(const QAudioDevice& device, QObject* parent = nullptr);
     ~Microphone() override;
 
@@ -78,8 +80,8 @@ private:
     bool _refused = false;
     int _consumers = 0;
 
-    std::unique_ptr<QAudioSource> _source;
-    std::unique_ptr<CaptureSink> _sink;
+    std::unique_ptr<PulseCapture> _source;
+    int _captureGeneration = 0;
     std::unique_ptr<AudioEncoder> _encoder;
     PeakMeter _meter{400};
     qint64 _silentSamples = 0;

@@ -1,11 +1,13 @@
 #include "OutputDeviceChoice.h"
 
+#include "PulseContext.h"
+
 #include "platform/time/Clock.h"
 
 #include <QMediaDevices>
 
 OutputDeviceChoice::OutputDeviceChoice(Clock& clock, QObject* parent)
-    : QObject(parent), _devices(std::make_unique<QMediaDevices>()),
+    : QObject(parent), _devices(std::make_unique<QMediaDevices>()), _server(PulseContext::shared()),
       _timer(clock.createTimer(POLL_INTERVAL_MS, true))
 {
     connect(_devices.get(), &QMediaDevices::audioOutputsChanged, this,

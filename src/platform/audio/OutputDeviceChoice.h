@@ -9,6 +9,7 @@
 #include <memory>
 
 class Clock;
+class PulseContext;
 class QMediaDevices;
 class Timer;
 
@@ -50,6 +51,8 @@ signals:
 
 private:
     std::unique_ptr<QMediaDevices> _devices;
+    // Connected while a choice exists, so the first audio does not wait for the server.
+    std::shared_ptr<PulseContext> _server;
     std::unique_ptr<Timer> _timer;
     QList<QAudioDevice> _present;
     QByteArray _chosenId;

@@ -73,13 +73,38 @@ void TestAudioOutput::initTestCase()
 
 void TestAudioOutput::opensTheSystemsDefaultOutput()
 {
+    // The server sets the stream up a moment after start and then asks for the whole buffer;
+    // the output says so itself, so whoever plays needs no timer for it.
     AudioOutput output;
     QCOMPARE(output.device().id(), PulseAudioFixture::SINK.toUtf8());
     QCOMPARE(output.sampleRate(), 44100);
     QCOMPARE(output.channelCount(), 2);
+    int asked = 0;
+    qint64 wantedWhenAsked = 0;
+    output.setWantedHandler([&] {
+        ++asked;
+        wantedWhenAsked = output.framesWanted();
+    });
     QVERIFY2(output.start(), qPrintable(output.error()));
-    QVERIFY(output.framesWanted() > 0);
+    QCOMPARE(output.msUntilFree(output.periodFrames()), -1);
+    QVERIFY(QTest::qWaitFor([&asked] { return asked > 0; }, 10000));
+    QVERIFY(output.isOpen());
+    QVERIFY2(wantedWhenAsked >= output.periodFrames(),
+             qPrintable(QString::number(wantedWhenAsked)));
+    QCOMPARE(output.framesWanted(), wantedWhenAsked);
+    QCOMPARE(output.bufferedSeconds(), 0.0);
+    // Taken in full, it holds the buffer and asks again only once a period has played.
+    std::vector<qint16> silence(size_t(wantedWhenAsked * output.channelCount()), 0);
+    output.write(silence.data(), wantedWhenAsked);
+    QCOMPARE(output.framesWanted(), 0);
+    QVERIFY2(std::abs(output.bufferedSeconds() - 0.040) < 0.002,
+             qPrintable(QString::number(output.bufferedSeconds())));
+    const int askedBefore = asked;
+    QVERIFY(QTest::qWaitFor([&] { return asked > askedBefore; }, 10000));
+    QVERIFY2(wantedWhenAsked >= output.periodFrames(),
+             qPrintable(QString::number(wantedWhenAsked)));
     output.stop();
+    QVERIFY(!output.isOpen());
     QCOMPARE(output.framesWanted(), 0);
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class PulseContext;
+struct pa_stream;
+
+// Mono 16-bit capture from one source of the sound server, handed over block by block as the
+// server sends it, on the program's event loop (no timer, no thread of our own).
+class PulseCapture final : public QObject
+{
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const char* data, qint64 bytes)>;
+
+    PulseCapture(const QByteArray& source, int sampleRate, qint64 fragmentMs, Callback callback,
+                 QObject* parent = nullptr);
+    ~PulseCapture() override;
+
+    // False, with error() saying why, when there is no server to ask; a source that the
+    // server refuses is reported a moment later by failed().
+    bool start();
+    QString error() const { return _error; }
+
+signals:
+    // The capture stopped: the source went away or the server refused it (refused: access).
+    void failed(bool refused);
+
+private:
+    void openStream();
+    void closeStream();
+    void onState();
+    void onReadable();
+
+    QByteArray _source;
+    int _rate;
+    qint64 _fragmentMs;
+    Callback _callback;
+    std::shared_ptr<PulseContext> _context;
+    pa_stream* _stream = nullptr;
+    QString _error;
+    // The callback may end the capture, and so this object, while a block is handed over.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
