@@ -23,10 +23,12 @@ class AudioOutput final : public QObject, public IAudioOutput
 public:
     // A null device means the system's default output. The device buffer is what keeps the
     // sound whole while the one event loop is busy elsewhere (a frame, a burst of messages).
-    explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 40,
+    // The server refills it whenever half has played, so it holds three quarters on average:
+    // 30 ms keeps that near what the device held before the server asked for audio itself.
+    explicit AudioOutput(const QAudioDevice& device = {}, qint64 bufferMs = 30,
                          QObject* parent = nullptr);
     // Plays on the choice's device and moves, in the same format, when that changes.
-    explicit AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs = 40,
+    explicit AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs = 30,
                          QObject* parent = nullptr);
     ~AudioOutput() override;
 

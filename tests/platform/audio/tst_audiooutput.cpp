@@ -97,7 +97,7 @@ void TestAudioOutput::opensTheSystemsDefaultOutput()
     std::vector<qint16> silence(size_t(wantedWhenAsked * output.channelCount()), 0);
     output.write(silence.data(), wantedWhenAsked);
     QCOMPARE(output.framesWanted(), 0);
-    QVERIFY2(std::abs(output.bufferedSeconds() - 0.040) < 0.002,
+    QVERIFY2(std::abs(output.bufferedSeconds() - 0.030) < 0.002,
              qPrintable(QString::number(output.bufferedSeconds())));
     const int askedBefore = asked;
     QVERIFY(QTest::qWaitFor([&] { return asked > askedBefore; }, 10000));
