@@ -13,9 +13,9 @@ AudioOutput::AudioOutput(const QAudioDevice& device, qint64 bufferMs, QObject* p
       _bufferMs(qMax<qint64>(10, bufferMs))
 {
     const QAudioFormat preferred = _device.preferredFormat();
-    _spec.format = PA_SAMPLE_S16NE;
-    _spec.rate = uint32_t(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
-    _spec.channels = uint8_t(qBound(1, preferred.channelCount(), 2));
+    _format.format = PA_SAMPLE_S16NE;
+    _format.rate = uint32_t(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
+    _format.channels = uint8_t(qBound(1, preferred.channelCount(), 2));
 }
 
 AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* parent)
@@ -86,7 +86,7 @@ void AudioOutput::openStream()
     if (!_started || _stream)
         return;
     const QByteArray name = QStringLiteral("Playback on %1").arg(_device.description()).toUtf8();
-    _stream = pa_stream_new(_context->context(), name.constData(), &_spec, nullptr);
+    _stream = pa_stream_new(_context->context(), name.constData(), &_format, nullptr);
     if (!_stream) {
         _error = _context->errorText();
         qCWarning(lcAudio).noquote() << "Cannot play on" << _device.description() << _error;
@@ -105,12 +105,12 @@ void AudioOutput::openStream()
         this);
     // The same buffer as the device was always given: the whole of it ahead, topped up half a
     // buffer at a time, and the server's own part kept as small as it can.
-    const auto bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(_bufferMs) * 1000, &_spec));
+    const auto bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(_bufferMs) * 1000, &_format));
     pa_buffer_attr attributes{};
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = bytes;
     attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(periodMs()) * 1000, &_spec));
+    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(periodMs()) * 1000, &_format));
     attributes.fragsize = uint32_t(-1);
     const QByteArray device = _device.id();
     if (pa_stream_connect_playback(_stream, device.constData(), &attributes,
@@ -131,8 +131,8 @@ void AudioOutput::onStreamState()
     const pa_stream_state_t state = pa_stream_get_state(_stream);
     if (state == PA_STREAM_READY) {
         const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(_stream);
-        qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _spec.rate << "Hz,"
-                                   << _spec.channels << "channels, buffer" << attributes->tlength
+        qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _format.rate << "Hz,"
+                                   << _format.channels << "channels, buffer" << attributes->tlength
                                    << "bytes, requests of" << attributes->minreq;
     } else if (state == PA_STREAM_FAILED) {
         _error = _context->errorText();
@@ -151,14 +151,14 @@ qint64 AudioOutput::framesWanted()
     if (!isOpen())
         return 0;
     const size_t bytes = pa_stream_writable_size(_stream);
-    return bytes == size_t(-1) ? 0 : qint64(bytes / pa_frame_size(&_spec));
+    return bytes == size_t(-1) ? 0 : qint64(bytes / pa_frame_size(&_format));
 }
 
 void AudioOutput::write(const qint16* samples, qint64 frames)
 {
     if (!isOpen() || frames <= 0)
         return;
-    if (pa_stream_write(_stream, samples, size_t(frames) * pa_frame_size(&_spec), nullptr, 0,
+    if (pa_stream_write(_stream, samples, size_t(frames) * pa_frame_size(&_format), nullptr, 0,
                         PA_SEEK_RELATIVE) < 0)
         qCDebug(lcAudio).noquote() << "Audio write refused:" << _context->errorText();
 }
@@ -174,7 +174,7 @@ double AudioOutput::bufferedSeconds() const
     if (!attributes || wanted == size_t(-1))
         return 0;
     const qint64 queued = qint64(attributes->tlength) - qint64(wanted);
-    return double(qMax<qint64>(0, queued)) / double(pa_bytes_per_second(&_spec));
+    return double(qMax<qint64>(0, queued)) / double(pa_bytes_per_second(&_format));
 }
 
 qint64 AudioOutput::msUntilFree(qint64 frames) const

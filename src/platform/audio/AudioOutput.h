@@ -36,8 +36,8 @@ public:
     bool start() override;
     void stop() override;
     QString error() const override { return _error; }
-    int sampleRate() const override { return int(_spec.rate); }
-    int channelCount() const override { return _spec.channels; }
+    int sampleRate() const override { return int(_format.rate); }
+    int channelCount() const override { return _format.channels; }
     // Half the buffer: the server asks for that much at a time.
     qint64 periodMs() const override { return qMax<qint64>(5, _bufferMs / 2); }
     qint64 framesWanted() override;
@@ -58,7 +58,7 @@ private:
     void onStreamState();
 
     QAudioDevice _device;
-    pa_sample_spec _spec{};
+    pa_sample_spec _format{};
     qint64 _bufferMs;
     std::shared_ptr<PulseContext> _context;
     pa_stream* _stream = nullptr;

@@ -41,8 +41,8 @@ void PulseCapture::openStream()
 {
     if (_stream)
         return;
-    pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(_rate), 1};
-    _stream = pa_stream_new(_context->context(), "Cue capture", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(_rate), 1};
+    _stream = pa_stream_new(_context->context(), "Cue capture", &format, nullptr);
     if (!_stream) {
         _error = _context->errorText();
         emit failed(false);
@@ -59,7 +59,7 @@ void PulseCapture::openStream()
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(_fragmentMs) * 1000, &spec));
+    attributes.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(_fragmentMs) * 1000, &format));
     if (pa_stream_connect_record(_stream, _source.isEmpty() ? nullptr : _source.constData(),
                                  &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
         _error = _context->errorText();
