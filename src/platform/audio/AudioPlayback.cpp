@@ -187,9 +187,10 @@ qint64 AudioPlayback::deviceAheadFrames() const
 
 qint64 AudioPlayback::aheadLimitFrames() const
 {
-    // A message and a period: enough to wake once a message, while anything more stays in the
-    // jitter buffer, where a lasting excess is dropped.
-    return _buffer->messageFrames() + _output->periodFrames();
+    // What the jitter buffer wants queued at an arrival: a message is then handed over whole,
+    // with one wake-up, while anything beyond stays in the jitter buffer, where a lasting
+    // excess is dropped.
+    return _buffer->jitterFrames() + _buffer->messageFrames() + _output->periodFrames();
 }
 
 qint64 AudioPlayback::framesToHand() const

@@ -24,6 +24,8 @@ private slots:
     void stopsHearingWhenAudioIsOff();
     void comesBackToItsDelayAfterAStall();
     void topsUpAFullDeviceOncePerPeriod();
+    void handsEachMessageOverOnArrival_data();
+    void handsEachMessageOverOnArrival();
 
 private:
     static constexpr int RATE = 44100;
@@ -261,6 +263,49 @@ void TestAudioPlayback::topsUpAFullDeviceOncePerPeriod()
     QVERIFY2(writes <= 2000 / 20 + 2, qPrintable(QString::number(writes)));
     QCOMPARE(_card->timesDry(), 0);
     QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
+}
+
+void TestAudioPlayback::handsEachMessageOverOnArrival_data()
+{
+    QTest::addColumn<int>("lateEvery");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("steady") << 1 << 0;
+    QTest::newRow("every other message 8 ms late") << 2 << 8;
+    QTest::newRow("every third message 15 ms late") << 3 << 15;
+}
+
+void TestAudioPlayback::handsEachMessageOverOnArrival()
+{
+    // A simulated device is written only when audio arrives: a message held back in part
+    // costs a wake-up of its own between arrivals, and the device must not run dry either.
+    QFETCH(int, lateEvery);
+    QFETCH(int, lateMs);
+    _deviceBufferMs = 60;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    const auto play = [&](int messages, bool check) {
+        for (int i = 0; i < messages; ++i) {
+            const int late = i % lateEvery == lateEvery - 1 ? lateMs : 0;
+            _clock->advance(late);
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            const qint64 handed = _sink->size();
+            for (int ms = late; ms < 20; ++ms) {
+                _clock->advance(1);
+                if (check && ms < 19)
+                    QVERIFY2(
+                        _sink->size() == handed,
+                        qPrintable(QStringLiteral("message %1, %2 ms after it").arg(i).arg(ms)));
+            }
+        }
+    };
+    play(150, false); // the jitter is learnt
+    QVERIFY(!codes.isEmpty());
+    codes.clear();
+    play(150, true);
+    QCOMPARE(codes, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)
