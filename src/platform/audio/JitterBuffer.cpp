@@ -19,6 +19,8 @@ constexpr qint64 BURST_GAP_MS = 2;
 constexpr qint64 BURST_ROOM_MS = 100;
 // The lowest level may stand this far above the need before the excess is dropped.
 constexpr qint64 FLOOR_TOLERANCE_MS = 5;
+// The same where the level is measured at arrivals, where it is known to the millisecond.
+constexpr qint64 ARRIVAL_TOLERANCE_MS = 2;
 
 } // namespace
 
@@ -210,6 +212,7 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     }
     if (firstOfBurst && !_inStallBurst) {
         _windowDeviations.push_back(deviation);
+        _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
         // One late message alone (a busy moment of this machine) does not raise the need;
         // a second one as late in the same window does, at once.
         if (deviation > _windowTop) {
@@ -247,8 +250,17 @@ void JitterBuffer::rollWindow(qint64 now)
 
     // The lowest level of the window stood above what jitter needs: that much is pure delay.
     if (!_reliable && _playing && _floorFrames >= 0) {
-        const qint64 need = qMax(_bufferFrames - _maxMessageFrames - _periodFrames, jitterFrames());
-        if (_floorFrames > need + msToFrames(FLOOR_TOLERANCE_MS))
+        const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
+        qint64 need = qMax(kept, jitterFrames());
+        qint64 tolerance = msToFrames(FLOOR_TOLERANCE_MS);
+        if (_deviceHoldsAhead) {
+            // The lowest level came just before the latest message: a message on time finds
+            // the jitter and a period queued, so the latest finds that less its own lateness.
+            const qint64 latest = static_cast<qint64>(_windowMaxDeviation * _rate / 1000);
+            need = qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames - latest));
+            tolerance = msToFrames(ARRIVAL_TOLERANCE_MS);
+        }
+        if (_floorFrames > need + tolerance)
             dropFrames(_floorFrames - need);
     }
 
@@ -259,6 +271,7 @@ void JitterBuffer::rollWindow(qint64 now)
     _windowDeviations.clear();
     _windowTop = 0;
     _windowSecond = 0;
+    _windowMaxDeviation = 0;
     // A window without messages (a stall) keeps the base from before it: the burst after the
     // stall is measured against the lateness the stream had.
     if (_haveWindowLateness) {

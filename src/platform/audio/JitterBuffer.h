@@ -107,6 +107,7 @@ private:
     std::vector<double> _scratch;
     double _windowTop = 0;
     double _windowSecond = 0;
+    double _windowMaxDeviation = 0;
     double _jitterMs = 0;
     qint64 _windowMaxMessage = 0;
     qint64 _maxMessageFrames = 0;

@@ -26,6 +26,7 @@ private slots:
     void topsUpAFullDeviceOncePerPeriod();
     void handsEachMessageOverOnArrival_data();
     void handsEachMessageOverOnArrival();
+    void settlesAtTheJitterAfterALateStart();
 
 private:
     static constexpr int RATE = 44100;
@@ -305,6 +306,37 @@ void TestAudioPlayback::handsEachMessageOverOnArrival()
     QVERIFY(!codes.isEmpty());
     codes.clear();
     play(150, true);
+    QCOMPARE(codes, QStringList());
+}
+
+void TestAudioPlayback::settlesAtTheJitterAfterALateStart()
+{
+    // Every fourth message comes late: 40 ms in the first second, 15 ms from then on. What the
+    // first second made the buffer start with must not stay as delay: a message on time finds
+    // the jitter and a device period queued, no more.
+    _deviceBufferMs = 100;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    double highest = 0;
+    const auto play = [&](int messages, int lateMs) {
+        for (int i = 0; i < messages; ++i) {
+            const int late = i % 4 == 3 ? lateMs : 0;
+            if (late == 0)
+                highest = std::max(highest, _playback->liveDelay());
+            _clock->advance(late);
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            _clock->advance(20 - late);
+        }
+    };
+    play(50, 40);
+    play(250, 15);
+    codes.clear();
+    highest = 0;
+    play(100, 15);
+    QVERIFY2(highest * 1000 <= 15 + PERIOD_MS + 2 + 1, qPrintable(QString::number(highest)));
     QCOMPARE(codes, QStringList());
 }
 
