@@ -63,6 +63,11 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
     append(samples, frames * _channels);
     if (_reliable)
         return;
+    if (_owedDrop > 0) {
+        const qint64 owed = qMin(_owedDrop, queuedFrames());
+        dropFrames(owed);
+        _owedDrop -= owed;
+    }
     // What a stall held back is late as a whole: the level goes back to the start level at
     // once. Other bursts have some room before they are cut.
     const bool cutToStart = _inStallBurst || std::exchange(_stallEnded, false);
@@ -120,6 +125,7 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
         if (used < frames) {
             ++_underruns;
             _playing = false;
+            _owedDrop = 0;
         }
     }
     std::fill(out + used * _channels, out + frames * _channels, qint16(0));
@@ -134,6 +140,7 @@ void JitterBuffer::clear()
     _size = 0;
     _playing = false;
     _floorFrames = -1;
+    _owedDrop = 0;
 }
 
 void JitterBuffer::append(const qint16* samples, qint64 count)
@@ -260,8 +267,13 @@ void JitterBuffer::rollWindow(qint64 now)
             need = qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames - latest));
             tolerance = msToFrames(ARRIVAL_TOLERANCE_MS);
         }
-        if (_floorFrames > need + tolerance)
-            dropFrames(_floorFrames - need);
+        if (_floorFrames > need + tolerance) {
+            // What the device holds already is dropped from the next audio to come.
+            const qint64 excess = _floorFrames - need;
+            const qint64 now = qMin(excess, queuedFrames());
+            dropFrames(now);
+            _owedDrop = excess - now;
+        }
     }
 
     // Jitter and message size follow the last two windows, so they shrink when the network

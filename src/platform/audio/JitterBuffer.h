@@ -118,6 +118,7 @@ private:
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 
+    qint64 _owedDrop = 0; // excess that the device held when it was found
     qint64 _dropped = 0;
     int _underruns = 0;
 };

@@ -27,6 +27,7 @@ private slots:
     void handsEachMessageOverOnArrival_data();
     void handsEachMessageOverOnArrival();
     void settlesAtTheJitterAfterALateStart();
+    void drainsAQueueAMessageAtATime();
 
 private:
     static constexpr int RATE = 44100;
@@ -337,6 +338,55 @@ void TestAudioPlayback::settlesAtTheJitterAfterALateStart()
     highest = 0;
     play(100, 15);
     QVERIFY2(highest * 1000 <= 15 + PERIOD_MS + 2 + 1, qPrintable(QString::number(highest)));
+    QCOMPARE(codes, QStringList());
+}
+
+namespace {
+
+// Counts the writes a device makes to its sink.
+class CountingSink final : public QIODevice
+{
+public:
+    CountingSink() { open(QIODevice::WriteOnly); }
+    int writes = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        ++writes;
+        return size;
+    }
+};
+
+} // namespace
+
+void TestAudioPlayback::drainsAQueueAMessageAtATime()
+{
+    // Every fourth message 15 ms late, on a device that holds 30 ms: jitter, message and
+    // period do not fit in it at once, so part of a message waits in the queue. It goes over
+    // when it fits whole, not a period at a time as the device frees room.
+    CountingSink sink;
+    AudioPlayback playback(*_clock, [this, &sink]() -> std::unique_ptr<IAudioOutput> {
+        return std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS, &sink, 30);
+    });
+    QStringList codes;
+    playback.setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i == 200) {
+            sink.writes = 0;
+            codes.clear();
+        }
+        const int late = i % 4 == 3 ? 15 : 0;
+        _clock->advance(late);
+        playback.pushAudio(timestamp, message);
+        timestamp += 20;
+        for (int ms = late; ms < 20; ++ms)
+            _clock->advance(1);
+    }
+    QVERIFY2(sink.writes <= 100 * 3 / 2, qPrintable(QString::number(sink.writes)));
     QCOMPARE(codes, QStringList());
 }
 
