@@ -265,14 +265,20 @@ def summary(values):
 
 
 def recovery(beeps, onset_times, stall_end, before):
-    """Seconds after the stall until a beep is heard within 5 ms of the latency before it."""
+    """Seconds after the stall until a beep is heard within 5 ms of the latency before it (a
+    beep every BEEP_PERIOD s: 0 to BEEP_PERIOD means the first beep after it), and how far
+    above that latency the first beep after the stall was heard (ms)."""
+    back, first = None, None
     for made in beeps:
         if made < stall_end:
             continue
         later = [t - made for t in onset_times if 0 <= t - made < BEEP_PERIOD * 0.8]
+        if later and first is None:
+            first = min(later) * 1000 - before
         if later and min(later) * 1000 <= before + 5:
-            return made - stall_end
-    return None
+            back = made - stall_end
+            break
+    return back, first
 
 
 def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
@@ -410,7 +416,8 @@ def run_figures(result):
         "buffer changes": (result["buffer_events"], None),
     }
     if "stall" in result:
-        figures["time back"] = (result["stall"]["ours"], result["stall"]["theirs"])
+        figures["time back"] = (result["stall"]["ours"][0], result["stall"]["theirs"][0])
+        figures["first after"] = (result["stall"]["ours"][1], result["stall"]["theirs"][1])
     return figures
 
 
@@ -487,9 +494,13 @@ def report(codec, by_mode):
     if stalls:
         ours = [r["time back"][0] for r in stalls]
         theirs = [r["time back"][1] for r in stalls]
-        print(f"\nafter a 2 s stall of the publisher, back to the latency before it (s): "
-              f"tessavo-play {cell(ours, '{:.2f}', len(stalls))}, "
-              f"ffmpeg {cell(theirs, '{:.2f}', len(stalls))}; buffer status changes "
+        first_ours = [r["first after"][0] for r in stalls]
+        first_theirs = [r["first after"][1] for r in stalls]
+        print(f"\nafter a 2 s stall of the publisher, back to the latency before it (s, a beep "
+              f"every {BEEP_PERIOD} s): tessavo-play {cell(ours, '{:.2f}', len(stalls))}, "
+              f"ffmpeg {cell(theirs, '{:.2f}', len(stalls))}; the first beep after it above "
+              f"that latency (ms): tessavo-play {cell(first_ours, '{:+.1f}', len(stalls))}, "
+              f"ffmpeg {cell(first_theirs, '{:+.1f}', len(stalls))}; buffer status changes "
               f"{cell([r['buffer changes'][0] for r in stalls], '{:.0f}', len(stalls))}")
 
 
