@@ -60,6 +60,18 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
         if (_floorFrames < 0 || level < _floorFrames)
             _floorFrames = level;
     }
+    if (!_reliable && _playing && _deviceHoldsAhead && _settling && !_stallEnded) {
+        // The first message after a stall's burst tells where the level stands: the burst was
+        // cut to the start level at a moment of its own, up to a message away from this one.
+        _settling = false;
+        const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
+        const qint64 need =
+            qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames -
+                                           static_cast<qint64>(_lastDeviation * _rate / 1000)));
+        const qint64 level = queuedFrames() + _deviceAhead;
+        if (level > need + msToFrames(ARRIVAL_TOLERANCE_MS))
+            _owedDrop += level - need;
+    }
     append(samples, frames * _channels);
     if (_reliable)
         return;
@@ -216,8 +228,11 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
         _inStallBurst = false;
         _stallEnded = true; // this message ends the burst and is cut with it
+        _settling = true;
     }
-    if (firstOfBurst && !_inStallBurst) {
+    _lastDeviation = qMax(0.0, deviation);
+    // The message that ends a burst is still part of it, not jitter.
+    if (firstOfBurst && !_inStallBurst && !_stallEnded) {
         _windowDeviations.push_back(deviation);
         _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
         // One late message alone (a busy moment of this machine) does not raise the need;

@@ -115,6 +115,8 @@ private:
     qint64 _lastMessageFrames = 0;
     bool _inStallBurst = false;
     bool _stallEnded = false;
+    bool _settling = false; // the next message after a burst sets the level
+    double _lastDeviation = 0;
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 

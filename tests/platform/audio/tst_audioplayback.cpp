@@ -28,6 +28,7 @@ private slots:
     void handsEachMessageOverOnArrival();
     void settlesAtTheJitterAfterALateStart();
     void drainsAQueueAMessageAtATime();
+    void isBackToItsDelayOneMessageAfterAStall();
 
 private:
     static constexpr int RATE = 44100;
@@ -388,6 +389,37 @@ void TestAudioPlayback::drainsAQueueAMessageAtATime()
     }
     QVERIFY2(sink.writes <= 100 * 3 / 2, qPrintable(QString::number(sink.writes)));
     QCOMPARE(codes, QStringList());
+}
+
+void TestAudioPlayback::isBackToItsDelayOneMessageAfterAStall()
+{
+    // 20 ms messages on time; the publisher stops for 2 s and then sends what it held back
+    // as fast as it encodes, a message every 3 ms, until it is on time again. The message
+    // that ends the burst comes 9 ms late, and the level is cut at it: the messages after it
+    // must find the level they found before the stall, not 9 ms more.
+    _deviceBufferMs = 100;
+    const QByteArray message = pcmMessage(20);
+    const qint64 stallAt = 3011;
+    const qint64 resumeAt = stallAt + 2007;
+    const qint64 firstHeld = (stallAt + 19) / 20;
+    const auto arrival = [&](qint64 k) {
+        const qint64 due = 20 * k;
+        return due < stallAt ? due : std::max(due, resumeAt + 3 * (k - firstHeld));
+    };
+    double before = 0;
+    double worstAfter = 0;
+    for (qint64 k = 0; 20 * k < resumeAt + 3000; ++k) {
+        _clock->advance(qMax<qint64>(0, arrival(k) - _clock->monotonicMs()));
+        const qint64 due = 20 * k;
+        if (due >= 2000 && due < stallAt)
+            before = std::max(before, _playback->liveDelay());
+        if (due >= resumeAt + 500)
+            worstAfter = std::max(worstAfter, _playback->liveDelay());
+        _playback->pushAudio(static_cast<quint32>(due), message);
+    }
+    QVERIFY2(before > 0, qPrintable(QString::number(before)));
+    QVERIFY2(worstAfter <= before + 0.003,
+             qPrintable(QStringLiteral("%1 %2").arg(before).arg(worstAfter)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)
