@@ -47,8 +47,8 @@ int main(int argc, char** argv)
         QStringLiteral("2"));
     const QCommandLineOption deviceBuffer(
         QStringLiteral("device-buffer-ms"),
-        QStringLiteral("What the simulated device holds ahead at most (30)."), QStringLiteral("MS"),
-        QStringLiteral("30"));
+        QStringLiteral("What the simulated device holds ahead at most (100)."),
+        QStringLiteral("MS"), QStringLiteral("100"));
     const QCommandLineOption bufferTime(QStringLiteral("buffer-time"),
                                         QStringLiteral("Buffer time in seconds (0)."),
                                         QStringLiteral("SECONDS"), QStringLiteral("0"));

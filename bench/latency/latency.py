@@ -15,8 +15,11 @@ starts at the first sample and plays every sample (what a listener of that playe
 tessavo-play's simulated device plays each sample from the moment it writes it, in order, so
 its output is measured as played out in the same way.
 
---load keeps half of the cores busy while measuring; --stall stops the publisher for 2 s
-halfway and reports how long each player takes to come back to its latency before the stall.
+Each codec is measured with the machine quiet, loaded (stress-ng keeps half of the cores busy)
+and with the publisher stopped for 2 s halfway (SIGSTOP), reporting how long each player takes
+to come back to its latency before the stall; --runs runs of each, alternating, give medians
+with their range. CPU and private memory are read from /proc for both players over the same
+seconds. --mode picks some of the three.
 """
 
 import argparse
@@ -201,34 +204,49 @@ def start_node_media_server(folder, port):
 
 
 class Load:
-    """Keeps half of the cores busy, as a parallel build would."""
+    """Keeps half of the cores busy with stress-ng, as a parallel build would."""
 
     def __init__(self, on):
-        self.workers = []
+        self.process = None
         if on:
-            for _ in range(max(1, (os.cpu_count() or 2) // 2)):
-                self.workers.append(subprocess.Popen(
-                    [sys.executable, "-c", "while True: pass"]))
+            workers = max(1, (os.cpu_count() or 2) // 2)
+            self.process = subprocess.Popen(
+                ["stress-ng", "--cpu", str(workers), "--cpu-load", "100", "--quiet"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            time.sleep(1.0)
 
     def stop(self):
-        for worker in self.workers:
-            worker.kill()
-            worker.wait()
+        if self.process:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.wait()
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on a CPU of all the process's threads, to the nanosecond (the tick counts of
+    /proc/PID/stat are too coarse for a player that needs about 1 % of a core)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # the thread ended
+    return total / 1e9
 
 
 def private_kib(pid):
-    total = 0
+    """Pages no other process maps (KiB), and of those the ones written (heap, stacks, data).
+
+    Clean private pages are mostly library code that no other running program happens to map
+    at the time, so they change with what else runs; the written ones are the player's own."""
+    clean = dirty = 0
     with open(f"/proc/{pid}/smaps_rollup") as smaps:
         for line in smaps:
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                total += int(line.split()[1])
-    return total
+            if line.startswith("Private_Clean:"):
+                clean += int(line.split()[1])
+            elif line.startswith("Private_Dirty:"):
+                dirty += int(line.split()[1])
+    return clean + dirty, dirty
 
 
 def latencies(beeps, onset_times, warmup_until):
@@ -254,14 +272,20 @@ def summary(values):
 
 
 def recovery(beeps, onset_times, stall_end, before):
-    """Seconds after the stall until a beep is heard within 5 ms of the latency before it."""
+    """Seconds after the stall until a beep is heard within 5 ms of the latency before it (a
+    beep every BEEP_PERIOD s: 0 to BEEP_PERIOD means the first beep after it), and how far
+    above that latency the first beep after the stall was heard (ms)."""
+    back, first = None, None
     for made in beeps:
         if made < stall_end:
             continue
         later = [t - made for t in onset_times if 0 <= t - made < BEEP_PERIOD * 0.8]
+        if later and first is None:
+            first = min(later) * 1000 - before
         if later and min(later) * 1000 <= before + 5:
-            return made - stall_end
-    return None
+            back = made - stall_end
+            break
+    return back, first
 
 
 def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
@@ -351,6 +375,7 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
         "first_ours_play": ((our.first_arrival() - play_sent) * 1000
                             if our.arrivals and play_sent else None),
         "first_theirs": (their.first_arrival() - started) * 1000 if their.arrivals else None,
+        "connected_ours": (play_sent - started) * 1000 if play_sent else None,
         "cpu": cpu,
         "memory": memory,
         "log": [line for _, line in readers["ours-log"].chunks],
@@ -374,87 +399,181 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
     return result
 
 
-def report(result):
-    codec = result["codec"]
-    print(f"== {codec}")
-    print(f"  tessavo-play            {summary(result['ours'])}")
-    print(f"  ffmpeg, played out      {summary(result['theirs_played'])}")
-    print(f"  ffmpeg, decoded (floor) {summary(result['theirs_raw'])}")
-    print(f"  floor + place in message {summary(result['theirs_realtime'])}")
-    fmt = lambda v: "n/a" if v is None else f"{v:.0f} ms"
-    print(f"  first audio: tessavo-play {fmt(result['first_ours'])} after start, "
-          f"{fmt(result['first_ours_play'])} after play; ffmpeg {fmt(result['first_theirs'])} "
-          f"after start")
-    cpu, memory = result["cpu"], result["memory"]
-    ratio = lambda a, b: f"{a / b:.2f}" if b else "n/a"
-    print(f"  CPU of one core: tessavo-play {cpu['ours']:.2f} %, ffmpeg {cpu['theirs']:.2f} % "
-          f"(ratio {ratio(cpu['ours'], cpu['theirs'])})")
-    print(f"  buffer status changes reported by tessavo-play: {result['buffer_events']}")
+def median_or_none(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def run_figures(result):
+    """One run's figures, each a number or None."""
+    realtime = median_or_none(result["theirs_realtime"])
+    ours = median_or_none(result["ours"])
+    theirs = median_or_none(result["theirs_played"])
+    figures = {
+        "latency": (ours, theirs),
+        "above floor": (None if ours is None or realtime is None else ours - realtime,
+                        None if theirs is None or realtime is None else theirs - realtime),
+        "floor": (realtime, realtime),
+        "first audio": (result["first_ours"], result["first_theirs"]),
+        "connected": (result["connected_ours"], None),
+        "cpu": (result["cpu"]["ours"], result["cpu"]["theirs"]),
+        "memory": (result["memory"]["ours"][0] / 1024, result["memory"]["theirs"][0] / 1024),
+        "written memory": (result["memory"]["ours"][1] / 1024,
+                           result["memory"]["theirs"][1] / 1024),
+        "buffer changes": (result["buffer_events"], None),
+    }
     if "stall" in result:
-        fmt_s = lambda v: "never" if v is None else f"{v:.2f} s"
-        print(f"  after a 2 s stall, back to the latency before it: tessavo-play "
-              f"{fmt_s(result['stall']['ours'])}, ffmpeg {fmt_s(result['stall']['theirs'])}")
-    print(f"  private memory: tessavo-play {memory['ours'] / 1024:.1f} MiB, ffmpeg "
-          f"{memory['theirs'] / 1024:.1f} MiB (ratio {ratio(memory['ours'], memory['theirs'])})")
-    if result["ours"] and result["theirs_played"]:
-        ours = statistics.median(result["ours"])
-        played = statistics.median(result["theirs_played"])
-        floor = statistics.median(result["theirs_raw"]) if result["theirs_raw"] else None
-        checks = [f"median {ours:.1f} <= {GOALS_MS[codec]} ms: "
-                  f"{'yes' if ours <= GOALS_MS[codec] else 'NO'}",
-                  f"<= half of ffmpeg played out ({played / 2:.1f} ms): "
-                  f"{'yes' if ours <= played / 2 else 'NO'}"]
-        if floor is not None:
-            checks.append(f"within 10 ms of the floor ({floor:.1f} ms): "
-                          f"{'yes' if ours <= floor + 10 else 'NO'}")
-        if result["theirs_realtime"]:
-            realtime = statistics.median(result["theirs_realtime"])
-            print(f"  above the real-time floor: tessavo-play {ours - realtime:+.1f} ms, "
-                  f"ffmpeg played out {played - realtime:+.1f} ms")
-            checks.append(f"within 10 ms of floor + place ({realtime:.1f} ms): "
-                          f"{'yes' if ours <= realtime + 10 else 'NO'}")
-        if result["first_ours_play"] is not None:
-            checks.append(f"first audio <= 100 ms after play: "
-                          f"{'yes' if result['first_ours_play'] <= 100 else 'NO'}")
-        print("  goals: " + "; ".join(checks))
+        figures["time back"] = (result["stall"]["ours"][0], result["stall"]["theirs"][0])
+        figures["first after"] = (result["stall"]["ours"][1], result["stall"]["theirs"][1])
+    return figures
+
+
+ROWS = [
+    # (key, label, unit, format)
+    ("latency", "played-out latency", "ms", "{:.1f}"),
+    ("floor", "real-time floor (codec + place in message)", "ms", "{:.1f}"),
+    ("above floor", "above the floor", "ms", "{:+.1f}"),
+    ("first audio", "first audio from launch", "ms", "{:.0f}"),
+    ("connected", "of which until connected", "ms", "{:.0f}"),
+    ("cpu", "CPU of one core", "%", "{:.2f}"),
+    ("memory", "private memory", "MiB", "{:.1f}"),
+    ("written memory", "of which written", "MiB", "{:.1f}"),
+    ("buffer changes", "buffer status changes", "", "{:.0f}"),
+]
+
+
+OURS_ONLY = ("buffer changes", "connected")
+
+
+def cell(values, fmt, runs):
+    """Median over runs, with the range when runs disagree."""
+    present = [v for v in values if v is not None]
+    if not present:
+        return "never" if values else "n/a"
+    text = fmt.format(statistics.median(present))
+    if len(present) > 1:
+        text += f" ({fmt.format(min(present))}..{fmt.format(max(present))})"
+    if len(present) < len(values):
+        text += f", {len(values) - len(present)} of {len(values)} none"
+    return text
+
+
+def ratio(ours, theirs):
+    ours, theirs = median_or_none(ours), median_or_none(theirs)
+    return f"{ours / theirs:.2f}x" if ours is not None and theirs else "n/a"
+
+
+def report(codec, by_mode):
+    """by_mode: mode -> list of run_figures()."""
+    modes = [m for m in ("quiet", "loaded") if by_mode.get(m)]
+    print(f"\n### {codec}\n")
+    header = "| |" + "".join(f" {m}: tessavo-play | {m}: ffmpeg |" for m in modes)
+    print(header)
+    print("|---|" + "---|---|" * len(modes))
+    for key, label, unit, fmt in ROWS:
+        line = f"| {label}{f' ({unit})' if unit else ''} |"
+        for mode in modes:
+            runs = by_mode[mode]
+            ours = [r[key][0] for r in runs]
+            theirs = [r[key][1] for r in runs]
+            line += f" {cell(ours, fmt, len(runs))} |"
+            line += f" {cell(theirs, fmt, len(runs)) if key not in OURS_ONLY else ''} |"
+        print(line)
+    for mode in modes:
+        runs = by_mode[mode]
+        cpu = ratio([r["cpu"][0] for r in runs], [r["cpu"][1] for r in runs])
+        memory = ratio([r["memory"][0] for r in runs], [r["memory"][1] for r in runs])
+        written = ratio([r["written memory"][0] for r in runs],
+                        [r["written memory"][1] for r in runs])
+        above = median_or_none([r["above floor"][0] for r in runs])
+        first = median_or_none([r["first audio"][0] for r in runs])
+        goal_above = 3 if mode == "quiet" else 5
+        checks = [f"CPU {cpu} of ffmpeg (goal <= 1.0x)",
+                  f"private memory {memory}, written {written} (goal < 0.5x)"]
+        if above is not None:
+            checks.append(f"{above:+.1f} ms above the floor (goal <= +{goal_above} ms): "
+                          f"{'yes' if above <= goal_above else 'NO'}")
+        if first is not None:
+            checks.append(f"first audio {first:.0f} ms (goal < 100 ms): "
+                          f"{'yes' if first < 100 else 'NO'}")
+        print(f"\n{mode}: " + "; ".join(checks))
+    stalls = by_mode.get("stall")
+    if stalls:
+        ours = [r["time back"][0] for r in stalls]
+        theirs = [r["time back"][1] for r in stalls]
+        first_ours = [r["first after"][0] for r in stalls]
+        first_theirs = [r["first after"][1] for r in stalls]
+        print(f"\nafter a 2 s stall of the publisher, back to the latency before it (s, a beep "
+              f"every {BEEP_PERIOD} s): tessavo-play {cell(ours, '{:.2f}', len(stalls))}, "
+              f"ffmpeg {cell(theirs, '{:.2f}', len(stalls))}; the first beep after it above "
+              f"that latency (ms): tessavo-play {cell(first_ours, '{:+.1f}', len(stalls))}, "
+              f"ffmpeg {cell(first_theirs, '{:+.1f}', len(stalls))}; buffer status changes "
+              f"{cell([r['buffer changes'][0] for r in stalls], '{:.0f}', len(stalls))}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--player", required=True, help="the tessavo-play program")
     parser.add_argument("--seconds", type=float, default=20.0,
-                        help="how long both players play each codec (default 20)")
+                        help="how long both players play each codec in a run (default 20)")
+    parser.add_argument("--runs", type=int, default=3,
+                        help="runs of each codec and machine state; medians are shown (default 3)")
     parser.add_argument("--codec", action="append", choices=sorted(CODECS),
                         help="codec to measure (default: all)")
+    parser.add_argument("--mode", action="append", choices=["quiet", "loaded", "stall"],
+                        help="machine state to measure (default: all three)")
+    parser.add_argument("--load", action="store_const", dest="mode", const=["loaded"],
+                        help="the loaded machine only (--mode loaded)")
+    parser.add_argument("--stall", action="store_const", dest="mode", const=["stall"],
+                        help="the stall run only (--mode stall)")
     parser.add_argument("--server", choices=["nginx", "node-media-server"], default="nginx",
                         help="the relay between publisher and players (default nginx)")
-    parser.add_argument("--load", action="store_true",
-                        help="keep half of the cores busy while measuring")
-    parser.add_argument("--stall", action="store_true",
-                        help="stop the publisher for 2 s halfway through")
     parser.add_argument("--player-arg", action="append", default=[],
                         help="one more argument for tessavo-play, e.g. --player-arg=--period-ms=5")
+    parser.add_argument("--verbose", action="store_true", help="each run's figures as it ends")
     args = parser.parse_args()
     ffmpeg = shutil.which("ffmpeg")
     if not ffmpeg or (args.server == "nginx" and not shutil.which("nginx")):
         raise SystemExit("ffmpeg and nginx with libnginx-mod-rtmp are needed")
+    modes = args.mode or ["quiet", "loaded", "stall"]
+    if "loaded" in modes and not shutil.which("stress-ng"):
+        raise SystemExit("the loaded runs need stress-ng (scripts/install-deps installs it)")
     if args.seconds < 17:
         raise SystemExit("--seconds below 17 gives fewer than 30 beeps")
+    codecs = args.codec or ["nellymoser", "speex", "aac"]
+    figures = {codec: {mode: [] for mode in modes} for codec in codecs}
     with tempfile.TemporaryDirectory(prefix="tessavo-latency-") as folder:
         port = free_port()
         server = (start_nginx(folder, port) if args.server == "nginx"
                   else start_node_media_server(folder, port))
-        load = Load(args.load)
-        print(f"relay {args.server}, machine {'loaded' if args.load else 'quiet'}")
+        print(f"relay {args.server}, {args.runs} run(s) of {args.seconds:.0f} s per codec and "
+              f"state, load average at start {os.getloadavg()[0]:.1f}, "
+              f"{os.cpu_count()} cores (loaded: stress-ng on {max(1, (os.cpu_count() or 2) // 2)})",
+              flush=True)
         try:
-            for codec in args.codec or ["nellymoser", "speex", "aac"]:
-                url = f"rtmp://127.0.0.1:{port}/live/beep-{codec}"
-                report(run_codec(codec, os.path.abspath(args.player), url, args.seconds, ffmpeg,
-                                 args.player_arg, args.stall))
+            # Runs of one state alternate with the others' so that a change of the machine's
+            # own load falls on all of them.
+            for run in range(args.runs):
+                for mode in modes:
+                    load = Load(mode == "loaded")
+                    try:
+                        for codec in codecs:
+                            url = f"rtmp://127.0.0.1:{port}/live/beep-{codec}-{mode}-{run}"
+                            result = run_codec(codec, os.path.abspath(args.player), url,
+                                               args.seconds, ffmpeg, args.player_arg,
+                                               stall=mode == "stall")
+                            figures[codec][mode].append(run_figures(result))
+                            if args.verbose:
+                                print(f"run {run + 1} {mode} {codec}: "
+                                      f"{summary(result['ours'])}", flush=True)
+                    finally:
+                        load.stop()
         finally:
-            load.stop()
             server.terminate()
             server.wait(5)
+    print(f"\nload average at the end {os.getloadavg()[0]:.1f}")
+    for codec in codecs:
+        report(codec, figures[codec])
 
 
 if __name__ == "__main__":

@@ -117,3 +117,7 @@ void AudioFileRecorder::onWorkerFailed(const QString& error)
     _failed = true;
     emit failed(error);
 }
+
+// Compiled here rather than with the other classes of the library, so that a program that
+// never records does not link the file writer and its container library.
+#include "moc_AudioFileRecorder.cpp"

@@ -147,6 +147,10 @@ void AudioPlayback::pump(bool dryCheck)
             frames = 0;
         else if (!dry)
             frames = qMin(wanted, framesToHand());
+        // Less than a piece waits until the piece fits, unless the device runs low: handing
+        // what a period frees, a period at a time, wakes once a period.
+        if (frames > 0 && frames < pieceFrames() && deviceAheadFrames() > _output->periodFrames())
+            frames = 0;
     }
     if (frames > 0) {
         const int channels = _output->channelCount();
@@ -188,9 +192,15 @@ qint64 AudioPlayback::deviceAheadFrames() const
 
 qint64 AudioPlayback::aheadLimitFrames() const
 {
-    // A message and a period: enough to wake once a message, while anything more stays in the
-    // jitter buffer, where a lasting excess is dropped.
-    return _buffer->messageFrames() + _output->periodFrames();
+    // What the jitter buffer wants queued at an arrival: a message is then handed over whole,
+    // with one wake-up, while anything beyond stays in the jitter buffer, where a lasting
+    // excess is dropped.
+    return _buffer->jitterFrames() + _buffer->messageFrames() + _output->periodFrames();
+}
+
+qint64 AudioPlayback::pieceFrames() const
+{
+    return qMin(_buffer->queuedFrames(), qMax(_output->periodFrames(), _buffer->messageFrames()));
 }
 
 qint64 AudioPlayback::framesToHand() const
@@ -215,11 +225,14 @@ void AudioPlayback::schedule()
         const qint64 queued = _buffer->queuedFrames();
         _waitingForDry = queued == 0;
         if (queued > 0) {
-            // When the device is down to where the next piece fits under the limit.
-            const qint64 piece = qMin(queued, qMax(period, _buffer->messageFrames()));
+            // When the device is down to where the next piece fits, in it and under the
+            // limit, or to its last period.
+            const qint64 piece = pieceFrames();
             const qint64 excess = deviceAheadFrames() - (aheadLimitFrames() - piece);
-            delay = qMax(_output->msUntilFree(qMin(queued, period)),
-                         excess <= 0 ? 0 : (excess * 1000 + rate - 1) / rate);
+            const qint64 low = deviceAheadFrames() - period;
+            delay = qMin(qMax(_output->msUntilFree(piece),
+                              excess <= 0 ? 0 : (excess * 1000 + rate - 1) / rate),
+                         low <= 0 ? 0 : low * 1000 / rate);
         } else {
             delay = qRound64(_output->bufferedSeconds() * 1000) + _output->periodMs();
         }

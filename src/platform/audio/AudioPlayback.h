@@ -59,6 +59,8 @@ private:
     qint64 deviceAheadFrames() const;
     qint64 aheadLimitFrames() const;
     qint64 framesToHand() const;
+    // What is handed at a time: a message, or what is queued when less.
+    qint64 pieceFrames() const;
     void decode(quint32 timestampMs, const QByteArray& body);
     void pushSilence(qint64 frames, quint32 timestampMs);
     void reportBufferState(bool wasPlaying);

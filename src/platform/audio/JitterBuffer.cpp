@@ -19,6 +19,8 @@ constexpr qint64 BURST_GAP_MS = 2;
 constexpr qint64 BURST_ROOM_MS = 100;
 // The lowest level may stand this far above the need before the excess is dropped.
 constexpr qint64 FLOOR_TOLERANCE_MS = 5;
+// The same where the level is measured at arrivals, where it is known to the millisecond.
+constexpr qint64 ARRIVAL_TOLERANCE_MS = 2;
 
 } // namespace
 
@@ -58,9 +60,26 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
         if (_floorFrames < 0 || level < _floorFrames)
             _floorFrames = level;
     }
+    if (!_reliable && _playing && _deviceHoldsAhead && _settling && !_stallEnded) {
+        // The first message after a stall's burst tells where the level stands: the burst was
+        // cut to the start level at a moment of its own, up to a message away from this one.
+        _settling = false;
+        const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
+        const qint64 need =
+            qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames -
+                                           static_cast<qint64>(_lastDeviation * _rate / 1000)));
+        const qint64 level = queuedFrames() + _deviceAhead;
+        if (level > need + msToFrames(ARRIVAL_TOLERANCE_MS))
+            _owedDrop += level - need;
+    }
     append(samples, frames * _channels);
     if (_reliable)
         return;
+    if (_owedDrop > 0) {
+        const qint64 owed = qMin(_owedDrop, queuedFrames());
+        dropFrames(owed);
+        _owedDrop -= owed;
+    }
     // What a stall held back is late as a whole: the level goes back to the start level at
     // once. Other bursts have some room before they are cut.
     const bool cutToStart = _inStallBurst || std::exchange(_stallEnded, false);
@@ -118,6 +137,7 @@ qint64 JitterBuffer::pull(qint16* out, qint64 frames)
         if (used < frames) {
             ++_underruns;
             _playing = false;
+            _owedDrop = 0;
         }
     }
     std::fill(out + used * _channels, out + frames * _channels, qint16(0));
@@ -132,6 +152,7 @@ void JitterBuffer::clear()
     _size = 0;
     _playing = false;
     _floorFrames = -1;
+    _owedDrop = 0;
 }
 
 void JitterBuffer::append(const qint16* samples, qint64 count)
@@ -207,9 +228,13 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
         _inStallBurst = false;
         _stallEnded = true; // this message ends the burst and is cut with it
+        _settling = true;
     }
-    if (firstOfBurst && !_inStallBurst) {
+    _lastDeviation = qMax(0.0, deviation);
+    // The message that ends a burst is still part of it, not jitter.
+    if (firstOfBurst && !_inStallBurst && !_stallEnded) {
         _windowDeviations.push_back(deviation);
+        _windowMaxDeviation = qMax(_windowMaxDeviation, deviation);
         // One late message alone (a busy moment of this machine) does not raise the need;
         // a second one as late in the same window does, at once.
         if (deviation > _windowTop) {
@@ -247,9 +272,23 @@ void JitterBuffer::rollWindow(qint64 now)
 
     // The lowest level of the window stood above what jitter needs: that much is pure delay.
     if (!_reliable && _playing && _floorFrames >= 0) {
-        const qint64 need = qMax(_bufferFrames - _maxMessageFrames - _periodFrames, jitterFrames());
-        if (_floorFrames > need + msToFrames(FLOOR_TOLERANCE_MS))
-            dropFrames(_floorFrames - need);
+        const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
+        qint64 need = qMax(kept, jitterFrames());
+        qint64 tolerance = msToFrames(FLOOR_TOLERANCE_MS);
+        if (_deviceHoldsAhead) {
+            // The lowest level came just before the latest message: a message on time finds
+            // the jitter and a period queued, so the latest finds that less its own lateness.
+            const qint64 latest = static_cast<qint64>(_windowMaxDeviation * _rate / 1000);
+            need = qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames - latest));
+            tolerance = msToFrames(ARRIVAL_TOLERANCE_MS);
+        }
+        if (_floorFrames > need + tolerance) {
+            // What the device holds already is dropped from the next audio to come.
+            const qint64 excess = _floorFrames - need;
+            const qint64 now = qMin(excess, queuedFrames());
+            dropFrames(now);
+            _owedDrop = excess - now;
+        }
     }
 
     // Jitter and message size follow the last two windows, so they shrink when the network
@@ -259,6 +298,7 @@ void JitterBuffer::rollWindow(qint64 now)
     _windowDeviations.clear();
     _windowTop = 0;
     _windowSecond = 0;
+    _windowMaxDeviation = 0;
     // A window without messages (a stall) keeps the base from before it: the burst after the
     // stall is measured against the lateness the stream had.
     if (_haveWindowLateness) {

@@ -107,6 +107,7 @@ private:
     std::vector<double> _scratch;
     double _windowTop = 0;
     double _windowSecond = 0;
+    double _windowMaxDeviation = 0;
     double _jitterMs = 0;
     qint64 _windowMaxMessage = 0;
     qint64 _maxMessageFrames = 0;
@@ -114,9 +115,12 @@ private:
     qint64 _lastMessageFrames = 0;
     bool _inStallBurst = false;
     bool _stallEnded = false;
+    bool _settling = false; // the next message after a burst sets the level
+    double _lastDeviation = 0;
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 
+    qint64 _owedDrop = 0; // excess that the device held when it was found
     qint64 _dropped = 0;
     int _underruns = 0;
 };

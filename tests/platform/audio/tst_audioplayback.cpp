@@ -24,6 +24,11 @@ private slots:
     void stopsHearingWhenAudioIsOff();
     void comesBackToItsDelayAfterAStall();
     void topsUpAFullDeviceOncePerPeriod();
+    void handsEachMessageOverOnArrival_data();
+    void handsEachMessageOverOnArrival();
+    void settlesAtTheJitterAfterALateStart();
+    void drainsAQueueAMessageAtATime();
+    void isBackToItsDelayOneMessageAfterAStall();
 
 private:
     static constexpr int RATE = 44100;
@@ -261,6 +266,160 @@ void TestAudioPlayback::topsUpAFullDeviceOncePerPeriod()
     QVERIFY2(writes <= 2000 / 20 + 2, qPrintable(QString::number(writes)));
     QCOMPARE(_card->timesDry(), 0);
     QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
+}
+
+void TestAudioPlayback::handsEachMessageOverOnArrival_data()
+{
+    QTest::addColumn<int>("lateEvery");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("steady") << 1 << 0;
+    QTest::newRow("every other message 8 ms late") << 2 << 8;
+    QTest::newRow("every third message 15 ms late") << 3 << 15;
+}
+
+void TestAudioPlayback::handsEachMessageOverOnArrival()
+{
+    // A simulated device is written only when audio arrives: a message held back in part
+    // costs a wake-up of its own between arrivals, and the device must not run dry either.
+    QFETCH(int, lateEvery);
+    QFETCH(int, lateMs);
+    _deviceBufferMs = 60;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    const auto play = [&](int messages, bool check) {
+        for (int i = 0; i < messages; ++i) {
+            const int late = i % lateEvery == lateEvery - 1 ? lateMs : 0;
+            _clock->advance(late);
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            const qint64 handed = _sink->size();
+            for (int ms = late; ms < 20; ++ms) {
+                _clock->advance(1);
+                if (check && ms < 19)
+                    QVERIFY2(
+                        _sink->size() == handed,
+                        qPrintable(QStringLiteral("message %1, %2 ms after it").arg(i).arg(ms)));
+            }
+        }
+    };
+    play(150, false); // the jitter is learnt
+    QVERIFY(!codes.isEmpty());
+    codes.clear();
+    play(150, true);
+    QCOMPARE(codes, QStringList());
+}
+
+void TestAudioPlayback::settlesAtTheJitterAfterALateStart()
+{
+    // Every fourth message comes late: 40 ms in the first second, 15 ms from then on. What the
+    // first second made the buffer start with must not stay as delay: a message on time finds
+    // the jitter and a device period queued, no more.
+    _deviceBufferMs = 100;
+    QStringList codes;
+    _playback->setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    double highest = 0;
+    const auto play = [&](int messages, int lateMs) {
+        for (int i = 0; i < messages; ++i) {
+            const int late = i % 4 == 3 ? lateMs : 0;
+            if (late == 0)
+                highest = std::max(highest, _playback->liveDelay());
+            _clock->advance(late);
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+            _clock->advance(20 - late);
+        }
+    };
+    play(50, 40);
+    play(250, 15);
+    codes.clear();
+    highest = 0;
+    play(100, 15);
+    QVERIFY2(highest * 1000 <= 15 + PERIOD_MS + 2 + 1, qPrintable(QString::number(highest)));
+    QCOMPARE(codes, QStringList());
+}
+
+namespace {
+
+// Counts the writes a device makes to its sink.
+class CountingSink final : public QIODevice
+{
+public:
+    CountingSink() { open(QIODevice::WriteOnly); }
+    int writes = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        ++writes;
+        return size;
+    }
+};
+
+} // namespace
+
+void TestAudioPlayback::drainsAQueueAMessageAtATime()
+{
+    // Every fourth message 15 ms late, on a device that holds 30 ms: jitter, message and
+    // period do not fit in it at once, so part of a message waits in the queue. It goes over
+    // when it fits whole, not a period at a time as the device frees room.
+    CountingSink sink;
+    AudioPlayback playback(*_clock, [this, &sink]() -> std::unique_ptr<IAudioOutput> {
+        return std::make_unique<SimulatedAudioOutput>(*_clock, RATE, 1, PERIOD_MS, &sink, 30);
+    });
+    QStringList codes;
+    playback.setStatusHandler([&codes](const QString& code) { codes << code; });
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i == 200) {
+            sink.writes = 0;
+            codes.clear();
+        }
+        const int late = i % 4 == 3 ? 15 : 0;
+        _clock->advance(late);
+        playback.pushAudio(timestamp, message);
+        timestamp += 20;
+        for (int ms = late; ms < 20; ++ms)
+            _clock->advance(1);
+    }
+    QVERIFY2(sink.writes <= 100 * 3 / 2, qPrintable(QString::number(sink.writes)));
+    QCOMPARE(codes, QStringList());
+}
+
+void TestAudioPlayback::isBackToItsDelayOneMessageAfterAStall()
+{
+    // 20 ms messages on time; the publisher stops for 2 s and then sends what it held back
+    // as fast as it encodes, a message every 3 ms, until it is on time again. The message
+    // that ends the burst comes 9 ms late, and the level is cut at it: the messages after it
+    // must find the level they found before the stall, not 9 ms more.
+    _deviceBufferMs = 100;
+    const QByteArray message = pcmMessage(20);
+    const qint64 stallAt = 3011;
+    const qint64 resumeAt = stallAt + 2007;
+    const qint64 firstHeld = (stallAt + 19) / 20;
+    const auto arrival = [&](qint64 k) {
+        const qint64 due = 20 * k;
+        return due < stallAt ? due : std::max(due, resumeAt + 3 * (k - firstHeld));
+    };
+    double before = 0;
+    double worstAfter = 0;
+    for (qint64 k = 0; 20 * k < resumeAt + 3000; ++k) {
+        _clock->advance(qMax<qint64>(0, arrival(k) - _clock->monotonicMs()));
+        const qint64 due = 20 * k;
+        if (due >= 2000 && due < stallAt)
+            before = std::max(before, _playback->liveDelay());
+        if (due >= resumeAt + 500)
+            worstAfter = std::max(worstAfter, _playback->liveDelay());
+        _playback->pushAudio(static_cast<quint32>(due), message);
+    }
+    QVERIFY2(before > 0, qPrintable(QString::number(before)));
+    QVERIFY2(worstAfter <= before + 0.003,
+             qPrintable(QStringLiteral("%1 %2").arg(before).arg(worstAfter)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayback)
