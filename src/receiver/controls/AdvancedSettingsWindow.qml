@@ -72,6 +72,8 @@ Popup {
             Layout.preferredHeight: content.implicitHeight + 24
             contentWidth: availableWidth
             clip: true
+            // The settings run longer than a small window: the bar stays in sight to say so.
+            ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             ColumnLayout {
                 id: content
                 width: scroller.availableWidth - 24
