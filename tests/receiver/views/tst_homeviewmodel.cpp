@@ -1,4 +1,3 @@
-#include "FakeTrayService.h"
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionListModel.h"
@@ -11,6 +10,7 @@
 #include "shared/events/LoginEvent.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/FakeTrayService.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

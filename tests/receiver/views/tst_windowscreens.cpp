@@ -4,7 +4,6 @@
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
-#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
 #include "shared/SavedAccounts.h"
@@ -13,6 +12,7 @@
 #include "shared/net/WebApi.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
+#include "tests/support/FakeTrayService.h"
 #include "tests/support/WindowClicks.h"
 #include "tests/support/WindowShots.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
@@ -35,18 +35,6 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 using namespace Qt::Literals::StringLiterals;
 using Fixture = SandboxWebApiFixture;
 
-// A tray that raises its menu's events when told and counts its disposals.
-class FakeTray final : public EventDispatcher, public ISystemTrayService
-{
-public:
-    void showNotification(const QString&, const QString&) override {}
-    void unDock(const Event*) override {}
-    void dispose() override { ++disposals; }
-    void checkForUpdates() override {}
-    void showApplicationVersion() override {}
-    int disposals = 0;
-};
-
 // The real window, offscreen and drawn in software, signing in to the sandbox web API with
 // real mouse and key events on the named controls. The connection is a fake: no media server.
 class TestWindowScreens : public QObject
@@ -60,7 +48,7 @@ class TestWindowScreens : public QObject
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeReceiverConnection* _connection = nullptr; // the latest one the shell made
-    FakeTray* _tray = nullptr;
+    FakeTrayService* _tray = nullptr;
     FakeMicrophoneList _microphones;
 
     WindowClicks _ui;
@@ -81,7 +69,7 @@ class TestWindowScreens : public QObject
                           {},
                           {},
                           [this](IMainWindow&, IAlertPresenter&) {
-                              auto tray = std::make_unique<FakeTray>();
+                              auto tray = std::make_unique<FakeTrayService>();
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           }};

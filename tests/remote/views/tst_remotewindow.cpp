@@ -8,7 +8,6 @@
 #include "receiver/Preferences.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
-#include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/LoginViewModel.h"
 #include "remote/net/RemoteConnection.h"
@@ -22,6 +21,7 @@
 #include "shared/services/LoginService.h"
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
+#include "tests/support/FakeTrayService.h"
 #include "tests/support/WindowClicks.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
@@ -46,19 +46,6 @@ using namespace Qt::Literals::StringLiterals;
 using Fixture = SandboxWebApiFixture;
 namespace CP = ChannelProtocol;
 
-namespace {
-// A tray that raises its menu's events when told.
-class FakeTray final : public EventDispatcher, public ISystemTrayService
-{
-public:
-    void showNotification(const QString&, const QString&) override {}
-    void unDock(const Event*) override {}
-    void dispose() override {}
-    void checkForUpdates() override {}
-    void showApplicationVersion() override {}
-};
-} // namespace
-
 class TestRemoteWindow : public QObject
 {
     Q_OBJECT
@@ -71,7 +58,7 @@ class TestRemoteWindow : public QObject
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
-    FakeTray* _tray = nullptr;
+    FakeTrayService* _tray = nullptr;
     WindowClicks _ui;
 
     QQuickView& window() { return *_bootstrap->window(); }
@@ -93,7 +80,7 @@ class TestRemoteWindow : public QObject
                           {},
                           {},
                           [this](IMainWindow&, IAlertPresenter&) {
-                              auto tray = std::make_unique<FakeTray>();
+                              auto tray = std::make_unique<FakeTrayService>();
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           },

@@ -6,7 +6,8 @@
 
 #include <QStringList>
 
-// A tray that records what it was asked to show or do.
+// A tray that records what it was asked to show or do; its menu's events are raised with
+// dispatchEvent.
 class FakeTrayService final : public EventDispatcher, public ISystemTrayService
 {
 public:
@@ -15,7 +16,7 @@ public:
         calls << title + QStringLiteral(": ") + message;
     }
     void unDock(const Event*) override { calls << QStringLiteral("unDock"); }
-    void dispose() override {}
+    void dispose() override { ++disposals; }
     void checkForUpdates() override { calls << QStringLiteral("checkForUpdates"); }
     void showApplicationVersion() override { calls << QStringLiteral("showApplicationVersion"); }
     void prepareUpdate()
@@ -24,4 +25,5 @@ public:
     }
 
     QStringList calls;
+    int disposals = 0;
 };
