@@ -64,10 +64,7 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
         // The first message after a stall's burst tells where the level stands: the burst was
         // cut to the start level at a moment of its own, up to a message away from this one.
         _settling = false;
-        const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
-        const qint64 need =
-            qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames -
-                                           static_cast<qint64>(_lastDeviation * _rate / 1000)));
+        const qint64 need = levelNeededAt(_lastDeviation);
         const qint64 level = queuedFrames() + _deviceAhead;
         if (level > need + msToFrames(ARRIVAL_TOLERANCE_MS))
             _owedDrop += level - need;
@@ -153,6 +150,15 @@ void JitterBuffer::clear()
     _playing = false;
     _floorFrames = -1;
     _owedDrop = 0;
+}
+
+qint64 JitterBuffer::levelNeededAt(double lateMs) const
+{
+    // A message on time finds the jitter and a period queued; a late one finds that less its
+    // own lateness, and never less than the start level keeps.
+    const qint64 kept = _bufferFrames - _maxMessageFrames - _periodFrames;
+    const auto late = static_cast<qint64>(lateMs * _rate / 1000);
+    return qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames - late));
 }
 
 void JitterBuffer::append(const qint16* samples, qint64 count)
@@ -276,10 +282,8 @@ void JitterBuffer::rollWindow(qint64 now)
         qint64 need = qMax(kept, jitterFrames());
         qint64 tolerance = msToFrames(FLOOR_TOLERANCE_MS);
         if (_deviceHoldsAhead) {
-            // The lowest level came just before the latest message: a message on time finds
-            // the jitter and a period queued, so the latest finds that less its own lateness.
-            const qint64 latest = static_cast<qint64>(_windowMaxDeviation * _rate / 1000);
-            need = qMax(kept, qMax<qint64>(0, jitterFrames() + _periodFrames - latest));
+            // The lowest level came just before the latest message.
+            need = levelNeededAt(_windowMaxDeviation);
             tolerance = msToFrames(ARRIVAL_TOLERANCE_MS);
         }
         if (_floorFrames > need + tolerance) {

@@ -67,6 +67,8 @@ public:
 
 private:
     qint64 msToFrames(qint64 ms) const { return ms * _rate / 1000; }
+    // What a message this late should find queued, on a device that holds audio ahead.
+    qint64 levelNeededAt(double lateMs) const;
     void append(const qint16* samples, qint64 count);
     void dropFrames(qint64 frames);
     void noteArrival(qint64 frames, qint64 timestampMs);
