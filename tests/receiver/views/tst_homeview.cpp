@@ -179,6 +179,29 @@ private slots:
         QCOMPARE(_connection->bufferTime, 2.1);
     }
 
+    // By keyboard alone: Up steps, Escape drops the change (also at the next opening), Enter
+    // takes what the stepper shows.
+    void bufferTimeDialogTakesKeysAndCancelDropsTheChange()
+    {
+        _connection->bufferTime = 2;
+        for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
+            click(_view->rootObject(), "btnMore");
+            waitOpened("moreMenu");
+            click(_view->contentItem(), "menuEntry_Buffer Time");
+            waitOpened("bufferTimeDialog");
+            QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
+            QVERIFY(stepper);
+            QTRY_VERIFY(stepper->hasActiveFocus());
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.0);
+            QTest::keyClick(_view.get(), Qt::Key_Up);
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.1);
+            QTest::keyClick(_view.get(), close);
+            auto* dialog = _view->rootObject()->findChild<QObject*>("bufferTimeDialog");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        QCOMPARE(_connection->bufferTime, 2.1);
+    }
+
 private:
     QQuickItem* row(int number)
     {
