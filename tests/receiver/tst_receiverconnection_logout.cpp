@@ -71,8 +71,8 @@ private slots:
         QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
-    // Each removal puts the next user on air, whose log is still being made when it is
-    // removed in turn: every log ends closed all the same.
+    // Every user has a log, two of them still being made when the logout removes their
+    // users: every log ends closed all the same.
     void logoutLeavesNoSessionLogOpen()
     {
         start(true);
@@ -80,9 +80,16 @@ private slots:
         QVERIFY(h->admit(h->BEN));
         QVERIFY(h->admit(h->CLEO));
         QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        // Ben on air marks Ben and Cleo, whose logs are then made.
+        h->web.holdAnswers(true);
+        h->connection->activateIncomingStream(h->connection->vConnectedUsers().at(1));
+        QVERIFY(h->waitFor([this] { return h->web.callsOf(u"create"_qs).size() == 4; }));
         h->server.setLatencyMs(5);
         h->connection->logout();
         h->clock.advance(1000);
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
         QVERIFY(h->events.contains(ConnectionEvent::LOGGED_OUT));
         h->connection->dispose();
         retireLater(std::move(h->connection));
@@ -97,6 +104,79 @@ private slots:
             const QString last = events.last()[u"Status"_qs].toString();
             QVERIFY2(last == u"Ended"_qs || last == u"Offline"_qs, qPrintable(last));
         }
+    }
+
+    // Removing everyone puts nobody on air on the way, whoever is on air when it starts.
+    void removingEveryonePutsNobodyOnAir_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<int>("onAir");
+        QTest::newRow("logout, first on air") << false << 0;
+        QTest::newRow("logout, second on air") << false << 1;
+        QTest::newRow("shutdown, first on air") << true << 0;
+    }
+
+    void removingEveryonePutsNobodyOnAir()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(int, onAir);
+        start(true);
+        Preferences::setAutoActivateNextSlot(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        const auto users = h->connection->vConnectedUsers();
+        h->connection->activateIncomingStream(users.at(onAir));
+        QVERIFY(h->waitFor([&] { return h->player(h->live(users.at(onAir)->Id())); }));
+        // The receiver's log and Ada's; a switch of who is on air marks every slot.
+        const qsizetype logs = onAir == 0 ? 2 : 4;
+        QVERIFY(h->waitFor([&] { return h->web.sessionLogs().size() == logs; }));
+        h->server.clearWrites();
+        const qsizetype logCalls = h->web.calls.size();
+        h->statuses.clear();
+        h->server.setLatencyMs(5);
+
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        h->clock.advance(1000);
+        QVERIFY(h->events.contains(shutDown ? ConnectionEvent::SHUT_DOWN
+                                            : ConnectionEvent::LOGGED_OUT));
+        QCOMPARE(h->server.writesTo(CP::activeChannelName(h->CLIENT), CP::PROPERTY_ACTIVE_INCOMING),
+                 QVariantList{QVariant()});
+        QVERIFY(!h->statuses.contains(CP::STATUS_STREAMING));
+        // No slot was marked on air: no "Live" entry, no new log.
+        for (qsizetype i = logCalls; i < h->web.calls.size(); ++i) {
+            const FakeWebApi::Call& call = h->web.calls.at(i);
+            QCOMPARE(call.operation, u"update"_qs);
+            const QJsonArray entries = call.params[u"Events"_qs].toArray();
+            QVERIFY(entries.last()[u"Status"_qs] != u"Live"_qs);
+        }
+    }
+
+    // The sequence goes on when the server has taken the OPEN after a removal, not when our
+    // own copy shows it.
+    void eachRemovalWaitsForTheServersOpen()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        h->server.clearWrites();
+        h->server.setLatencyMs(5);
+        h->connection->shutDown();
+        h->clock.advance(1000);
+        QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
+        QStringList removals;
+        for (const FakeMediaServer::Write& w : h->server.writes()) {
+            if (w.byField || w.key != CP::PROPERTY_CHANNEL_CONTROL ||
+                !w.value.toString().startsWith(CP::COMMAND_REMOVE))
+                continue;
+            removals.append(w.value.toString());
+            QVERIFY2(!w.beforeLastAnswer, qPrintable(w.value.toString()));
+        }
+        QCOMPARE(removals.size(), 3);
     }
 
     // A failed creation of the receiver's own log is sent again: the run keeps its log.

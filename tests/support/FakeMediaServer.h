@@ -44,6 +44,8 @@ public:
         QVariant value;
         bool byField = false; // written through setProperty of the server (a field client)
         bool unchanged = false;
+        // The writer had not yet heard the answer to its previous write of the property.
+        bool beforeLastAnswer = false;
     };
 
     explicit FakeMediaServer(Clock& clock);

@@ -70,8 +70,11 @@ void ReceiverConnection::onChannelControlSync()
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // The disconnect-all sequence goes one user per OPEN.
+    // The disconnect-all sequence goes one user per OPEN: the server's, not the one our own
+    // copy shows before the server has taken it.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
+        if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
+            return;
         if (!_vConnectedUsers.isEmpty()) {
             disconnectUser(_vConnectedUsers.first());
         } else {
@@ -316,10 +319,10 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    // Somebody else goes on air, or nobody.
+    // Somebody else goes on air, or nobody: while everyone is being removed, nobody.
     if (onAirLeft) {
-        if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
-            !_vChannelSlots.isEmpty()) {
+        if (Preferences::autoActivateNextSlot() && !_blnShouldDisconnectAll &&
+            !_vConnectedUsers.isEmpty() && !_vChannelSlots.isEmpty()) {
             activateChannelSlot(_vChannelSlots.first());
         } else {
             writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
