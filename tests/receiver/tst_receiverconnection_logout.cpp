@@ -290,37 +290,28 @@ private slots:
         QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
     }
 
-    // A media server that is down or frozen removes nobody, yet the application ends and the
-    // operator gets out.
+    // A frozen media server removes nobody, yet the application ends and the operator gets
+    // out; who stays connected is told.
     void endIsBounded_data()
     {
-        QTest::addColumn<bool>("linkLost");
         QTest::addColumn<bool>("shutDown");
-        QTest::newRow("shutdown, server down") << true << true;
-        QTest::newRow("shutdown, server frozen") << false << true;
-        QTest::newRow("logout, server down") << true << false;
-        QTest::newRow("logout, server frozen") << false << false;
+        QTest::newRow("shutdown") << true;
+        QTest::newRow("logout") << false;
     }
 
     void endIsBounded()
     {
-        QFETCH(bool, linkLost);
         QFETCH(bool, shutDown);
         start(true);
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
-        if (linkLost) {
-            h->server.setAcceptingConnections(false);
-            h->server.closeConnections();
-        } else {
-            h->server.setLatencyMs(3600000);
-        }
+        h->server.setLatencyMs(3600000);
         h->server.settle();
         h->events.clear();
         const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
         const QByteArray line = (shutDown ? "Shutting down" : "Logging out") +
                                 QByteArray(" without removing: Ada Field (57), Ben Field (58)");
-        QTest::ignoreMessage(QtDebugMsg, line.constData());
+        QTest::ignoreMessage(QtWarningMsg, line.constData());
         if (shutDown)
             h->connection->shutDown();
         else
@@ -328,6 +319,54 @@ private slots:
         h->clock.advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
         QVERIFY(!h->events.contains(event));
         h->clock.advance(1);
+        QCOMPARE(h->events.count(event), 1);
+        h->clock.advance(60000);
+        QCOMPARE(h->events.count(event), 1);
+    }
+
+    // Without the media server nobody can be removed: the end comes at once, not at the bound.
+    void endsOnceTheMediaServerIsGone_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<bool>("goneBefore");
+        QTest::newRow("shutdown, gone before") << true << true;
+        QTest::newRow("shutdown, gone on the way") << true << false;
+        QTest::newRow("logout, gone before") << false << true;
+        QTest::newRow("logout, gone on the way") << false << false;
+    }
+
+    void endsOnceTheMediaServerIsGone()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(bool, goneBefore);
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        h->server.setLatencyMs(50);
+        const auto goAway = [this] {
+            h->server.setAcceptingConnections(false);
+            h->server.closeConnections();
+        };
+        if (goneBefore) {
+            goAway();
+            h->clock.advance(50);
+        }
+        h->events.clear();
+        const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
+        const QString line = (shutDown ? u"Shutting down"_qs : u"Logging out"_qs) +
+                             u" without removing: Ada Field (57), Ben Field (58)"_qs +
+                             u" (the media server connection is gone)"_qs;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        if (!goneBefore) {
+            // The first removal is on its way.
+            h->clock.advance(10);
+            goAway();
+        }
+        h->clock.advance(100);
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);

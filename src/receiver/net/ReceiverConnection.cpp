@@ -57,6 +57,7 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         // The preview played on the lost connection.
         endPreview();
         startReconnecting();
+        onMediaServerGone();
     }
 }
 

@@ -183,7 +183,11 @@ private:
     void onLogoutBound();
     void raiseLoggedOut();
     bool lastWritesConfirmed() const;
-    void logBoundPassed(const QString& what) const;
+    bool mediaServerConnected() const;
+    // Ends a removal of everyone that can go no further.
+    void onMediaServerGone();
+    // Names the users who stay connected on the media server.
+    void logLeftBehind(const QString& what, bool serverGone) const;
 
     // Session log.
     void createSessionLog();

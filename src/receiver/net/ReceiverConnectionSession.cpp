@@ -5,6 +5,7 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 
+#include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "platform/time/Clock.h"
 
@@ -84,10 +85,36 @@ void ReceiverConnection::logout()
         // shutdown has a bound of its own.
         if (!_blnShouldClose)
             _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onLogoutBound(); });
+        if (!mediaServerConnected()) {
+            onMediaServerGone();
+            return;
+        }
         disconnectUser(_vConnectedUsers.first());
         return;
     }
     raise(ConnectionEvent::LOGGED_OUT);
+}
+
+bool ReceiverConnection::mediaServerConnected() const
+{
+    return _ntcConnection && _ntcConnection->isConnected();
+}
+
+void ReceiverConnection::onMediaServerGone()
+{
+    // Nobody can be removed without the media server: waiting for the bound helps nobody.
+    if (_blnShouldClose) {
+        if (!_blnShutDownRaised) {
+            logLeftBehind(u"Shutting down"_s, true);
+            raiseShutDown();
+        }
+        return;
+    }
+    if ((_blnShouldDisconnectAll || _blnAwaitingLogoutWrites) && !_blnLoggedOutRaised) {
+        logLeftBehind(u"Logging out"_s, true);
+        _blnShouldDisconnectAll = false;
+        raiseLoggedOut();
+    }
 }
 
 void ReceiverConnection::shutDown()
@@ -134,17 +161,18 @@ void ReceiverConnection::checkLogoutReady()
         raiseLoggedOut();
 }
 
-void ReceiverConnection::logBoundPassed(const QString& what) const
+void ReceiverConnection::logLeftBehind(const QString& what, bool serverGone) const
 {
     QStringList left;
     for (const ORVUserPtr& user : std::as_const(_vConnectedUsers))
         left.append(u"%1 (%2)"_s.arg(user->Name(), user->Id()));
+    const QString why = serverGone ? u" (the media server connection is gone)"_s : QString();
     if (left.isEmpty()) {
-        qCDebug(lcReceiverConnection).noquote()
-            << what + u" before the media server confirmed the last removal"_s;
+        qCWarning(lcReceiverConnection).noquote()
+            << what + u" before the media server confirmed the last removal"_s + why;
     } else {
-        qCDebug(lcReceiverConnection).noquote()
-            << what + u" without removing: "_s + left.join(u", "_s);
+        qCWarning(lcReceiverConnection).noquote()
+            << what + u" without removing: "_s + left.join(u", "_s) + why;
     }
 }
 
@@ -152,7 +180,7 @@ void ReceiverConnection::onLogoutBound()
 {
     if (_blnLoggedOutRaised || _blnShouldClose)
         return;
-    logBoundPassed(u"Logging out"_s);
+    logLeftBehind(u"Logging out"_s, false);
     // Later OPENs must not go on with the sequence.
     _blnShouldDisconnectAll = false;
     raiseLoggedOut();
@@ -168,7 +196,7 @@ void ReceiverConnection::onShutDownBound()
 {
     if (_blnShutDownRaised)
         return;
-    logBoundPassed(u"Shutting down"_s);
+    logLeftBehind(u"Shutting down"_s, false);
     raiseShutDown();
 }
 
