@@ -55,7 +55,7 @@ private slots:
         QVERIFY(h->waitFor([this] { return offlinePosted(); }));
         QVERIFY(!h->events.contains(ConnectionEvent::LOGGED_OUT));
 
-        h->clock.advance(1000);
+        h->advance(1000);
         QCOMPARE(h->controlWrites(CP::PROPERTY_CHANNEL_CONTROL, true),
                  (QStringList{u"REMOVE 57"_qs, u"OPEN"_qs, u"REMOVE 58"_qs, u"OPEN"_qs,
                               u"REMOVE "_qs + h->CLEO, u"OPEN"_qs}));
@@ -87,9 +87,12 @@ private slots:
         QVERIFY(h->waitFor([this] { return h->web.callsOf(u"create"_qs).size() == 4; }));
         h->server.setLatencyMs(5);
         h->connection->logout();
-        h->clock.advance(1000);
+        h->advance(1000);
+        // The logout waits for the logs it closes.
+        QVERIFY(!h->events.contains(ConnectionEvent::LOGGED_OUT));
         h->web.holdAnswers(false);
         h->web.releaseHeldAnswers();
+        h->advance(100);
         QVERIFY(h->events.contains(ConnectionEvent::LOGGED_OUT));
         h->connection->dispose();
         retireLater(std::move(h->connection));
@@ -140,7 +143,7 @@ private slots:
             h->connection->shutDown();
         else
             h->connection->logout();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(h->events.contains(shutDown ? ConnectionEvent::SHUT_DOWN
                                             : ConnectionEvent::LOGGED_OUT));
         QCOMPARE(h->server.writesTo(CP::activeChannelName(h->CLIENT), CP::PROPERTY_ACTIVE_INCOMING),
@@ -166,7 +169,7 @@ private slots:
         h->server.clearWrites();
         h->server.setLatencyMs(5);
         h->connection->shutDown();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
         QStringList removals;
         for (const FakeMediaServer::Write& w : h->server.writes()) {
@@ -179,19 +182,86 @@ private slots:
         QCOMPARE(removals.size(), 3);
     }
 
-    // A failed creation of the receiver's own log is sent again: the run keeps its log.
+    // A creation of the receiver's own log that failed is sent again, and one whose answer was
+    // lost makes no second log: the run keeps one log.
+    void receiverLogSurvivesAFailedCreation_data()
+    {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("refused") << false;
+        QTest::newRow("answer lost") << true;
+    }
+
     void receiverLogSurvivesAFailedCreation()
     {
+        QFETCH(bool, answerLost);
         h = std::make_unique<ReceiverConnectionHarness>();
         QVERIFY(h->startServices());
         h->create(true);
-        h->web.failNextAnswer(502);
+        if (answerLost)
+            h->web.loseNextAnswer();
+        else
+            h->web.failNextAnswer(502);
         h->connectReceiver();
         QVERIFY(h->waitFor([this] { return h->web.delivered >= 1; }));
-        QCOMPARE(h->receiverSessionLogs(), 0);
+        QCOMPARE(h->receiverSessionLogs(), answerLost ? 1 : 0);
         h->clock.advance(2000);
         QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
         QCOMPARE(h->receiverSessionLogs(), 1);
+        h->connection->shutDown();
+        h->advance(100);
+        QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
+        QVERIFY(offlinePosted());
+        QCOMPARE(h->receiverSessionLogs(), 1);
+    }
+
+    // The end waits for the session logs it closes, each sent again while the web API fails,
+    // within the same bound as the removals.
+    void endWaitsForTheSessionLogsToClose_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("shutdown, two failures") << true << 2;
+        QTest::newRow("logout, two failures") << false << 2;
+        QTest::newRow("shutdown, web API down") << true << 1000;
+        QTest::newRow("logout, web API down") << false << 1000;
+    }
+
+    void endWaitsForTheSessionLogsToClose()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(int, failures);
+        const bool recovers = failures < 1000;
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
+        bool closedAtTheEnd = false;
+        h->onEvent = [&](const QString& raised) {
+            if (raised != event)
+                return;
+            const auto logs = h->web.sessionLogs();
+            closedAtTheEnd = std::all_of(logs.begin(), logs.end(), [](const QJsonObject& log) {
+                return log[u"Closed"_qs].toBool();
+            });
+        };
+        h->web.failNextAnswers(failures, 502);
+        if (!recovers) {
+            const QByteArray line = (shutDown ? "Shutting down" : "Logging out") +
+                                    QByteArray(" before the web API confirmed the closing of 2 "
+                                               "session log(s)");
+            QTest::ignoreMessage(QtWarningMsg, line.constData());
+        }
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        h->advance(1000);
+        QVERIFY(!h->events.contains(event));
+        h->advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1000 - 1);
+        QCOMPARE(h->events.contains(event), recovers);
+        h->advance(1);
+        QCOMPARE(h->events.count(event), 1);
+        QCOMPARE(closedAtTheEnd, recovers);
     }
 
     void theShellMayDropTheConnectionWhenLoggedOut()
@@ -208,7 +278,7 @@ private slots:
         };
         h->events.clear();
         h->connection->shutDown();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(!h->connection);
         QTRY_VERIFY(!retired);
         QCOMPARE(h->events,
@@ -258,7 +328,7 @@ private slots:
         }
         h->events.clear();
         h->connection->shutDown();
-        h->server.settle();
+        h->advance(100);
         QCOMPARE(h->events, expected);
     }
 
@@ -284,7 +354,7 @@ private slots:
                               u"1"_qs);
         h->clock.advance(2);
         h->connection->shutDown();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
         QVERIFY(confirmed);
         QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
@@ -316,9 +386,9 @@ private slots:
             h->connection->shutDown();
         else
             h->connection->logout();
-        h->clock.advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
+        h->advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
         QVERIFY(!h->events.contains(event));
-        h->clock.advance(1);
+        h->advance(1);
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);
@@ -366,7 +436,7 @@ private slots:
             h->clock.advance(10);
             goAway();
         }
-        h->clock.advance(100);
+        h->advance(100);
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);

@@ -193,6 +193,7 @@ void FakeMediaServer::stopPublishing(FakeNetStream* stream)
 
 void FakeMediaServer::startPlaying(FakeNetStream* stream, const QString& name)
 {
+    ++_plays[name];
     _players[name].append(stream);
 }
 

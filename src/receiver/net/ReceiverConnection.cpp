@@ -177,6 +177,8 @@ void ReceiverConnection::dispose()
     endPreview();
     ReceiverConnectionBase::dispose();
     _api.cancel();
+    // An open log stays open; its requests under way are dropped with it.
+    _receiverLog.reset();
 
     for (Timer* timer :
          {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(), _tmrIdleReset.get(),

@@ -15,6 +15,7 @@ class IAvailabilityProbe;
 class IMicrophone;
 class INetStream;
 class IWebApi;
+class SessionLogWriter;
 
 // The receiver mode's connection: admits field users through the channel-control object, plays
 // the user on air, publishes the newsroom cue (primary receiver), plays recorded files, keeps
@@ -73,7 +74,7 @@ public:
     // A preview on the device of the audio on air would put its user on air: while the two
     // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
     void setPreviewDeviceApart(bool apart);
-    ORVSessionPtr session() const { return _session; }
+    ORVSessionPtr session() const;
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
@@ -173,6 +174,7 @@ private:
 
     // Shutdown: SHUT_DOWN only once the server has confirmed our last writes, or the bound
     // has passed.
+    void awaitLastWrites();
     void checkShutDownReady();
     void onShutDownBound();
     void raiseShutDown();
@@ -183,6 +185,10 @@ private:
     void onLogoutBound();
     void raiseLoggedOut();
     bool lastWritesConfirmed() const;
+    // The session logs closed on the way out have had their answers (or were given up).
+    bool sessionLogsClosed() const;
+    // A closing log the end waits for.
+    void awaitClosing(const std::shared_ptr<SessionLogWriter>& log);
     bool mediaServerConnected() const;
     // Ends a removal of everyone that can go no further.
     void onMediaServerGone();
@@ -199,6 +205,10 @@ private:
     void raiseLater(const QString& type);
 
     IWebApi& _webApi;
+    // The receiver's own session log, the latest one made.
+    std::shared_ptr<SessionLogWriter> _receiverLog;
+    std::vector<std::weak_ptr<SessionLogWriter>> _closingLogs;
+    bool _blnMediaServerGone = false;
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;

@@ -336,8 +336,7 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         closeRecordingsConnection();
         if (_blnShouldClose) {
             // After the OPEN that follows this removal has gone out too.
-            _blnAwaitingLastWrites = true;
-            _clock.callLater(0, this, [this] { checkShutDownReady(); });
+            awaitLastWrites();
             return;
         }
         // A period of nothing would fire without pause.
@@ -351,5 +350,8 @@ void ReceiverConnection::removeChannelSlot(qsizetype index)
     if (index < 0 || index >= _vChannelSlots.size())
         return;
     const auto slot = _vChannelSlots.takeAt(index);
+    // An end of everyone waits for the log to be closed.
+    if (_blnShouldDisconnectAll)
+        awaitClosing(slot->sessionLog());
     slot->dispose();
 }
