@@ -61,6 +61,7 @@ public:
 
     // The microphone of the cue streams published from now on; null for none.
     void setMicMicrophone(IMicrophone* microphone) override;
+    int outgoingStreamCount() const override { return int(_vOutgoingStreams.size()); }
     double incomingStreamBufferTime() const override { return _incomingStreamBufferTime; }
     void setIncomingStreamBufferTime(double seconds) override;
     void sendLatencyToUser(const ORVUserPtr& user, double latency) override;
