@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class IAlertPresenter;
 class IAvailabilityProbe;
@@ -38,6 +39,8 @@ public:
     static constexpr quint16 PROBE_PORT = 1935;
     static constexpr qint64 SESSION_INTERVAL_MS = 600000;
     static constexpr qint64 ALERT_AUTO_CLOSE_MS = 15000;
+    // How often the slots' contact with their field clients is looked at.
+    static constexpr qint64 CONTACT_INTERVAL_MS = 1000;
     // The longest a primary receiver's shutdown or logout waits for its removals and their
     // writes.
     static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
@@ -158,6 +161,13 @@ private:
 
     // Timers.
     void startKeepAlive();
+    // Marks the slots whose field clients have not kept themselves alive within the time-out.
+    void onContactTick();
+    // Milliseconds since the user's last keep-alive, counted from when the server answered
+    // at the earliest; none when the user gives no time.
+    std::optional<double> keepAliveAgeMs(const ORVUserPtr& user, qint64 now) const;
+    // The server answers our keep-alives, so those of the field clients can be judged.
+    bool keepAlivesCanBeJudged() const;
     void sendKeepAlive();
     void onKeepAliveTick();
     // Whether the server answers: the control connection is up and our last keep-alive came
@@ -227,6 +237,7 @@ private:
     bool sendActivityLevelThisFrame = true;
 
     std::unique_ptr<Timer> _tmrSendKeepAlive;
+    std::unique_ptr<Timer> _tmrContact;
     std::unique_ptr<Timer> _tmrReconnect;
     std::unique_ptr<IAvailabilityProbe> _scmProbe;
     std::unique_ptr<Timer> _tmrIdleReset;
