@@ -178,10 +178,9 @@ void ReceiverConnection::dispose()
     ReceiverConnectionBase::dispose();
     _api.cancel();
 
-    for (Timer* timer :
-         {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(), _tmrIdleReset.get(),
-          _tmrDailyReset.get(), _tmrSendKeepAlive.get(), _tmrContact.get(),
-          _tmrRemoteFileReconnect.get()}) {
+    for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
+                         _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),
+                         _tmrContact.get(), _tmrRemoteFileReconnect.get()}) {
         if (timer) {
             timer->stop();
             timer->setCallback({});
