@@ -16,6 +16,17 @@ double readNumber(const QString& key, double fallback, double minimum, double ma
 
 } // namespace
 
+bool BroadcastPreferences::loudnessEnabled()
+{
+    const QVariant value = Preferences::storedValue(LOUDNESS_ENABLED);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
+void BroadcastPreferences::setLoudnessEnabled(bool on)
+{
+    Preferences::storeValue(LOUDNESS_ENABLED, on);
+}
+
 double BroadcastPreferences::loudnessTarget()
 {
     return readNumber(LOUDNESS_TARGET, DEFAULT_LOUDNESS_TARGET, MIN_LOUDNESS_TARGET,

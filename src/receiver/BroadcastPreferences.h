@@ -7,6 +7,7 @@
 class BroadcastPreferences
 {
 public:
+    static inline const QString LOUDNESS_ENABLED = QStringLiteral("loudnessEnabled");
     static inline const QString LOUDNESS_TARGET = QStringLiteral("loudnessTarget");
     static inline const QString TRUE_PEAK_LIMIT = QStringLiteral("truePeakLimit");
     static inline const QString AS_RUN_RETENTION_DAYS = QStringLiteral("asRunRetentionDays");
@@ -23,6 +24,9 @@ public:
 
     BroadcastPreferences() = delete;
 
+    // Whether the audio on air and the cue are measured; read at start.
+    static bool loudnessEnabled();
+    static void setLoudnessEnabled(bool on);
     // LUFS the short-term loudness is shown against.
     static double loudnessTarget();
     static void setLoudnessTarget(double lufs);

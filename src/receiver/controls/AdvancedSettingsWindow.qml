@@ -293,6 +293,12 @@ Popup {
                     Layout.fillWidth: true
                     readonly property BroadcastSettingsModel broadcast: BroadcastSettingsModel {}
                     Heading { objectName: "lblLoudness"; text: "Loudness and as-run log" }
+                    StyledCheckBox {
+                        objectName: "cbLoudnessEnabled"
+                        text: "Measure the loudness on air and of the cue"
+                        checked: lgLoudness.broadcast.loudnessEnabled
+                        onToggled: lgLoudness.broadcast.loudnessEnabled = checked
+                    }
                     RowLayout {
                         Field { text: "Loudness target (LUFS):" }
                         NumericStepper {

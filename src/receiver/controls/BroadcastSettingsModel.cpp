@@ -1,6 +1,21 @@
 #include "BroadcastSettingsModel.h"
 
 #include "receiver/BroadcastPreferences.h"
+#include "receiver/services/OnAirLoudness.h"
+#include "shared/utils/ServiceLocator.h"
+
+bool BroadcastSettingsModel::loudnessEnabled() const
+{
+    return BroadcastPreferences::loudnessEnabled();
+}
+
+void BroadcastSettingsModel::setLoudnessEnabled(bool on)
+{
+    BroadcastPreferences::setLoudnessEnabled(on);
+    if (auto* loudness = ServiceLocator::getService<OnAirLoudness>())
+        loudness->setEnabled(on);
+    emit changed();
+}
 
 double BroadcastSettingsModel::loudnessTarget() const
 {

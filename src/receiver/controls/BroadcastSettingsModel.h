@@ -9,6 +9,7 @@ class BroadcastSettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(bool loudnessEnabled READ loudnessEnabled WRITE setLoudnessEnabled NOTIFY changed)
     Q_PROPERTY(double loudnessTarget READ loudnessTarget WRITE setLoudnessTarget NOTIFY changed)
     Q_PROPERTY(double truePeakLimit READ truePeakLimit WRITE setTruePeakLimit NOTIFY changed)
     Q_PROPERTY(int asRunRetentionDays READ asRunRetentionDays WRITE setAsRunRetentionDays NOTIFY
@@ -22,6 +23,9 @@ class BroadcastSettingsModel : public QObject
 public:
     using QObject::QObject;
 
+    bool loudnessEnabled() const;
+    // Applies to the program's measurement at once: the next stream on air is measured, or not.
+    void setLoudnessEnabled(bool on);
     double loudnessTarget() const;
     void setLoudnessTarget(double lufs);
     double truePeakLimit() const;
