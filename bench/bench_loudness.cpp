@@ -1,7 +1,8 @@
 // What the loudness measurement costs the playback of the audio on air, in one run: a minute
 // of a mono stream played on a simulated 48 kHz stereo device (decoder, jitter buffer,
 // output), once as it is and once with the loudness tap on the output, the measuring thread
-// included. Reported as CPU per second of audio, in percent of one core.
+// included, its figures read as often as the home screen reads them. Reported as CPU per
+// second of audio, in percent of one core.
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/LoudnessAnalyser.h"
 #include "platform/audio/LoudnessTapOutput.h"
@@ -58,6 +59,9 @@ double play(bool measured)
     for (quint32 t = 0; t < SECONDS * 1000; t += 20) {
         playback.pushAudio(t, message);
         clock.advance(20);
+        // The home screen reads the figures four times a second.
+        if (measured && t % 250 == 0)
+            static_cast<void>(analyser.readings());
     }
     analyser.flush();
     // The measuring thread's share counts too: wait until it has done everything.

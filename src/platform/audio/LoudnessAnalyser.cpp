@@ -7,6 +7,7 @@
 LoudnessAnalyser::LoudnessAnalyser(QObject* parent)
     : QObject(parent), _meter(std::make_unique<LoudnessMeter>())
 {
+    _sinceStart.start();
     _thread.setObjectName(QStringLiteral("loudness"));
     _worker.moveToThread(&_thread);
     _thread.start(QThread::LowPriority);
@@ -55,10 +56,14 @@ void LoudnessAnalyser::measure(int generation, std::vector<qint16> samples, int 
         _meter->reset();
         _meterGeneration = generation;
     }
-    _meter->add(samples.data(), qint64(samples.size()) / channels, rate, channels);
-    const LoudnessReadings readings = _meter->readings();
+    if (!samples.empty())
+        _meter->add(samples.data(), qint64(samples.size()) / channels, rate, channels);
+    const qint64 lastRead = _lastReadMs.load();
+    const bool watched = lastRead >= 0 && _sinceStart.elapsed() - lastRead <= WATCHED_MS;
+    const LoudnessReadings readings = _meter->readings(watched);
     QMutexLocker lock(&_mutex);
-    ++_finishedBlocks;
+    if (!samples.empty())
+        ++_finishedBlocks;
     // A reset came while this was measured: its readings are of the time before.
     if (generation == _readingsGeneration)
         _readings = readings;
@@ -75,11 +80,21 @@ void LoudnessAnalyser::reset()
 
 void LoudnessAnalyser::flush()
 {
-    hand();
+    // Whoever wants the figures now wants all of them.
+    _lastReadMs.store(_sinceStart.elapsed());
+    if (!_pending.empty()) {
+        hand();
+        return;
+    }
+    // Nothing gathered: the figures of what was measured are worked out whole.
+    QMetaObject::invokeMethod(
+        &_worker, [this, generation = _generation] { measure(generation, {}, 0, 0); },
+        Qt::QueuedConnection);
 }
 
 LoudnessReadings LoudnessAnalyser::readings() const
 {
+    _lastReadMs.store(_sinceStart.elapsed());
     QMutexLocker lock(&_mutex);
     return _readings;
 }

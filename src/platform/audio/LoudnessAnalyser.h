@@ -4,7 +4,10 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
 
 #include <memory>
 #include <vector>
@@ -12,13 +15,16 @@
 class LoudnessMeter;
 
 // Loudness of audio as it is played or sent, measured on a thread of its own: the caller only
-// copies the samples, and every 200 ms of audio goes to the measuring thread, which keeps the
-// latest readings. Readings and reset may be called from the thread that adds.
+// copies the samples, and every 400 ms of audio goes to the measuring thread, which keeps the
+// latest readings. The momentary and short-term loudness are worked out only while somebody
+// reads them (a reading in the last two seconds), so they may trail by a block when reading
+// begins. Readings and reset may be called from the thread that adds.
 class LoudnessAnalyser final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int BLOCK_MS = 200;
+    static constexpr int BLOCK_MS = 400;
+    static constexpr qint64 WATCHED_MS = 2000;
 
     explicit LoudnessAnalyser(QObject* parent = nullptr);
     ~LoudnessAnalyser() override;
@@ -26,7 +32,8 @@ public:
     void add(const qint16* samples, qint64 frames, int rate, int channels);
     // Starts afresh: what was added before counts no more, also when it is still measured.
     void reset();
-    // Hands what was added to the measuring thread now, not at the next full block.
+    // Hands what was added to the measuring thread now, not at the next full block; counts as
+    // a reading.
     void flush();
     // The readings of what the measuring thread has finished; none until then.
     LoudnessReadings readings() const;
@@ -52,4 +59,7 @@ private:
     LoudnessReadings _readings;
     int _readingsGeneration = 0;
     int _finishedBlocks = 0;
+    QElapsedTimer _sinceStart;
+    // When the readings were last asked for, in ms of _sinceStart; -1: never.
+    mutable std::atomic<qint64> _lastReadMs{-1};
 };

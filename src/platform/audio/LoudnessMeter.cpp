@@ -80,15 +80,17 @@ void LoudnessMeter::add(const qint16* samples, qint64 frames, int rate, int chan
     _seconds += double(frames) / rate;
 }
 
-LoudnessReadings LoudnessMeter::readings() const
+LoudnessReadings LoudnessMeter::readings(bool windows) const
 {
     LoudnessReadings readings;
     readings.seconds = _seconds;
     if (!_current)
         return readings;
     ebur128_state* current = _current->state;
-    readings.momentary = figure([current](double* out) { return ebur128_loudness_momentary(current, out); });
-    readings.shortTerm = figure([current](double* out) { return ebur128_loudness_shortterm(current, out); });
+    if (windows) {
+        readings.momentary = figure([current](double* out) { return ebur128_loudness_momentary(current, out); });
+        readings.shortTerm = figure([current](double* out) { return ebur128_loudness_shortterm(current, out); });
+    }
     std::vector<ebur128_state*> states;
     double peak = 0;
     double value = 0;

@@ -24,8 +24,9 @@ public:
 
     // Interleaved frames; a rate or channel count the library refuses is ignored.
     void add(const qint16* samples, qint64 frames, int rate, int channels);
-    // Works through the measured windows: call it a few times a second, not per block.
-    LoudnessReadings readings() const;
+    // windows: the momentary and short-term loudness too, which work through the measured
+    // windows (call it a few times a second, not per block); without, those stay NaN.
+    LoudnessReadings readings(bool windows = true) const;
     void reset();
 
 private:

@@ -197,7 +197,8 @@ void TestLoudness::measuresWhatThePlaybackPlays()
     }
     clock.advance(500);
     analyser.flush();
-    QTRY_VERIFY(analyser.readings().seconds >= 11.5);
+    QTRY_VERIFY(analyser.readings().seconds >= 11.5 &&
+                LoudnessReadings::has(analyser.readings().shortTerm));
     const LoudnessReadings readings = analyser.readings();
     QVERIFY2(std::abs(readings.integrated + 23) <= 0.1, qPrintable(QString::number(readings.integrated)));
     QVERIFY2(std::abs(readings.shortTerm + 23) <= 0.1, qPrintable(QString::number(readings.shortTerm)));
