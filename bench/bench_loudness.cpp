@@ -65,7 +65,8 @@ double play(bool measured)
     }
     analyser.flush();
     // The measuring thread's share counts too: wait until it has done everything.
-    if (measured && !QTest::qWaitFor([&] { return analyser.readings().seconds >= SECONDS - 1; }, 30000))
+    if (measured &&
+        !QTest::qWaitFor([&] { return analyser.readings().seconds >= SECONDS - 1; }, 30000))
         return -1;
     return processCpuSeconds() - start;
 }

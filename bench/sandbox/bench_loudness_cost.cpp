@@ -1,8 +1,8 @@
 // What measuring loudness costs the receiver: two tessavo-receiver --headless processes run
 // side by side on a private sound server at 48 kHz, each against a sandbox of its own with 3
 // reporters (one of them on air, the cue on), one with loudness measurement off and one with
-// it on; their CPU is measured over the same seconds. TESSAVO_BENCH_SECONDS sets the measured time (30 by default). The difference is
-// given in percent of one core.
+// it on; their CPU is measured over the same seconds. TESSAVO_BENCH_SECONDS sets the measured time
+// (30 by default). The difference is given in percent of one core.
 #include "ReceiverProcess.h"
 
 #include "tests/support/PulseAudioFixture.h"
@@ -34,8 +34,9 @@ void BM_LoudnessCost(benchmark::State& state)
     // Signed in, a reporter on air and its audio playing in both.
     if (!bench::runUntil(
             [&] {
-                return pulse.pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                    QStringLiteral("sink-inputs")})
+                return pulse
+                           .pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                   QStringLiteral("sink-inputs")})
                            .split(u'\n', Qt::SkipEmptyParts)
                            .size() >= 2;
             },

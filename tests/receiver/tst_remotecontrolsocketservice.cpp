@@ -397,12 +397,11 @@ private slots:
                                {"integrated", QJsonValue::Null},
                                {"true_peak_max", QJsonValue::Null},
                                {"seconds", 0}};
-        QCOMPARE(client.messages.takeFirst(),
-                 (QJsonObject{{"action", "get-loudness"},
-                              {"on_air", none},
-                              {"cue", none},
-                              {"target", -23},
-                              {"true_peak_limit", -1}}));
+        QCOMPARE(client.messages.takeFirst(), (QJsonObject{{"action", "get-loudness"},
+                                                           {"on_air", none},
+                                                           {"cue", none},
+                                                           {"target", -23},
+                                                           {"true_peak_limit", -1}}));
 
         OnAirLoudness loudness;
         ServiceLocator::addService<OnAirLoudness>(&loudness);

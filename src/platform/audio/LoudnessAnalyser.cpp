@@ -49,8 +49,7 @@ void LoudnessAnalyser::hand()
         Qt::QueuedConnection);
 }
 
-void LoudnessAnalyser::measure(int generation, std::vector<qint16> samples, int rate,
-                               int channels)
+void LoudnessAnalyser::measure(int generation, std::vector<qint16> samples, int rate, int channels)
 {
     if (generation != _meterGeneration) {
         _meter->reset();

@@ -2,9 +2,9 @@
 
 #include "LoudnessReadings.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int MODE = EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK |
-                     EBUR128_MODE_HISTOGRAM;
+constexpr int MODE =
+    EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
 
 // The library's figure, or none where it has none (too little audio, only silence).
 template <typename Read> double figure(Read read)
@@ -88,8 +88,10 @@ LoudnessReadings LoudnessMeter::readings(bool windows) const
         return readings;
     ebur128_state* current = _current->state;
     if (windows) {
-        readings.momentary = figure([current](double* out) { return ebur128_loudness_momentary(current, out); });
-        readings.shortTerm = figure([current](double* out) { return ebur128_loudness_shortterm(current, out); });
+        readings.momentary =
+            figure([current](double* out) { return ebur128_loudness_momentary(current, out); });
+        readings.shortTerm =
+            figure([current](double* out) { return ebur128_loudness_shortterm(current, out); });
     }
     std::vector<ebur128_state*> states;
     double peak = 0;
@@ -97,8 +99,7 @@ LoudnessReadings LoudnessMeter::readings(bool windows) const
     for (const auto& measurement : _measurements) {
         states.push_back(measurement->state);
         for (int channel = 0; channel < measurement->channels; ++channel) {
-            if (ebur128_true_peak(measurement->state, unsigned(channel), &value) ==
-                EBUR128_SUCCESS)
+            if (ebur128_true_peak(measurement->state, unsigned(channel), &value) == EBUR128_SUCCESS)
                 peak = std::max(peak, value);
         }
     }

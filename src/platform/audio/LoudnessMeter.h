@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-
-
 // Measures 16-bit audio with the system's loudness library. A mono signal, and a stereo one
 // whose two channels carry the same samples, counts as heard on both loudspeakers (dual
 // mono): a mono sine at -23 dBFS reads -23 LUFS, as the same sine on both stereo channels

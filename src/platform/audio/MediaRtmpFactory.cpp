@@ -18,8 +18,8 @@ MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output)
 
 void MediaRtmpFactory::preparePlayback(NetStream& stream)
 {
-    stream.setAudioPlayback(
-        std::make_unique<AudioPlayback>(clock(), [this, &stream]() -> std::unique_ptr<IAudioOutput> {
+    stream.setAudioPlayback(std::make_unique<AudioPlayback>(
+        clock(), [this, &stream]() -> std::unique_ptr<IAudioOutput> {
             std::unique_ptr<IAudioOutput> output = _makeOutput();
             if (output && _wrapOutput)
                 output = _wrapOutput(std::move(output), stream);

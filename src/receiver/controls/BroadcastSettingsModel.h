@@ -12,8 +12,8 @@ class BroadcastSettingsModel : public QObject
     Q_PROPERTY(bool loudnessEnabled READ loudnessEnabled WRITE setLoudnessEnabled NOTIFY changed)
     Q_PROPERTY(double loudnessTarget READ loudnessTarget WRITE setLoudnessTarget NOTIFY changed)
     Q_PROPERTY(double truePeakLimit READ truePeakLimit WRITE setTruePeakLimit NOTIFY changed)
-    Q_PROPERTY(int asRunRetentionDays READ asRunRetentionDays WRITE setAsRunRetentionDays NOTIFY
-                   changed)
+    Q_PROPERTY(
+        int asRunRetentionDays READ asRunRetentionDays WRITE setAsRunRetentionDays NOTIFY changed)
     Q_PROPERTY(double minLoudnessTarget READ minLoudnessTarget CONSTANT)
     Q_PROPERTY(double maxLoudnessTarget READ maxLoudnessTarget CONSTANT)
     Q_PROPERTY(double minTruePeakLimit READ minTruePeakLimit CONSTANT)

@@ -29,7 +29,8 @@ QString utcText(const QDateTime& time)
 
 QString localText(const QDateTime& time)
 {
-    return time.isValid() ? time.toLocalTime().toOffsetFromUtc(time.toLocalTime().offsetFromUtc())
+    return time.isValid() ? time.toLocalTime()
+                                .toOffsetFromUtc(time.toLocalTime().offsetFromUtc())
                                 .toString(Qt::ISODateWithMs)
                           : QString();
 }
@@ -69,12 +70,9 @@ double AsRunEntry::durationSeconds() const
 
 QJsonObject AsRunEntry::toJson() const
 {
-    QJsonObject object{{u"kind"_s, kind},
-                       {u"user_id"_s, userId},
-                       {u"user_name"_s, userName},
-                       {u"slot"_s, slot},
-                       {u"start_utc"_s, utcText(start)},
-                       {u"start_local"_s, localText(start)}};
+    QJsonObject object{
+        {u"kind"_s, kind}, {u"user_id"_s, userId},           {u"user_name"_s, userName},
+        {u"slot"_s, slot}, {u"start_utc"_s, utcText(start)}, {u"start_local"_s, localText(start)}};
     if (end.isValid()) {
         object.insert(u"end_utc"_s, utcText(end));
         object.insert(u"end_local"_s, localText(end));
@@ -83,10 +81,9 @@ QJsonObject AsRunEntry::toJson() const
     if (!ended.isEmpty())
         object.insert(u"ended"_s, ended);
     if (kind == ON_AIR) {
-        object.insert(u"delay_ms"_s,
-                      QJsonObject{{u"min"_s, number(delayMinMs, 0)},
-                                  {u"median"_s, number(delayMedianMs, 0)},
-                                  {u"max"_s, number(delayMaxMs, 0)}});
+        object.insert(u"delay_ms"_s, QJsonObject{{u"min"_s, number(delayMinMs, 0)},
+                                                 {u"median"_s, number(delayMedianMs, 0)},
+                                                 {u"max"_s, number(delayMaxMs, 0)}});
         object.insert(u"lost_audio"_s, QJsonObject{{u"warnings"_s, lostAudioWarnings},
                                                    {u"seconds"_s, number(lostAudioSeconds)}});
         object.insert(u"integrated_lufs"_s, number(integratedLufs));
@@ -128,12 +125,24 @@ std::optional<AsRunEntry> AsRunEntry::fromJson(const QJsonObject& object)
 
 QStringList AsRunEntry::csvHeader()
 {
-    return {u"kind"_s,          u"user_id"_s,         u"user_name"_s,
-            u"slot"_s,          u"start_local"_s,     u"end_local"_s,
-            u"start_utc"_s,     u"end_utc"_s,         u"duration_s"_s,
-            u"ended"_s,         u"delay_min_ms"_s,    u"delay_median_ms"_s,
-            u"delay_max_ms"_s,  u"lost_audio_warnings"_s, u"lost_audio_s"_s,
-            u"integrated_lufs"_s, u"true_peak_max_dbtp"_s, u"recording"_s};
+    return {u"kind"_s,
+            u"user_id"_s,
+            u"user_name"_s,
+            u"slot"_s,
+            u"start_local"_s,
+            u"end_local"_s,
+            u"start_utc"_s,
+            u"end_utc"_s,
+            u"duration_s"_s,
+            u"ended"_s,
+            u"delay_min_ms"_s,
+            u"delay_median_ms"_s,
+            u"delay_max_ms"_s,
+            u"lost_audio_warnings"_s,
+            u"lost_audio_s"_s,
+            u"integrated_lufs"_s,
+            u"true_peak_max_dbtp"_s,
+            u"recording"_s};
 }
 
 QStringList AsRunEntry::csvFields() const
@@ -175,9 +184,9 @@ QString AsRunEntry::csvLine(const QStringList& fields)
 bool AsRunEntry::operator==(const AsRunEntry& o) const
 {
     return kind == o.kind && userId == o.userId && userName == o.userName && slot == o.slot &&
-           start == o.start && end == o.end && ended == o.ended &&
-           same(delayMinMs, o.delayMinMs) && same(delayMedianMs, o.delayMedianMs) &&
-           same(delayMaxMs, o.delayMaxMs) && lostAudioWarnings == o.lostAudioWarnings &&
-           same(lostAudioSeconds, o.lostAudioSeconds) && same(integratedLufs, o.integratedLufs) &&
-           same(truePeakMaxDbtp, o.truePeakMaxDbtp) && recordingFile == o.recordingFile;
+           start == o.start && end == o.end && ended == o.ended && same(delayMinMs, o.delayMinMs) &&
+           same(delayMedianMs, o.delayMedianMs) && same(delayMaxMs, o.delayMaxMs) &&
+           lostAudioWarnings == o.lostAudioWarnings && same(lostAudioSeconds, o.lostAudioSeconds) &&
+           same(integratedLufs, o.integratedLufs) && same(truePeakMaxDbtp, o.truePeakMaxDbtp) &&
+           recordingFile == o.recordingFile;
 }

@@ -1,7 +1,7 @@
 #include "RemoteControlSocketService.h"
 
-#include "RemoteControlFrame.h"
 #include "OnAirLoudness.h"
+#include "RemoteControlFrame.h"
 #include "RemoteControlRequestParser.h"
 
 #include "platform/net/TcpConnection.h"

@@ -31,8 +31,8 @@ private slots:
 
 private:
     // Interleaved frames of a sine; right: the right channel's amplitude (stereo only).
-    static std::vector<qint16> sine(int rate, int channels, double hz, double dbfs,
-                                    double seconds, double phase = 0, double rightDbfs = 0,
+    static std::vector<qint16> sine(int rate, int channels, double hz, double dbfs, double seconds,
+                                    double phase = 0, double rightDbfs = 0,
                                     bool rightSilent = false);
 };
 
@@ -80,11 +80,12 @@ void TestLoudness::readsTheLevelOfASine()
     // In pieces, as audio arrives.
     const qint64 frames = qint64(samples.size()) / channels;
     for (qint64 at = 0; at < frames; at += 4800)
-        meter.add(samples.data() + at * channels, qMin<qint64>(4800, frames - at), 48000,
-                  channels);
+        meter.add(samples.data() + at * channels, qMin<qint64>(4800, frames - at), 48000, channels);
     const LoudnessReadings readings = meter.readings();
-    QVERIFY2(std::abs(readings.momentary - lufs) <= 0.1, qPrintable(QString::number(readings.momentary)));
-    QVERIFY2(std::abs(readings.shortTerm - lufs) <= 0.1, qPrintable(QString::number(readings.shortTerm)));
+    QVERIFY2(std::abs(readings.momentary - lufs) <= 0.1,
+             qPrintable(QString::number(readings.momentary)));
+    QVERIFY2(std::abs(readings.shortTerm - lufs) <= 0.1,
+             qPrintable(QString::number(readings.shortTerm)));
     QVERIFY2(std::abs(readings.integrated - lufs) <= 0.1,
              qPrintable(QString::number(readings.integrated)));
     QCOMPARE(readings.seconds, 20.0);
@@ -135,7 +136,8 @@ void TestLoudness::gatesSilenceOutOfTheIntegratedLoudness()
     meter.add(tone.data(), qint64(tone.size()), 48000, 1);
     meter.add(silence.data(), qint64(silence.size()), 48000, 1);
     const LoudnessReadings readings = meter.readings();
-    QVERIFY2(std::abs(readings.integrated + 23) <= 0.1, qPrintable(QString::number(readings.integrated)));
+    QVERIFY2(std::abs(readings.integrated + 23) <= 0.1,
+             qPrintable(QString::number(readings.integrated)));
     // The windows are of the silence at the end.
     QVERIFY(!LoudnessReadings::has(readings.shortTerm));
     QCOMPARE(readings.seconds, 30.0);
@@ -150,11 +152,13 @@ void TestLoudness::keepsCountingAcrossAChangeOfRate()
     meter.add(at44.data(), qint64(at44.size()) / 2, 44100, 2);
     const LoudnessReadings readings = meter.readings();
     // -30 and -26 dBFS on the two channels: -27.5 LUFS; with 10 s of -20 that is ~-22.6.
-    QVERIFY2(std::abs(readings.shortTerm + 27.46) <= 0.1, qPrintable(QString::number(readings.shortTerm)));
+    QVERIFY2(std::abs(readings.shortTerm + 27.46) <= 0.1,
+             qPrintable(QString::number(readings.shortTerm)));
     const double expected = 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -2.746)) / 2);
     QVERIFY2(std::abs(readings.integrated - expected) <= 0.15,
              qPrintable(QString::number(readings.integrated) + u' ' + QString::number(expected)));
-    QVERIFY2(std::abs(readings.truePeakMax + 20) <= 0.2, qPrintable(QString::number(readings.truePeakMax)));
+    QVERIFY2(std::abs(readings.truePeakMax + 20) <= 0.2,
+             qPrintable(QString::number(readings.truePeakMax)));
 }
 
 void TestLoudness::startsAfreshAtAReset()
@@ -167,8 +171,10 @@ void TestLoudness::startsAfreshAtAReset()
     QCOMPARE(meter.readings(), LoudnessReadings{});
     meter.add(quiet.data(), qint64(quiet.size()), 48000, 1);
     const LoudnessReadings readings = meter.readings();
-    QVERIFY2(std::abs(readings.integrated + 30) <= 0.1, qPrintable(QString::number(readings.integrated)));
-    QVERIFY2(std::abs(readings.truePeakMax + 30) <= 0.2, qPrintable(QString::number(readings.truePeakMax)));
+    QVERIFY2(std::abs(readings.integrated + 30) <= 0.1,
+             qPrintable(QString::number(readings.integrated)));
+    QVERIFY2(std::abs(readings.truePeakMax + 30) <= 0.2,
+             qPrintable(QString::number(readings.truePeakMax)));
 }
 
 void TestLoudness::measuresWhatThePlaybackPlays()
@@ -187,7 +193,8 @@ void TestLoudness::measuresWhatThePlaybackPlays()
         1, static_cast<char>(
                FlvAudioHeader::make(FlvAudioHeader::PcmLittleEndian, RATE, true, false).byte()));
     for (int i = 0; i < RATE / 50; ++i) {
-        const auto sample = static_cast<qint16>(std::lround(amplitude * std::sin(2 * M_PI * 1000 * i / RATE)));
+        const auto sample =
+            static_cast<qint16>(std::lround(amplitude * std::sin(2 * M_PI * 1000 * i / RATE)));
         message.append(static_cast<char>(sample & 0xff));
         message.append(static_cast<char>((sample >> 8) & 0xff));
     }
@@ -200,9 +207,12 @@ void TestLoudness::measuresWhatThePlaybackPlays()
     QTRY_VERIFY(analyser.readings().seconds >= 11.5 &&
                 LoudnessReadings::has(analyser.readings().shortTerm));
     const LoudnessReadings readings = analyser.readings();
-    QVERIFY2(std::abs(readings.integrated + 23) <= 0.1, qPrintable(QString::number(readings.integrated)));
-    QVERIFY2(std::abs(readings.shortTerm + 23) <= 0.1, qPrintable(QString::number(readings.shortTerm)));
-    QVERIFY2(std::abs(readings.truePeakMax + 23) <= 0.3, qPrintable(QString::number(readings.truePeakMax)));
+    QVERIFY2(std::abs(readings.integrated + 23) <= 0.1,
+             qPrintable(QString::number(readings.integrated)));
+    QVERIFY2(std::abs(readings.shortTerm + 23) <= 0.1,
+             qPrintable(QString::number(readings.shortTerm)));
+    QVERIFY2(std::abs(readings.truePeakMax + 23) <= 0.3,
+             qPrintable(QString::number(readings.truePeakMax)));
 
     // Half the volume is what the listener hears: 6 dB less.
     playback.setVolume(0.5);

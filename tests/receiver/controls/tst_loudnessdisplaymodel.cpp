@@ -44,21 +44,21 @@ private slots:
         QTest::addColumn<bool>("above");
         QTest::addColumn<bool>("over");
         // The bar spans 18 LU below the target to 9 above.
-        QTest::newRow("nothing measured") << -23.0 << -1.0 << LoudnessReadings{}
-                                          << u"\u2014 LUFS"_qs << u"TP \u2014 dBTP"_qs << 0.0
-                                          << 18.0 / 27 << false << false;
-        QTest::newRow("on target") << -23.0 << -1.0 << reading(-23, -6.04) << u"\u221223.0 LUFS"_qs
-                                   << u"TP \u22126.0 dBTP"_qs << 18.0 / 27 << 18.0 / 27 << false
-                                   << false;
-        QTest::newRow("loud, peak just over") << -23.0 << -1.0 << reading(-20.5, -0.95)
-                                              << u"\u221220.5 LUFS"_qs << u"TP \u22120.9 dBTP"_qs
-                                              << 20.5 / 27 << 18.0 / 27 << true << true;
-        QTest::newRow("peak on the limit is not over") << -23.0 << -1.0 << reading(-23.9, -1.0)
-                                                       << u"\u221223.9 LUFS"_qs
-                                                       << u"TP \u22121.0 dBTP"_qs << 17.1 / 27
-                                                       << 18.0 / 27 << false << false;
-        QTest::newRow("off the scale") << -23.0 << -1.0 << reading(-60, none) << u"\u221260.0 LUFS"_qs
-                                       << u"TP \u2014 dBTP"_qs << 0.0 << 18.0 / 27 << false << false;
+        QTest::newRow("nothing measured")
+            << -23.0 << -1.0 << LoudnessReadings{} << u"\u2014 LUFS"_qs << u"TP \u2014 dBTP"_qs
+            << 0.0 << 18.0 / 27 << false << false;
+        QTest::newRow("on target")
+            << -23.0 << -1.0 << reading(-23, -6.04) << u"\u221223.0 LUFS"_qs
+            << u"TP \u22126.0 dBTP"_qs << 18.0 / 27 << 18.0 / 27 << false << false;
+        QTest::newRow("loud, peak just over")
+            << -23.0 << -1.0 << reading(-20.5, -0.95) << u"\u221220.5 LUFS"_qs
+            << u"TP \u22120.9 dBTP"_qs << 20.5 / 27 << 18.0 / 27 << true << true;
+        QTest::newRow("peak on the limit is not over")
+            << -23.0 << -1.0 << reading(-23.9, -1.0) << u"\u221223.9 LUFS"_qs
+            << u"TP \u22121.0 dBTP"_qs << 17.1 / 27 << 18.0 / 27 << false << false;
+        QTest::newRow("off the scale")
+            << -23.0 << -1.0 << reading(-60, none) << u"\u221260.0 LUFS"_qs << u"TP \u2014 dBTP"_qs
+            << 0.0 << 18.0 / 27 << false << false;
         QTest::newRow("another target and limit")
             << -16.0 << -2.0 << reading(-23, -1.5) << u"\u221223.0 LUFS"_qs
             << u"TP \u22121.5 dBTP"_qs << 11.0 / 27 << 18.0 / 27 << false << true;
@@ -78,7 +78,8 @@ private slots:
         QTEST(model.truePeakText(), "truePeak");
         QFETCH(double, bar);
         QFETCH(double, targetAt);
-        QVERIFY2(std::abs(model.barFraction() - bar) < 1e-9, qPrintable(QString::number(model.barFraction())));
+        QVERIFY2(std::abs(model.barFraction() - bar) < 1e-9,
+                 qPrintable(QString::number(model.barFraction())));
         QVERIFY(std::abs(model.targetFraction() - targetAt) < 1e-9);
         QTEST(model.aboveTarget(), "above");
         QTEST(model.truePeakOver(), "over");
