@@ -228,6 +228,7 @@ Popup {
                             Layout.preferredWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.programmeIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.programmeIndex = index
                         }
@@ -240,6 +241,7 @@ Popup {
                             Layout.preferredWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.previewIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.previewIndex = index
                         }
@@ -288,6 +290,7 @@ Popup {
                             objectName: "cbRecordingFormat"
                             model: window.settings.newsroom.recordingFormats
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             displayText: currentText.toUpperCase()
                             currentIndex: model.indexOf(window.settings.newsroom.recordingFormat)
                             onActivated: (index) => window.settings.newsroom.recordingFormat = model[index]

@@ -101,6 +101,7 @@ Item {
                     currentIndex: root.viewModel.selectedMicrophone
                     onActivated: (index) => root.viewModel.selectedMicrophone = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
             ColumnLayout {
@@ -117,6 +118,7 @@ Item {
                     currentIndex: parent.outputs ? parent.outputs.programmeIndex : -1
                     onActivated: (index) => parent.outputs.programmeIndex = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
         }

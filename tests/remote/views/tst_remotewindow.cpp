@@ -125,7 +125,7 @@ private slots:
     {
         APIClientSettings settings = _sandbox.clientSettings();
         // A kept-back answer ends the request soon, as a dead service would after longer.
-        settings.transferTimeoutMs = 1500;
+        settings.requestTimeoutMs = 1500;
         APIClient::configure(_clock, settings);
         _server = std::make_unique<FakeMediaServer>(_clock);
         _rtmp = std::make_unique<FakeRtmpFactory>(*_server);
