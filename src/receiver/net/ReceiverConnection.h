@@ -33,6 +33,10 @@ class ReceiverConnection : public ReceiverConnectionBase, public IReceiverStream
 public:
     static constexpr int KEEP_ALIVE_INTERVAL_SECONDS = 15;
     static constexpr qint64 RESEND_ALLOWED_INTERVAL_MS = 2000;
+    // User lookups under way at once, one per user.
+    static constexpr int LOOKUPS_AT_ONCE = 4;
+    // A lookup not answered by then frees the channel, so the next reporter can ask meanwhile.
+    static constexpr qint64 LOOKUP_HOLDS_CHANNEL_MS = 2000;
     static constexpr qint64 RECONNECT_INTERVAL_MS = 10000;
     static constexpr qint64 REMOTE_FILE_RECONNECT_INTERVAL_MS = 10000;
     static constexpr qint64 PROBE_INTERVAL_MS = 30000;
@@ -126,6 +130,9 @@ private:
     // Whether the user is still asked for: its AUTH stands, or it is still named on air.
     bool stillAsked(const QString& id, LookupKind kind) const;
     bool hasFailedLookups() const;
+    int lookupsUnderWay() const;
+    // A slow admission lookup whose AUTH still stands: OPEN, so others can ask meanwhile.
+    void freeChannelFromSlowLookup(const QString& id);
     void retryFailedLookups();
     // A connected user asks again (its client lost our ALLOWED): it hears it again.
     void allowAgain(const QString& id);
@@ -214,9 +221,12 @@ private:
     struct Lookup
     {
         LookupKind kind;
-        bool failed = false; // retried at the next re-send tick while still asked for
+        // Not under way (it failed, or waited for room): asked at the next re-send tick
+        // while still asked for.
+        bool failed = false;
+        qint64 startedMs = 0;
     };
-    // One lookup per user id at a time.
+    // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
     std::unique_ptr<Timer> _tmrResendAllowed;
     bool _blnShouldDisconnectAll = false;

@@ -91,7 +91,18 @@ void HomeViewModel::build()
     showPreview();
     checkPermission();
     _rcsService = ServiceLocator::getService<RemoteControlSocketService>();
+    followSocket();
     rebuildStatus();
+}
+
+void HomeViewModel::followSocket()
+{
+    // Also a socket started before this screen (the command line's) or stopped elsewhere.
+    if (!_rcsService || _followingSocket)
+        return;
+    _followingSocket = true;
+    _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
+                                                    [this](const Event&) { rebuildStatus(); });
 }
 
 void HomeViewModel::fillPicker()
@@ -245,13 +256,17 @@ void HomeViewModel::rebuildRows()
 
 void HomeViewModel::rebuildStatus()
 {
-    QString line = _connection ? _connection->status() : QString();
+    const QString connection = _connection ? _connection->status() : QString();
     const QString socket = _rcsService ? _rcsService->status() : QString();
+    QString line = connection;
+    // No separator in front of the socket's item while the connection says nothing yet.
     if (!socket.isEmpty())
-        line += STATUS_SEPARATOR + socket;
+        line += (connection.isEmpty() ? SOCKET_STATUS_PREFIX : STATUS_SEPARATOR) + socket;
     if (line == _status)
         return;
     _status = line;
+    _connectionStatus = connection;
+    _socketStatus = socket.isEmpty() ? QString() : SOCKET_STATUS_PREFIX + socket;
     emit statusChanged();
 }
 
@@ -397,11 +412,7 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
 {
     if (!_rcsService)
         return;
-    if (!_followingSocket) {
-        _followingSocket = true;
-        _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
-                                                        [this](const Event&) { rebuildStatus(); });
-    }
+    followSocket();
     bool ok = true;
     const int port = portText.isEmpty() ? 0 : portText.toInt(&ok, 10);
     QString error;

@@ -323,6 +323,15 @@ private slots:
         }
     }
 
+    void statusWithoutConnectionTextStartsWithTheSocket()
+    {
+        _microphones->add("A");
+        build();
+        _connection->statusText.clear();
+        _connection->raise(ConnectionEvent::STATUS_CHANGE);
+        QCOMPARE(_home->status(), QString("Remote control socket disabled"));
+    }
+
     void lostAudioWatch_data()
     {
         QTest::addColumn<double>("level");
