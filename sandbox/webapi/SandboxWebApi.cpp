@@ -362,7 +362,7 @@ SandboxWebApi::Answer SandboxWebApi::answer(const WebApiRequest& request)
         if (s[1] == u"refresh_token"_s && get)
             return refreshToken(request);
     }
-    if (!bearerUser(request))
+    if (_refuseTokens || !bearerUser(request))
         return error(401, u"Unauthorized"_s);
     if (s.value(0) == u"user"_s && get && (s.size() == 1 || s.size() == 2))
         return findUser(request);

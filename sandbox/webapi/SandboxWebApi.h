@@ -80,6 +80,9 @@ public:
     void releaseHeldAnswers();
     // Every answer waits this long (a slow service); 0 answers at once.
     void setAnswerDelayMs(int ms) { _delayMs = ms; }
+    // Every token is refused with 401 while sign-ins still succeed (a service that lost its
+    // tokens, or an account that may no longer read).
+    void setRefuseTokens(bool refuse) { _refuseTokens = refuse; }
     // One line on the faults that are set and the answers kept back.
     QString faultText() const;
 
@@ -137,5 +140,6 @@ private:
     std::deque<Answer> _scripted;
     int _holdCount = 0;
     int _delayMs = 0;
+    bool _refuseTokens = false;
     std::deque<std::unique_ptr<HeldAnswer>> _held;
 };

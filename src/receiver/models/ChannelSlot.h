@@ -58,6 +58,11 @@ public:
     double numDelay() const { return _numDelay; }
     void setNumDelay(double numDelay);
 
+    // Whole seconds since the field client last kept itself alive, once that is longer than
+    // the keep-alive time-out; -1 while it is in contact (or has never said).
+    int numNoContact() const { return _numNoContact; }
+    void setNumNoContact(int seconds);
+
     // The session log on the web API, once its creation was answered and until disposal.
     ORVSessionPtr objSession() const;
 
@@ -82,4 +87,5 @@ private:
     bool _blnTxActive = false;
     bool _blnMute = false;
     double _numDelay = -1;
+    int _numNoContact = -1;
 };

@@ -100,9 +100,20 @@ void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
         return;
     // A lookup under way answers every notification that comes meanwhile.
     const auto found = _lookups.constFind(id);
-    if (found != _lookups.constEnd() && !found->failed)
+    if (found != _lookups.constEnd() && !found->failed) {
+        freeChannelFromSlowLookup(id);
         return;
-    _lookups.insert(id, {kind, false});
+    }
+    if (lookupsUnderWay() >= LOOKUPS_AT_ONCE) {
+        // Its AUTH keeps the channel until there is room.
+        _lookups.insert(id, {kind, true});
+        startResendTimer();
+        return;
+    }
+    _lookups.insert(id, {kind, false, _clock.monotonicMs()});
+    if (kind == LookupKind::Admission)
+        _clock.callLater(LOOKUP_HOLDS_CHANNEL_MS, this,
+                         [this, id] { freeChannelFromSlowLookup(id); });
     auto onFailure = [this, id] { onLookupFailed(id); };
     auto onAnswer = [this, kind, id](const QJsonValue& data) {
         _lookups.remove(id);
@@ -135,6 +146,26 @@ void ReceiverConnection::onLookupFailed(const QString& id)
     qCDebug(lcReceiverConnection).noquote() << QStringLiteral("Lookup of user %1 failed").arg(id);
     found->failed = true;
     startResendTimer();
+}
+
+int ReceiverConnection::lookupsUnderWay() const
+{
+    return static_cast<int>(std::count_if(_lookups.cbegin(), _lookups.cend(),
+                                          [](const Lookup& lookup) { return !lookup.failed; }));
+}
+
+void ReceiverConnection::freeChannelFromSlowLookup(const QString& id)
+{
+    const auto found = _lookups.constFind(id);
+    if (found == _lookups.constEnd() || found->failed || found->kind != LookupKind::Admission ||
+        _clock.monotonicMs() - found->startedMs < LOOKUP_HOLDS_CHANNEL_MS)
+        return;
+    if (!stillAsked(id, LookupKind::Admission))
+        return;
+    // The answer admits the user whenever it comes; its AUTH need not stand until then.
+    qCDebug(lcReceiverConnection).noquote()
+        << QStringLiteral("Lookup of user %1 is slow: the channel is open meanwhile").arg(id);
+    writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
 }
 
 bool ReceiverConnection::stillAsked(const QString& id, LookupKind kind) const

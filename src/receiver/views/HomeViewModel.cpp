@@ -91,7 +91,18 @@ void HomeViewModel::build()
     showPreview();
     checkPermission();
     _rcsService = ServiceLocator::getService<RemoteControlSocketService>();
+    followSocket();
     rebuildStatus();
+}
+
+void HomeViewModel::followSocket()
+{
+    // Also a socket started before this screen (the command line's) or stopped elsewhere.
+    if (!_rcsService || _followingSocket)
+        return;
+    _followingSocket = true;
+    _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
+                                                    [this](const Event&) { rebuildStatus(); });
 }
 
 void HomeViewModel::fillPicker()
@@ -192,7 +203,7 @@ void HomeViewModel::followConnection()
     follow(ConnectionEvent::DISCONNECTED, [this](const Event&) { rebuildRows(); });
     follow(ConnectionEvent::ACTIVATED_OUTGOING_STREAM, [this](const Event&) { onCueOn(); });
     follow(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
-           [this](const Event&) { _outgoingMeter->stop(); });
+           [this](const Event&) { followCueStreams(); });
     follow(ConnectionEvent::LIVE_DELAY_UPDATED, [this](const Event& e) { onLiveDelay(e); });
     follow(ConnectionEvent::PREVIEW_CHANGED, [this](const Event&) { showPreview(); });
 }
@@ -245,13 +256,17 @@ void HomeViewModel::rebuildRows()
 
 void HomeViewModel::rebuildStatus()
 {
-    QString line = _connection ? _connection->status() : QString();
+    const QString connection = _connection ? _connection->status() : QString();
     const QString socket = _rcsService ? _rcsService->status() : QString();
+    QString line = connection;
+    // No separator in front of the socket's item while the connection says nothing yet.
     if (!socket.isEmpty())
-        line += STATUS_SEPARATOR + socket;
+        line += (connection.isEmpty() ? SOCKET_STATUS_PREFIX : STATUS_SEPARATOR) + socket;
     if (line == _status)
         return;
     _status = line;
+    _connectionStatus = connection;
+    _socketStatus = socket.isEmpty() ? QString() : SOCKET_STATUS_PREFIX + socket;
     emit statusChanged();
 }
 
@@ -271,6 +286,8 @@ void HomeViewModel::onNewConnection(const Event& event)
 
 void HomeViewModel::onFrame(const Event& event)
 {
+    // Cue streams also go with their users and by a remote's hand, without an event here.
+    followCueStreams();
     const double level = _connection->incomingStreamActivityLevel();
     _incomingMeter->setVolume(level);
     // The delay graphs move on while nothing is measured too.
@@ -319,7 +336,21 @@ void HomeViewModel::onCueOn()
         _context.alerts.showAlert({ERROR_TITLE, MICROPHONE_FAILURE_TEXT});
         return;
     }
-    _outgoingMeter->start();
+    followCueStreams();
+}
+
+void HomeViewModel::followCueStreams()
+{
+    // The cue meter shows what the cue streams carry: it runs while one goes out.
+    const bool out = _streams && _streams->outgoingStreamCount() > 0 && _microphone;
+    if (out == _outgoingMeter->isSampling())
+        return;
+    if (out) {
+        _outgoingMeter->setMicrophone(_microphone);
+        _outgoingMeter->start();
+    } else {
+        _outgoingMeter->stop();
+    }
 }
 
 void HomeViewModel::onSelectionChanged()
@@ -381,11 +412,7 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
 {
     if (!_rcsService)
         return;
-    if (!_followingSocket) {
-        _followingSocket = true;
-        _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
-                                                        [this](const Event&) { rebuildStatus(); });
-    }
+    followSocket();
     bool ok = true;
     const int port = portText.isEmpty() ? 0 : portText.toInt(&ok, 10);
     QString error;

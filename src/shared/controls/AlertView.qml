@@ -61,6 +61,9 @@ Popup {
             visible: alert.presenter.showsProgress
             indeterminate: alert.presenter.progress < 0
             value: Math.max(0, alert.presenter.progress)
+            // The theme's accent on a light track, not the style's near-black bar.
+            palette.dark: Theme.color("alertHeader").valid ? Theme.color("alertHeader") : "#1aa39a"
+            palette.midlight: "#e3e3e3"
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

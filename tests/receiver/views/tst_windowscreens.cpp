@@ -210,6 +210,16 @@ private slots:
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
         QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
+        {
+            // The received part of the bar is drawn in a light colour, not near black.
+            // Grabbed first: drawing lays the alert out.
+            const QImage image = window().grabWindow();
+            QQuickItem* bar = _ui.item(u"pbAlertProgress"_s);
+            const QPointF filled = bar->mapToScene({bar->width() * 0.3, bar->height() / 2});
+            const qreal scale = qreal(image.width()) / window().width();
+            const QColor colour = image.pixelColor((filled * scale).toPoint());
+            QVERIFY2(colour.lightnessF() > 0.3, qPrintable(colour.name()));
+        }
         QVERIFY(_ui.click(u"btnAlertCancel"_s));
         QCOMPARE(answers, QStringList{u"Cancel"_s});
         QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
