@@ -204,7 +204,7 @@ void HomeViewModel::followConnection()
     follow(ConnectionEvent::DISCONNECTED, [this](const Event&) { rebuildRows(); });
     follow(ConnectionEvent::ACTIVATED_OUTGOING_STREAM, [this](const Event&) { onCueOn(); });
     follow(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
-           [this](const Event&) { _outgoingMeter->stop(); });
+           [this](const Event&) { followCueStreams(); });
     follow(ConnectionEvent::LIVE_DELAY_UPDATED, [this](const Event& e) { onLiveDelay(e); });
     follow(ConnectionEvent::PREVIEW_CHANGED, [this](const Event&) { showPreview(); });
 }
@@ -292,6 +292,8 @@ void HomeViewModel::onNewConnection(const Event& event)
 
 void HomeViewModel::onFrame(const Event& event)
 {
+    // Cue streams also go with their users and by a remote's hand, without an event here.
+    followCueStreams();
     const double level = _connection->incomingStreamActivityLevel();
     _incomingMeter->setVolume(level);
     // The delay graphs move on while nothing is measured too.
@@ -340,7 +342,21 @@ void HomeViewModel::onCueOn()
         _context.alerts.showAlert({ERROR_TITLE, MICROPHONE_FAILURE_TEXT});
         return;
     }
-    _outgoingMeter->start();
+    followCueStreams();
+}
+
+void HomeViewModel::followCueStreams()
+{
+    // The cue meter shows what the cue streams carry: it runs while one goes out.
+    const bool out = _streams && _streams->outgoingStreamCount() > 0 && _microphone;
+    if (out == _outgoingMeter->isSampling())
+        return;
+    if (out) {
+        _outgoingMeter->setMicrophone(_microphone);
+        _outgoingMeter->start();
+    } else {
+        _outgoingMeter->stop();
+    }
 }
 
 void HomeViewModel::onSelectionChanged()

@@ -152,6 +152,7 @@ private:
     void onFrame(const Event& event);
     void onLiveDelay(const Event& event);
     void onCueOn();
+    void followCueStreams();
     void onSelectionChanged();
     void raiseBubbling(const QString& type);
     void onMicrophonesChanged();

@@ -450,20 +450,34 @@ private slots:
         QVERIFY(_connection->calls.isEmpty());
     }
 
-    void oneCueOffStopsTheOutgoingMeter()
+    void theCueMeterRunsWhileACueGoesOut()
     {
         _microphones->add("A")->setActivityLevel(20);
         build();
         auto a = _connection->admit("1");
         auto b = _connection->admit("2");
-        _connection->activateOutgoingStream(a->usrUser());
-        _connection->activateOutgoingStream(b->usrUser());
+        auto c = _connection->admit("3");
+        for (const auto& slot : {a, b, c})
+            _connection->activateOutgoingStream(slot->usrUser());
         QVERIFY(_home->outgoingMeter()->isSampling());
-        _services->clock.advance(100);
-        QVERIFY(_home->outgoingMeter()->volume() > 0);
+        // One cue off while two still go out: the meter goes on.
         _connection->deactivateOutgoingStream(a->usrUser());
+        _services->frames.frame();
+        _services->clock.advance(100);
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        QCOMPARE(_home->outgoingMeter()->volume(), 20.0);
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        // The last cue user leaves, which takes its stream without an event of its own.
+        _connection->removeSlot(2);
+        _services->frames.frame();
         QVERIFY(!_home->outgoingMeter()->isSampling());
         QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
+        // A cue again starts it again.
+        _connection->activateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(!_home->outgoingMeter()->isSampling());
     }
 
     void aCueWithoutMicrophoneAlerts()
