@@ -31,6 +31,15 @@ for row in 1 2 3; do send wait connectionRow$row 20000; done
 send click btnAccount
 send wait menuEntry_Quit
 send click menuEntry_Log out
+# Three reporters would be removed: the window asks first, with Cancel the default.
+send wait lblAlertText text~removed
+send click btnAlertCancel
+send wait homeView
+send click btnAccount
+send wait menuEntry_Quit
+send click menuEntry_Log out
+send wait btnAlertLog Out
+send click btnAlertLog Out
 send wait accountRow0 15000
 send wait lblTitle text=newsroom
 # The primary receiver stays primary after a logout: picking the account and quitting ends
@@ -53,6 +62,7 @@ send click btnAlertLater
 status=0
 send click btnAccount
 send wait menuEntry_Quit
+# The reporters were removed at the logout: nothing to ask.
 finish_receiver click menuEntry_Quit || status=$?
 [ "$status" -eq 0 ] || fail "Quit ended with $status"
 grep -qF "$password" "$run_dir/receiver.log" && fail "the log shows the password"

@@ -101,6 +101,7 @@ Item {
                     currentIndex: root.viewModel.selectedMicrophone
                     onActivated: (index) => root.viewModel.selectedMicrophone = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
             ColumnLayout {
@@ -117,6 +118,7 @@ Item {
                     currentIndex: parent.outputs ? parent.outputs.programmeIndex : -1
                     onActivated: (index) => parent.outputs.programmeIndex = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
         }
@@ -143,6 +145,13 @@ Item {
                     Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
+                }
+                LoudnessDisplay {
+                    objectName: "loudnessCue"
+                    cue: true
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
                 }
             }
             ColumnLayout {
@@ -175,6 +184,12 @@ Item {
                     Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
+                }
+                LoudnessDisplay {
+                    objectName: "loudnessOnAir"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
                 }
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }

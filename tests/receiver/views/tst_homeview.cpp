@@ -7,6 +7,7 @@
 #include "tests/support/WindowShots.h"
 
 #include <QDir>
+#include <QFont>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,6 +73,15 @@ private slots:
         QCOMPARE(child<QQuickItem>(_view->rootObject(), "lblStatus")->property("text").toString(),
                  "Waiting for incoming connection...  |  Remote control socket disabled");
         screenshot("home-empty");
+        // The picker's text is as large as the label above it.
+        QCOMPARE(child(_view->rootObject(), "plMicrophones")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize(),
+                 child(_view->rootObject(), "lblSelectInputDevice")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize());
     }
 
     void rowButtonsTakeRealClicks()

@@ -230,6 +230,16 @@ private slots:
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
         QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
+        {
+            // The received part of the bar is drawn in a light colour, not near black.
+            // Grabbed first: drawing lays the alert out.
+            const QImage image = window().grabWindow();
+            QQuickItem* bar = _ui.item(u"pbAlertProgress"_s);
+            const QPointF filled = bar->mapToScene({bar->width() * 0.3, bar->height() / 2});
+            const qreal scale = qreal(image.width()) / window().width();
+            const QColor colour = image.pixelColor((filled * scale).toPoint());
+            QVERIFY2(colour.lightnessF() > 0.3, qPrintable(colour.name()));
+        }
         QVERIFY(_ui.click(u"btnAlertCancel"_s));
         QCOMPARE(answers, QStringList{u"Cancel"_s});
         QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
@@ -245,6 +255,35 @@ private slots:
         QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
         QVERIFY(!alerts.isOpen());
         QCOMPARE(answers, QStringList{u"Cancel"_s});
+    }
+
+    // Alerts by keyboard: the default button has the focus and Enter takes it, Tab moves to
+    // the next button, Escape takes the cancel button.
+    void alertsAnswerEnterTabAndEscape()
+    {
+        start();
+        AlertPresenterModel& alerts = *_bootstrap->main()->alertPresenter();
+        QStringList answers;
+        const auto record = [&answers](const QString& button) { answers << button; };
+        const AlertRequest remove{
+            u"Remove"_s, u"Remove Ann?"_s, {u"Cancel"_s, u"Remove"_s}, 0, u"Cancel"_s};
+        alerts.showAlert(remove, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
+                    _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE(answers, QStringList{u"Cancel"_s});
+        alerts.showAlert(remove, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
+                    _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Tab);
+        QTRY_VERIFY(_ui.item(u"btnAlertRemove"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s}));
+        alerts.showAlert({u"Note"_s, u"read"_s}, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertOk"_s) && _ui.item(u"btnAlertOk"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Escape);
+        QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s, u"Ok"_s}));
+        QTRY_VERIFY(!alerts.isOpen());
     }
 
     void trayMenuReachesTheShell()
