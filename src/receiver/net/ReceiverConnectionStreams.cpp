@@ -242,8 +242,11 @@ void ReceiverConnection::afterLiveDelayTick()
     if (!_rsoActiveChannel || !_micMicrophone)
         return;
     if (sendActivityLevelThisFrame) {
-        // Before capture starts the device gives -1; the channel carries 0 to 100.
-        const double level = std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0);
+        // The level of the cue: nothing while no cue goes out. Before capture starts the
+        // device gives -1; the channel carries 0 to 100.
+        const double level = _vOutgoingStreams.empty()
+                                 ? 0.0
+                                 : std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0);
         writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, level);
     }
     sendActivityLevelThisFrame = !sendActivityLevelThisFrame;

@@ -1,5 +1,6 @@
 #include "RemoteControlSocketService.h"
 
+#include "OnAirLoudness.h"
 #include "RemoteControlFrame.h"
 #include "RemoteControlRequestParser.h"
 
@@ -9,6 +10,7 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/utils/RetireLater.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,6 +217,10 @@ void RemoteControlSocketService::processRequest(const QString& action, const QJs
             reply =
                 QJsonObject{{u"action"_s, ERROR}, {u"text"_s, u"User %1 not found"_s.arg(idText)}};
         }
+    } else if (action == OnAirLoudness::GET_LOUDNESS) {
+        // A request of our own beside the others; without measurement every figure is null.
+        const OnAirLoudness* loudness = ServiceLocator::getService<OnAirLoudness>();
+        reply = loudness ? loudness->toJson() : OnAirLoudness::reply({}, {});
     } else {
         showAlert(ALERT_PARSE_ERROR, INVALID_REQUEST_FORMAT);
     }

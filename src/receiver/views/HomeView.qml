@@ -101,6 +101,7 @@ Item {
                     currentIndex: root.viewModel.selectedMicrophone
                     onActivated: (index) => root.viewModel.selectedMicrophone = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
             ColumnLayout {
@@ -117,6 +118,7 @@ Item {
                     currentIndex: parent.outputs ? parent.outputs.programmeIndex : -1
                     onActivated: (index) => parent.outputs.programmeIndex = index
                     font.family: "Roboto"
+                    font.pixelSize: 16
                 }
             }
         }
@@ -143,6 +145,13 @@ Item {
                     Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
+                }
+                LoudnessDisplay {
+                    objectName: "loudnessCue"
+                    cue: true
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
                 }
             }
             ColumnLayout {
@@ -176,6 +185,12 @@ Item {
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
                 }
+                LoudnessDisplay {
+                    objectName: "loudnessOnAir"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
+                }
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
@@ -207,14 +222,53 @@ Item {
 
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: 32
+            implicitHeight: Math.max(32, statusLayout.implicitHeight + 12)
             color: (Theme.revision >= 0 ? Theme.color("lightAccent") : "white")
-            StyledLabel {
+            // The whole line as one item; shown as its two items, the connection's and the
+            // socket's, side by side while both fit and one above the other when not.
+            Item {
+                id: lblStatus
                 objectName: "lblStatus"
+                property string text: root.viewModel.status
                 anchors.fill: parent
                 anchors.leftMargin: 12
-                text: root.viewModel.status
-                font.pixelSize: 14
+                anchors.rightMargin: 12
+                GridLayout {
+                    id: statusLayout
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    columns: lblConnectionStatus.implicitWidth + lblSocketStatus.implicitWidth + 25 <= width ? 3 : 1
+                    columnSpacing: 12
+                    rowSpacing: 2
+                    StyledLabel {
+                        id: lblConnectionStatus
+                        objectName: "lblConnectionStatus"
+                        Layout.fillWidth: true
+                        text: root.viewModel.connectionStatus
+                        font.pixelSize: 14
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        visible: statusLayout.columns > 1 && lblSocketStatus.text !== ""
+                        implicitWidth: 1
+                        implicitHeight: 14
+                        color: lblConnectionStatus.color
+                        opacity: 0.5
+                    }
+                    StyledLabel {
+                        id: lblSocketStatus
+                        objectName: "lblSocketStatus"
+                        Layout.fillWidth: statusLayout.columns === 1
+                        visible: text !== ""
+                        text: root.viewModel.socketStatus
+                        font.pixelSize: 14
+                        elide: Text.ElideRight
+                    }
+                }
+                HoverHandler { id: statusHover }
+                ToolTip.visible: statusHover.hovered && (lblConnectionStatus.truncated || lblSocketStatus.truncated)
+                ToolTip.text: text
+                ToolTip.delay: 500
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "tests/support/WindowShots.h"
 
 #include <QDir>
+#include <QFont>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,6 +73,15 @@ private slots:
         QCOMPARE(child<QQuickItem>(_view->rootObject(), "lblStatus")->property("text").toString(),
                  "Waiting for incoming connection...  |  Remote control socket disabled");
         screenshot("home-empty");
+        // The picker's text is as large as the label above it.
+        QCOMPARE(child(_view->rootObject(), "plMicrophones")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize(),
+                 child(_view->rootObject(), "lblSelectInputDevice")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize());
     }
 
     void rowButtonsTakeRealClicks()
@@ -163,6 +173,27 @@ private slots:
         _services->socket.closeSockets();
     }
 
+    // A socket started from the command line, before this screen, and stopped from the menu:
+    // the status follows both, and at the default width the port stays readable.
+    void socketStartedElsewhereShowsUntilStopped()
+    {
+        _view->resize(480, 720);
+        QString error;
+        QVERIFY2(_services->socket.listen(0, "127.0.0.1", &error), qPrintable(error));
+        QTRY_VERIFY(text(_view->rootObject(), "lblStatus").contains("listening to IP 127.0.0.1"));
+        auto* socket = child(_view->rootObject(), "lblSocketStatus");
+        QVERIFY(socket->isVisible());
+        QTRY_VERIFY(!socket->property("truncated").toBool());
+        QVERIFY(!child(_view->rootObject(), "lblConnectionStatus")->property("truncated").toBool());
+        screenshot("home-status-socket-480");
+        click(_view->rootObject(), "btnMore");
+        waitOpened("moreMenu");
+        click(_view->contentItem(), "menuEntry_Stop Remote Control");
+        QTRY_COMPARE(text(_view->rootObject(), "lblStatus"),
+                     QString("Waiting for incoming connection...  |  Remote control socket "
+                             "disabled"));
+    }
+
     void bufferTimeStepsFromTheCurrentValue()
     {
         _connection->bufferTime = 2;
@@ -176,6 +207,29 @@ private slots:
         QMetaObject::invokeMethod(stepper, "increase");
         screenshot("home-buffer-time");
         click(_view->contentItem(), "btnOk");
+        QCOMPARE(_connection->bufferTime, 2.1);
+    }
+
+    // By keyboard alone: Up steps, Escape drops the change (also at the next opening), Enter
+    // takes what the stepper shows.
+    void bufferTimeDialogTakesKeysAndCancelDropsTheChange()
+    {
+        _connection->bufferTime = 2;
+        for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
+            click(_view->rootObject(), "btnMore");
+            waitOpened("moreMenu");
+            click(_view->contentItem(), "menuEntry_Buffer Time");
+            waitOpened("bufferTimeDialog");
+            QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
+            QVERIFY(stepper);
+            QTRY_VERIFY(stepper->hasActiveFocus());
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.0);
+            QTest::keyClick(_view.get(), Qt::Key_Up);
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.1);
+            QTest::keyClick(_view.get(), close);
+            auto* dialog = _view->rootObject()->findChild<QObject*>("bufferTimeDialog");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
         QCOMPARE(_connection->bufferTime, 2.1);
     }
 
