@@ -273,6 +273,7 @@ private:
 
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;
+    int _incomingStreamJoin = 0; // the join on which the incoming stream was played
     const INetConnection* _sharedObjectsOn = nullptr; // the connection the objects were made on
     bool _awaitingFirstActiveSync = false;
     bool _awaitingFirstControlSync = false;
