@@ -87,6 +87,7 @@ public:
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
     void shutDown() override;
+    bool removesUsersOnLeaving() const override { return blnPrimaryReceiver; }
     void dispose() override;
     void updateSettings() override;
 
