@@ -245,6 +245,7 @@ private:
     ORVUserPtr _usrPreview;
 
     bool sendActivityLevelThisFrame = true;
+    bool _blnCueLevelWritten = false; // the last level written was a cue's
 
     std::unique_ptr<Timer> _tmrSendKeepAlive;
     std::unique_ptr<Timer> _tmrContact;
