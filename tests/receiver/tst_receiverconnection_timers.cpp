@@ -267,9 +267,12 @@ private slots:
         start();
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
+        const int played = h->server.playsOf(h->live(h->ADA));
         h->server.restart();
         h->clock.advance(10000);
         h->server.settle();
+        // The stream on air is played once again, not played, closed and played.
+        QCOMPARE(h->server.playsOf(h->live(h->ADA)) - played, 1);
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING).toString(), h->ADA);
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_OUTGOING).toString(),
                  h->cue(h->ADA) + u',' + h->cue(h->BEN));

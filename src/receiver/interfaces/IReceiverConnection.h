@@ -38,6 +38,8 @@ public:
     virtual void logout() = 0;
     // Ends with ConnectionEvent::SHUT_DOWN.
     virtual void shutDown() = 0;
+    // Whether a logout or shutdown removes the connected users first.
+    virtual bool removesUsersOnLeaving() const { return true; }
     // Stops the timers and drops the listeners.
     virtual void dispose() = 0;
     // Puts the user on air.

@@ -66,6 +66,9 @@ public:
     // The session log on the web API, once its creation was answered and until disposal.
     ORVSessionPtr objSession() const;
 
+    // The writer of the session log, which outlives the slot until its requests are done;
+    // null in a remote's slot.
+    std::shared_ptr<SessionLogWriter> sessionLog() const { return _log; }
     // Posts the whole entry list again, without a new entry.
     void updateSession();
     // Drops every listener and closes the session log; a log still being made is closed with

@@ -58,6 +58,7 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         // The preview played on the lost connection.
         endPreview();
         startReconnecting();
+        onMediaServerGone();
     }
 }
 
@@ -177,6 +178,8 @@ void ReceiverConnection::dispose()
     endPreview();
     ReceiverConnectionBase::dispose();
     _api.cancel();
+    // An open log stays open; its requests under way are dropped with it.
+    _receiverLog.reset();
 
     for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
                          _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),

@@ -262,6 +262,11 @@ void ReceiverConnection::setMicMicrophone(IMicrophone* microphone)
     _micMicrophone = microphone;
 }
 
+IMicrophone* ReceiverConnection::micMicrophone() const
+{
+    return _micMicrophone.data();
+}
+
 void ReceiverConnection::setIncomingStreamBufferTime(double seconds)
 {
     _incomingStreamBufferTime = seconds;

@@ -24,6 +24,7 @@
 #include "shared/utils/ServiceLocator.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -230,7 +231,12 @@ void HomeViewModel::followRows()
            &IReceiverConnection::deactivateOutgoingStream);
     follow(ConnectionEvent::DEACTIVATE_INCOMING_STREAM, &IReceiverConnection::muteUser);
     follow(ConnectionEvent::ACTIVATE_INCOMING_STREAM, &IReceiverConnection::unmuteUser);
-    follow(ConnectionEvent::DISCONNECT, &IReceiverConnection::disconnectUser);
+    _rowListeners.emplace_back(
+        ConnectionEvent::DISCONNECT,
+        _connections->addEventListener(ConnectionEvent::DISCONNECT, this, [this](const Event& e) {
+            if (const auto* connectionEvent = e.as<ConnectionEvent>())
+                requestRemoval(connectionEvent->user());
+        }));
     const auto preview = [this](const Event& event, bool start) {
         const auto* connectionEvent = event.as<ConnectionEvent>();
         if (_streams && connectionEvent && connectionEvent->user())
@@ -371,13 +377,69 @@ QVariantList HomeViewModel::moreMenu() const
     return HomeMenus::toVariant(HomeMenus::moreEntries(listening, _desktop));
 }
 
+void HomeViewModel::requestRemoval(const ORVUserPtr& user)
+{
+    if (!_connection || !user)
+        return;
+    const auto onAir = _connection->activeChannelSlot();
+    if (!onAir || onAir->usrUser() != user) {
+        _connection->disconnectUser(user);
+        return;
+    }
+    // Taking the line on air off by a slip of the mouse or the keyboard costs the programme.
+    QPointer<HomeViewModel> self(this);
+    _context.alerts.showAlert({REMOVE_TITLE,
+                               REMOVE_ON_AIR_TEXT.arg(user->Name()),
+                               {AlertRequest::CANCEL_BUTTON, REMOVE_BUTTON},
+                               0,
+                               AlertRequest::CANCEL_BUTTON},
+                              [self, user](const QString& button) {
+                                  if (self && self->_connection && button == REMOVE_BUTTON)
+                                      self->_connection->disconnectUser(user);
+                              });
+}
+
+int HomeViewModel::connectedReporters() const
+{
+    if (!_connection || !_connection->removesUsersOnLeaving())
+        return 0;
+    return int(_connection->vConnectedUsers().size());
+}
+
+void HomeViewModel::confirmLeaving(const QString& entry)
+{
+    const int reporters = connectedReporters();
+    const bool logout = entry == HomeMenus::LOG_OUT;
+    const auto leave = [this, logout] {
+        if (logout) {
+            raiseBubbling(LoginEvent::DO_LOGOUT);
+        } else {
+            saveMicrophoneSelection();
+            raiseBubbling(CLOSE);
+        }
+    };
+    if (reporters == 0) {
+        leave();
+        return;
+    }
+    const QString button = logout ? LOG_OUT_BUTTON : QUIT_BUTTON;
+    const QString text = (reporters == 1 ? LEAVE_ONE_TEXT : LEAVE_TEXT.arg(reporters));
+    QPointer<HomeViewModel> self(this);
+    _context.alerts.showAlert({logout ? LOG_OUT_TITLE : QUIT_TITLE,
+                               text,
+                               {AlertRequest::CANCEL_BUTTON, button},
+                               0,
+                               AlertRequest::CANCEL_BUTTON},
+                              [self, button, leave](const QString& answer) {
+                                  if (self && answer == button)
+                                      leave();
+                              });
+}
+
 void HomeViewModel::choose(const QString& entry)
 {
-    if (entry == HomeMenus::LOG_OUT) {
-        raiseBubbling(LoginEvent::DO_LOGOUT);
-    } else if (entry == HomeMenus::QUIT) {
-        saveMicrophoneSelection();
-        raiseBubbling(CLOSE);
+    if (entry == HomeMenus::LOG_OUT || entry == HomeMenus::QUIT) {
+        confirmLeaving(entry);
     } else if (entry == HomeMenus::BUFFER_TIME) {
         emit bufferTimeDialogRequested(bufferTime(), BUFFER_TIME_MAXIMUM, BUFFER_TIME_STEP);
     } else if (entry == HomeMenus::START_SOCKET) {
