@@ -4,6 +4,7 @@
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxSignIn.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/net/AvailabilityProbe.h"
@@ -125,48 +126,14 @@ private:
     FakeMicrophone mic;
     PulseAudioFixture pulse;
 
-    // Sends a request and waits for its answer.
-    QJsonValue ask(const QString& type, const std::function<APIRequestHandle()>& send)
-    {
-        QJsonValue answer;
-        bool answered = false;
-        APIRequestHandle handle = 0;
-        QObject context;
-        APIClient::getInstance().addEventListener(type, &context, [&](const Event& event) {
-            const auto* e = event.as<APIClientEvent>();
-            if (e && e->request() == handle) {
-                answer = e->objData();
-                answered = true;
-            }
-        });
-        handle = send();
-        if (!QTest::qWaitFor([&] { return answered; }, 20000))
-            return {};
-        return answer;
-    }
-
     // rtmp: the factory of the connection's streams; the test's own when none.
     std::unique_ptr<Receiver> signIn(const QString& name, const QString& password,
                                      IRtmpFactory* rtmp = nullptr)
     {
         auto r = std::make_unique<Receiver>();
-        const QJsonObject login = ask(APIClientEvent::LOGIN_COMPLETED, [&] {
-                                      return APIClient::getInstance().login(name, password);
-                                  }).toObject();
-        r->user = std::make_shared<ORVUser>(login.value(u"User"_qs).toObject());
-        const QJsonObject owner =
-            ask(APIClientEvent::FIND_COMPLETED, [&] {
-                return APIClient::getInstance().findOne(u"user"_qs, r->user->OwnedBy());
-            }).toObject();
-        r->client = std::make_shared<ORVClient>(owner);
-        r->user->setClient(r->client);
-        const QString regionId =
-            owner.value(u"Properties"_qs).toObject().value(u"Region"_qs).toString();
-        const QJsonObject region =
-            ask(APIClientEvent::FIND_COMPLETED, [&] {
-                return APIClient::getInstance().findOne(u"region"_qs, regionId);
-            }).toObject();
-        r->client->setRegion(std::make_shared<ORVRegion>(region));
+        const SandboxSignIn account = SandboxSignIn::signIn(name, password);
+        r->user = account.user;
+        r->client = account.client;
 
         r->connection = std::make_unique<ReceiverConnection>(
             clock, rtmp ? *rtmp : *factory, webApi, *alerts,
@@ -217,7 +184,8 @@ private:
     // The sandbox's own record of a session log: an update that changes nothing answers it.
     QJsonObject storedSessionLog(const QString& id)
     {
-        return ask(APIClientEvent::UPDATE_COMPLETED,
+        return askApiClient(
+                   APIClientEvent::UPDATE_COMPLETED,
                    [&] { return APIClient::getInstance().update(u"sessionlog"_qs, id, {}); })
             .toObject();
     }

@@ -304,6 +304,47 @@ Popup {
                     }
                     Description { objectName: "lblLostAudioDescription"; text: "A desktop notification, while this window is hidden or minimized." }
                 }
+                ColumnLayout {
+                    id: lgLoudness
+                    objectName: "lgLoudness"
+                    Layout.fillWidth: true
+                    readonly property BroadcastSettingsModel broadcast: BroadcastSettingsModel {}
+                    Heading { objectName: "lblLoudness"; text: "Loudness and as-run log" }
+                    StyledCheckBox {
+                        objectName: "cbLoudnessEnabled"
+                        text: "Measure the loudness on air and of the cue"
+                        checked: lgLoudness.broadcast.loudnessEnabled
+                        onToggled: lgLoudness.broadcast.loudnessEnabled = checked
+                    }
+                    RowLayout {
+                        Field { text: "Loudness target (LUFS):" }
+                        NumericStepper {
+                            objectName: "nsLoudnessTarget"
+                            minimum: lgLoudness.broadcast.minLoudnessTarget; maximum: lgLoudness.broadcast.maxLoudnessTarget; step: 0.5
+                            realValue: lgLoudness.broadcast.loudnessTarget
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.loudnessTarget = chosen
+                        }
+                    }
+                    RowLayout {
+                        Field { text: "True-peak limit (dBTP):" }
+                        NumericStepper {
+                            objectName: "nsTruePeakLimit"
+                            minimum: lgLoudness.broadcast.minTruePeakLimit; maximum: lgLoudness.broadcast.maxTruePeakLimit; step: 0.5
+                            realValue: lgLoudness.broadcast.truePeakLimit
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.truePeakLimit = chosen
+                        }
+                    }
+                    Description { objectName: "lblLoudnessDescription"; text: "The home screen shows the short-term loudness against the target, and the true-peak hold in red above the limit." }
+                    RowLayout {
+                        Field { text: "Keep as-run logs (days):" }
+                        NumericStepper {
+                            objectName: "nsAsRunRetentionDays"
+                            minimum: 1; maximum: lgLoudness.broadcast.maxAsRunRetentionDays; step: 1
+                            realValue: lgLoudness.broadcast.asRunRetentionDays
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.asRunRetentionDays = chosen
+                        }
+                    }
+                }
             }
         }
         RowLayout {

@@ -93,6 +93,13 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             StyledBackground { anchors.fill: parent; styleName: root.customLayoutGroupStyleName }
+            // A line whose reporter has stopped keeping itself alive is tinted as lost.
+            Rectangle {
+                objectName: "lgNoContact"
+                anchors.fill: parent
+                visible: rowModel.stale
+                color: "#FFCCCC"
+            }
             ColumnLayout {
                 objectName: "vlConnectionName"
                 anchors.fill: parent

@@ -33,6 +33,7 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayText READ delayText NOTIFY stateChanged)
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
@@ -75,6 +76,8 @@ public:
     };
     // The text and tone of a live delay in seconds (-1 when not on air).
     static DelayState delayState(double seconds);
+    // What a line without contact for that many seconds shows in place of its delay.
+    static DelayState noContactState(int seconds);
 
     explicit ConnectionRowModel(QObject* parent = nullptr);
     ~ConnectionRowModel() override;
@@ -93,6 +96,8 @@ public:
     QString delayText() const { return _delayText; }
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
+    // The field client has not kept itself alive within the time-out.
+    bool stale() const;
     bool txOn() const { return _txOn; }
     bool muteOn() const { return _muteOn; }
     bool tapToSelect() const { return _tapToSelect; }

@@ -9,12 +9,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class IAlertPresenter;
 class IAvailabilityProbe;
 class IMicrophone;
 class INetStream;
 class IWebApi;
+class SessionLogWriter;
 
 // The receiver mode's connection: admits field users through the channel-control object, plays
 // the user on air, publishes the newsroom cue (primary receiver), plays recorded files, keeps
@@ -42,6 +44,8 @@ public:
     static constexpr quint16 PROBE_PORT = 1935;
     static constexpr qint64 SESSION_INTERVAL_MS = 600000;
     static constexpr qint64 ALERT_AUTO_CLOSE_MS = 15000;
+    // How often the slots' contact with their field clients is looked at.
+    static constexpr qint64 CONTACT_INTERVAL_MS = 1000;
     // The longest a primary receiver's shutdown or logout waits for its removals and their
     // writes.
     static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
@@ -65,6 +69,8 @@ public:
 
     // The microphone of the cue streams published from now on; null for none.
     void setMicMicrophone(IMicrophone* microphone) override;
+    IMicrophone* micMicrophone() const;
+    int outgoingStreamCount() const override { return int(_vOutgoingStreams.size()); }
     double incomingStreamBufferTime() const override { return _incomingStreamBufferTime; }
     void setIncomingStreamBufferTime(double seconds) override;
     void sendLatencyToUser(const ORVUserPtr& user, double latency) override;
@@ -77,11 +83,12 @@ public:
     // A preview on the device of the audio on air would put its user on air: while the two
     // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
     void setPreviewDeviceApart(bool apart);
-    ORVSessionPtr session() const { return _session; }
+    ORVSessionPtr session() const;
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
     void shutDown() override;
+    bool removesUsersOnLeaving() const override { return blnPrimaryReceiver; }
     void dispose() override;
     void updateSettings() override;
 
@@ -164,6 +171,13 @@ private:
 
     // Timers.
     void startKeepAlive();
+    // Marks the slots whose field clients have not kept themselves alive within the time-out.
+    void onContactTick();
+    // Milliseconds since the user's last keep-alive, counted from when the server answered
+    // at the earliest; none when the user gives no time.
+    std::optional<double> keepAliveAgeMs(const ORVUserPtr& user, qint64 now) const;
+    // The server answers our keep-alives, so those of the field clients can be judged.
+    bool keepAlivesCanBeJudged() const;
     void sendKeepAlive();
     void onKeepAliveTick();
     // Whether the server answers: the control connection is up and our last keep-alive came
@@ -180,6 +194,7 @@ private:
 
     // Shutdown: SHUT_DOWN only once the server has confirmed our last writes, or the bound
     // has passed.
+    void awaitLastWrites();
     void checkShutDownReady();
     void onShutDownBound();
     void raiseShutDown();
@@ -190,7 +205,15 @@ private:
     void onLogoutBound();
     void raiseLoggedOut();
     bool lastWritesConfirmed() const;
-    void logBoundPassed(const QString& what) const;
+    // The session logs closed on the way out have had their answers (or were given up).
+    bool sessionLogsClosed() const;
+    // A closing log the end waits for.
+    void awaitClosing(const std::shared_ptr<SessionLogWriter>& log);
+    bool mediaServerConnected() const;
+    // Ends a removal of everyone that can go no further.
+    void onMediaServerGone();
+    // Names the users who stay connected on the media server.
+    void logLeftBehind(const QString& what, bool serverGone) const;
 
     // Session log.
     void createSessionLog();
@@ -202,6 +225,10 @@ private:
     void raiseLater(const QString& type);
 
     IWebApi& _webApi;
+    // The receiver's own session log, the latest one made.
+    std::shared_ptr<SessionLogWriter> _receiverLog;
+    std::vector<std::weak_ptr<SessionLogWriter>> _closingLogs;
+    bool _blnMediaServerGone = false;
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;
@@ -234,8 +261,10 @@ private:
     ORVUserPtr _usrPreview;
 
     bool sendActivityLevelThisFrame = true;
+    bool _blnCueLevelWritten = false; // the last level written was a cue's
 
     std::unique_ptr<Timer> _tmrSendKeepAlive;
+    std::unique_ptr<Timer> _tmrContact;
     std::unique_ptr<Timer> _tmrReconnect;
     std::unique_ptr<IAvailabilityProbe> _scmProbe;
     std::unique_ptr<Timer> _tmrIdleReset;

@@ -70,8 +70,11 @@ void ReceiverConnection::onChannelControlSync()
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // The disconnect-all sequence goes one user per OPEN.
+    // The disconnect-all sequence goes one user per OPEN: the server's, not the one our own
+    // copy shows before the server has taken it.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
+        if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
+            return;
         if (!_vConnectedUsers.isEmpty()) {
             disconnectUser(_vConnectedUsers.first());
         } else {
@@ -347,10 +350,10 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    // Somebody else goes on air, or nobody.
+    // Somebody else goes on air, or nobody: while everyone is being removed, nobody.
     if (onAirLeft) {
-        if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
-            !_vChannelSlots.isEmpty()) {
+        if (Preferences::autoActivateNextSlot() && !_blnShouldDisconnectAll &&
+            !_vConnectedUsers.isEmpty() && !_vChannelSlots.isEmpty()) {
             activateChannelSlot(_vChannelSlots.first());
         } else {
             writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
@@ -364,8 +367,7 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         closeRecordingsConnection();
         if (_blnShouldClose) {
             // After the OPEN that follows this removal has gone out too.
-            _blnAwaitingLastWrites = true;
-            _clock.callLater(0, this, [this] { checkShutDownReady(); });
+            awaitLastWrites();
             return;
         }
         // A period of nothing would fire without pause.
@@ -379,5 +381,8 @@ void ReceiverConnection::removeChannelSlot(qsizetype index)
     if (index < 0 || index >= _vChannelSlots.size())
         return;
     const auto slot = _vChannelSlots.takeAt(index);
+    // An end of everyone waits for the log to be closed.
+    if (_blnShouldDisconnectAll)
+        awaitClosing(slot->sessionLog());
     slot->dispose();
 }

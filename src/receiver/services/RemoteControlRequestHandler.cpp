@@ -17,8 +17,9 @@ using namespace Qt::Literals::StringLiterals;
 using Service = RemoteControlSocketService;
 
 RemoteControlRequestHandler::RemoteControlRequestHandler(IReceiverConnection& receiver,
-                                                         IAlertPresenter& alerts)
-    : _receiver(receiver), _alerts(alerts)
+                                                         IAlertPresenter& alerts,
+                                                         OwnRequests ownRequests)
+    : _receiver(receiver), _alerts(alerts), _ownRequests(std::move(ownRequests))
 {
 }
 
@@ -76,6 +77,8 @@ void RemoteControlRequestHandler::process(const QString& action, const QJsonObje
             reply = QJsonObject{{u"action"_s, Service::ERROR},
                                 {u"text"_s, u"User %1 not found"_s.arg(idText)}};
         }
+    } else if (auto own = _ownRequests ? _ownRequests(action, request) : std::nullopt) {
+        reply = std::move(own);
     } else {
         showAlert(ALERT_PARSE_ERROR, INVALID_REQUEST_FORMAT);
     }

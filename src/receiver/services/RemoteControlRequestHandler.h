@@ -24,9 +24,14 @@ public:
 
     // Sends a reply; the reason when it cannot go out.
     using Sender = std::function<std::optional<QString>(const QJsonObject& reply)>;
+    // The program's own requests beside the protocol's: the reply to one, or none when the
+    // action is not one of them.
+    using OwnRequests =
+        std::function<std::optional<QJsonObject>(const QString& action, const QJsonObject&)>;
 
     // Neither is owned; both must outlive the handler.
-    RemoteControlRequestHandler(IReceiverConnection& receiver, IAlertPresenter& alerts);
+    RemoteControlRequestHandler(IReceiverConnection& receiver, IAlertPresenter& alerts,
+                                OwnRequests ownRequests = {});
 
     void handle(const QByteArray& bytes, const Sender& send);
 
@@ -37,4 +42,5 @@ private:
 
     IReceiverConnection& _receiver;
     IAlertPresenter& _alerts;
+    OwnRequests _ownRequests;
 };

@@ -146,6 +146,13 @@ Item {
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
                 }
+                LoudnessDisplay {
+                    objectName: "loudnessCue"
+                    cue: true
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
+                }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -177,6 +184,12 @@ Item {
                     Layout.maximumWidth: 260
                     Layout.preferredWidth: 260
                     Layout.preferredHeight: 110
+                }
+                LoudnessDisplay {
+                    objectName: "loudnessOnAir"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 260
                 }
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
