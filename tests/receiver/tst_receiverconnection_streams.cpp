@@ -329,14 +329,14 @@ private slots:
         // Every other tick: 100 ms apart.
         QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL),
                  (QStringList{u"42"_qs, u"42"_qs}));
-        // The level is the cue's: none while no cue stream goes out.
+        // The level is the cue's: once no cue stream goes out it drops to 0, and no more is
+        // written, so a receiver that sends no cue leaves the level to the one that does.
         QCOMPARE(h->connection->outgoingStreamCount(), 2);
         h->fieldActive(CP::PROPERTY_ACTIVE_OUTGOING, u""_qs);
         QCOMPARE(h->connection->outgoingStreamCount(), 0);
         h->server.clearWrites();
-        h->clock.advance(200);
-        QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL),
-                 (QStringList{u"0"_qs, u"0"_qs}));
+        h->clock.advance(400);
+        QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL), QStringList{u"0"_qs});
 
         // No delay known: the buffer's length stands in.
         incoming->setLiveDelay(0);

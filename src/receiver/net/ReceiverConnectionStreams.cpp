@@ -249,12 +249,17 @@ void ReceiverConnection::afterLiveDelayTick()
     if (!_rsoActiveChannel || !_micMicrophone)
         return;
     if (sendActivityLevelThisFrame) {
-        // The level of the cue: nothing while no cue goes out. Before capture starts the
-        // device gives -1; the channel carries 0 to 100.
-        const double level = _vOutgoingStreams.empty()
-                                 ? 0.0
-                                 : std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0);
-        writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, level);
+        // The level of the cue, from the receiver whose cue goes out: one whose cue stops says
+        // 0 once and leaves the level to others. Before capture starts the device gives -1;
+        // the channel carries 0 to 100.
+        if (!_vOutgoingStreams.empty()) {
+            writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL,
+                                std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0));
+            _blnCueLevelWritten = true;
+        } else if (_blnCueLevelWritten) {
+            writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, 0);
+            _blnCueLevelWritten = false;
+        }
     }
     sendActivityLevelThisFrame = !sendActivityLevelThisFrame;
 }
@@ -262,6 +267,11 @@ void ReceiverConnection::afterLiveDelayTick()
 void ReceiverConnection::setMicMicrophone(IMicrophone* microphone)
 {
     _micMicrophone = microphone;
+}
+
+IMicrophone* ReceiverConnection::micMicrophone() const
+{
+    return _micMicrophone.data();
 }
 
 void ReceiverConnection::setIncomingStreamBufferTime(double seconds)
