@@ -19,6 +19,8 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
+    // "ADDR:PORT" of the browser control page; empty: off.
+    QString web;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.

@@ -75,11 +75,16 @@ grep -q "drawing in software" "$run_dir/receiver.log" || fail "no fallback to so
 send wait homeView 15000
 finish_receiver quit || true
 
-# 4. Rendering does not start: fatal message 2, painted, and a failing exit code.
+# 4. Rendering does not start: fatal message 2, painted, and a failing exit code. Nothing
+# starts behind it: the saved account, which logs in by itself, never signs in.
+sign_ins() { grep -c "/auth/signin" "$run_dir/sandbox.log" || true; }
+sign_ins_before=$(sign_ins)
+[ "$sign_ins_before" -gt 0 ] || fail "the sandbox logs no sign-ins"
 start_receiver --force-renderer-failure start
 send wait fatalMessage
 grep -q "Failed to start renderer" "$run_dir/receiver.log" || fail "no fatal message 2"
 status=0
 finish_receiver close || status=$?
 [ "$status" -ne 0 ] || fail "a fatal message ended with 0"
+[ "$(sign_ins)" -eq "$sign_ins_before" ] || { grep -n "signin" "$run_dir/sandbox.log" >&2; fail "signed in behind the fatal message"; }
 driver_say "passed"

@@ -51,8 +51,9 @@ public:
     Bootstrap(Options options, Main::Parts parts, QObject* parent = nullptr);
     ~Bootstrap() override;
 
-    // Runs the start-up up to the shown window. False when it ended: with a fatal message
-    // on the screen (fatalWindow()) or with an error already printed; exitCode() says how.
+    // Runs the start-up up to the shown window; Main starts its services at the first frame
+    // (firstFrame()). False when it ended: with a fatal message on the screen (fatalWindow())
+    // or with an error already printed; exitCode() says how.
     bool start();
     int exitCode() const { return _exitCode; }
 
@@ -66,7 +67,7 @@ public:
     static Failure failureFromName(const QString& name);
 
 signals:
-    // The first frame of the window has been drawn.
+    // The first frame of the window has been drawn and Main has started its services.
     void firstFrame();
     // A fatal message shows; start-up has ended.
     void fatal(const QString& text);

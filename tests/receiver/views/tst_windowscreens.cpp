@@ -5,11 +5,14 @@
 #include "receiver/Preferences.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/views/Bootstrap.h"
+#include "receiver/views/FatalMessageWindow.h"
 #include "receiver/views/LoginViewModel.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
+#include "shared/interfaces/ILoginService.h"
 #include "shared/net/APIClient.h"
 #include "shared/net/WebApi.h"
+#include "shared/services/LoginService.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/FakeTrayService.h"
@@ -53,8 +56,13 @@ class TestWindowScreens : public QObject
 
     WindowClicks _ui;
 
+    int _connectionsMade = 0;
+    std::function<bool()> _relaunch; // the tray's Restart; none: no restart in these tests
+    QList<int> _quits;               // the event loop is never ended here
+
     QQuickView& window() { return *_bootstrap->window(); }
-    void start()
+    // The window up to its login screen; with a forced failure, up to the fatal message.
+    void start(Bootstrap::Failure failure = Bootstrap::Failure::None)
     {
         Main::Parts parts{_clock,
                           *_store,
@@ -64,6 +72,7 @@ class TestWindowScreens : public QObject
                               auto connection = std::make_unique<FakeReceiverConnection>();
                               connection->holdShutDown = true;
                               _connection = connection.get();
+                              ++_connectionsMade;
                               return connection;
                           },
                           {},
@@ -73,10 +82,18 @@ class TestWindowScreens : public QObject
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           }};
-        _bootstrap = std::make_unique<Bootstrap>(
-            Bootstrap::Options{_profile->path(), *_store, Bootstrap::Failure::None,
-                               QStringLiteral(TESSAVO_THEME_DIR)},
-            std::move(parts));
+        parts.relaunch = [this] { return _relaunch && _relaunch(); };
+        parts.quit = [this](int code) { _quits << code; };
+        _bootstrap =
+            std::make_unique<Bootstrap>(Bootstrap::Options{_profile->path(), *_store, failure,
+                                                           QStringLiteral(TESSAVO_THEME_DIR)},
+                                        std::move(parts));
+        if (failure == Bootstrap::Failure::Start) {
+            QVERIFY(!_bootstrap->start());
+            QVERIFY(_bootstrap->fatalWindow());
+            QVERIFY(QTest::qWaitForWindowExposed(_bootstrap->fatalWindow()));
+            return;
+        }
         QVERIFY(_bootstrap->start());
         _ui.window = _bootstrap->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -96,6 +113,9 @@ private slots:
     void cleanupTestCase() { ServiceLocator::removeService<IMicrophoneList>(); }
     void init()
     {
+        _connectionsMade = 0;
+        _tray = nullptr;
+        _quits.clear();
         _profile = std::make_unique<QTemporaryDir>();
         _store = std::make_unique<EncryptedLocalStore>(_profile->path(), u"Local Store"_s,
                                                        EncryptedLocalStoreOptions{false});
@@ -281,6 +301,69 @@ private slots:
         // Closing the window disposes of the tray in every case.
         window().close();
         QVERIFY(_tray->disposals >= 1);
+    }
+
+    // Nothing signs in, connects or shows in the tray before the window draws: behind the
+    // message of a renderer that cannot start, the stored account stays unused.
+    void autoLoginWaitsForTheWindowToDraw_data()
+    {
+        QTest::addColumn<bool>("draws");
+        QTest::newRow("window draws") << true;
+        QTest::newRow("rendering cannot start") << false;
+    }
+    void autoLoginWaitsForTheWindowToDraw()
+    {
+        QFETCH(bool, draws);
+        // The saved accounts' store keeps only what its own layout holds.
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::close();
+        QVERIFY(_store->setItem(LoginService::ITEM_USERNAME, Fixture::PRIMARY_USERNAME.toUtf8()));
+        QVERIFY(_store->setItem(LoginService::ITEM_PASSWORD, Fixture::PRIMARY_PASSWORD.toUtf8()));
+        Preferences::setAutoLogin(true);
+        _sandbox.api().clearRequests();
+        start(draws ? Bootstrap::Failure::None : Bootstrap::Failure::Start);
+        if (draws) {
+            QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
+                                      ApplicationShell::State::Connected, 10000);
+            QCOMPARE(_sandbox.api().requests().first().path, u"/auth/signin"_s);
+            QVERIFY(_tray);
+            return;
+        }
+        QVERIFY(!_bootstrap->window()->isVisible());
+        QCOMPARE(_connectionsMade, 0);
+        QVERIFY(!_tray);
+        QVERIFY(!ServiceLocator::getService<ILoginService>());
+        QVERIFY(_sandbox.api().requests().isEmpty());
+    }
+
+    // The tray's Restart starts the program again the one way every restart goes, then ends
+    // at once without the exit sequence; when the new copy cannot start, this one goes on.
+    void trayRestartRelaunchesOrGoesOn_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("new copy starts") << true;
+        QTest::newRow("new copy cannot start") << false;
+    }
+    void trayRestartRelaunchesOrGoesOn()
+    {
+        QFETCH(bool, starts);
+        int relaunches = 0;
+        _relaunch = [&] {
+            ++relaunches;
+            return starts;
+        };
+        start();
+        _tray->dispatchEvent(SystemTrayServiceEvent(SystemTrayServiceEvent::CLICKED_RESTART));
+        _relaunch = {};
+        QCOMPARE(relaunches, 1);
+        QCOMPARE(_quits, starts ? QList<int>{0} : QList<int>{});
+        QVERIFY(!_connection->calls.contains(u"shutDown"_s));
+        AlertPresenterModel& alerts = *_bootstrap->main()->alertPresenter();
+        QCOMPARE(alerts.isOpen(), !starts);
+        if (!starts) {
+            QCOMPARE(alerts.title(), Main::RESTART_FAILED_TITLE);
+            QVERIFY(window().isVisible());
+        }
     }
 
     void aBrokenThemeEndsBeforeTheRoot()
