@@ -156,6 +156,19 @@ Item {
                             radius: 3
                         }
                     }
+                    StyledLabel {
+                        objectName: "lblCueUnheard"
+                        styleName: "labelRed"
+                        text: "Cue not heard"
+                        visible: rowModel.cueUnheard
+                        leftPadding: lblConnectionDelay.leftPadding
+                        rightPadding: lblConnectionDelay.rightPadding
+                        background: Rectangle {
+                            visible: lblConnectionDelay.onAir
+                            color: "white"
+                            radius: 3
+                        }
+                    }
                     Item { Layout.fillWidth: true }
                 }
             }

@@ -34,6 +34,7 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
+    Q_PROPERTY(bool cueUnheard READ cueUnheard NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool muteOn READ muteOn NOTIFY stateChanged)
@@ -94,6 +95,8 @@ public:
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
     bool txOn() const { return _txOn; }
+    // The cue is on but does not reach the user.
+    bool cueUnheard() const { return _cueUnheard; }
     bool muteOn() const { return _muteOn; }
     bool tapToSelect() const { return _tapToSelect; }
     bool enableMuteChannel() const;
@@ -156,6 +159,7 @@ private:
     DelayTone _delayTone = DelayTone::Default;
     QString _styleName = STYLE_INACTIVE;
     bool _txOn = false;
+    bool _cueUnheard = false;
     bool _muteOn = false;
     bool _tapToSelect = false;
     QString _pictureName;
