@@ -60,6 +60,30 @@ private slots:
         QVERIFY(!h->connection->activeChannelSlot());
     }
 
+    // The user on air is played once on a session, however often notifications name them.
+    void theUserOnAirIsPlayedOnce()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        const int played = h->server.playsOf(h->live(h->BEN));
+        h->fieldActive(CP::PROPERTY_ACTIVE_INCOMING, h->BEN);
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        FakeSharedObject* active = nullptr;
+        for (FakeSharedObject* object : h->server.sharedObjects()) {
+            if (object->isParty() && object->name() == CP::activeChannelName(h->CLIENT))
+                active = object;
+        }
+        QVERIFY(active);
+        const SharedObjectChange named{CP::PROPERTY_ACTIVE_INCOMING, u"change"_qs, h->ADA};
+        emit active->sync({named, named});
+        emit active->sync({named});
+        h->server.settle();
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        QCOMPARE(h->playersOf(h->live(h->BEN)).size(), 1);
+        QVERIFY(h->connection->vChannelSlots().at(1)->blnActive());
+    }
+
     void onlyThePrimaryReceiverPublishesCueStreams_data()
     {
         QTest::addColumn<bool>("primary");
@@ -305,14 +329,14 @@ private slots:
         // Every other tick: 100 ms apart.
         QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL),
                  (QStringList{u"42"_qs, u"42"_qs}));
-        // The level is the cue's: none while no cue stream goes out.
+        // The level is the cue's: once no cue stream goes out it drops to 0, and no more is
+        // written, so a receiver that sends no cue leaves the level to the one that does.
         QCOMPARE(h->connection->outgoingStreamCount(), 2);
         h->fieldActive(CP::PROPERTY_ACTIVE_OUTGOING, u""_qs);
         QCOMPARE(h->connection->outgoingStreamCount(), 0);
         h->server.clearWrites();
-        h->clock.advance(200);
-        QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL),
-                 (QStringList{u"0"_qs, u"0"_qs}));
+        h->clock.advance(400);
+        QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL), QStringList{u"0"_qs});
 
         // No delay known: the buffer's length stands in.
         incoming->setLiveDelay(0);

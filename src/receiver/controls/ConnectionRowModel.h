@@ -34,6 +34,8 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
     Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
+    // The row's reporter is the one on air: the row shows its tally.
+    Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
@@ -96,6 +98,7 @@ public:
     QString delayText() const { return _delayText; }
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
+    bool onAir() const { return _styleName == STYLE_ACTIVE; }
     // The field client has not kept itself alive within the time-out.
     bool stale() const;
     bool txOn() const { return _txOn; }

@@ -69,6 +69,7 @@ public:
 
     // The microphone of the cue streams published from now on; null for none.
     void setMicMicrophone(IMicrophone* microphone) override;
+    IMicrophone* micMicrophone() const;
     int outgoingStreamCount() const override { return int(_vOutgoingStreams.size()); }
     double incomingStreamBufferTime() const override { return _incomingStreamBufferTime; }
     void setIncomingStreamBufferTime(double seconds) override;
@@ -260,6 +261,7 @@ private:
     ORVUserPtr _usrPreview;
 
     bool sendActivityLevelThisFrame = true;
+    bool _blnCueLevelWritten = false; // the last level written was a cue's
 
     std::unique_ptr<Timer> _tmrSendKeepAlive;
     std::unique_ptr<Timer> _tmrContact;
@@ -274,6 +276,7 @@ private:
 
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;
+    int _incomingStreamJoin = 0; // the join on which the incoming stream was played
     const INetConnection* _sharedObjectsOn = nullptr; // the connection the objects were made on
     bool _awaitingFirstActiveSync = false;
     bool _awaitingFirstControlSync = false;
