@@ -1,6 +1,7 @@
 #include "ReceiverCommandLine.h"
 
 #include "platform/app/CommandLineDefaults.h"
+#include "receiver/web/WebControlAddress.h"
 
 #include <QCommandLineParser>
 
@@ -24,7 +25,13 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
                            "unless given; port 0: any free one)."_s,
                            u"[addr:]port"_s),
         u"no socket"_s);
-    parser.addOptions({mic, socket});
+    const QCommandLineOption web = describeDefault(
+        QCommandLineOption({u"web"_s},
+                           u"Serve the browser control page on ADDR:PORT (over HTTPS unless the "
+                           "address is loopback; port 0: any free one)."_s,
+                           u"addr:port"_s),
+        u"off"_s);
+    parser.addOptions({mic, socket, web});
 
     parser.process(arguments); // --help, --version and unknown options end the program here
 
@@ -32,6 +39,11 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
     if (!result.read(parser, error))
         return std::nullopt;
     result.microphone = parser.value(mic);
+    result.web = parser.value(web);
+    if (parser.isSet(web) && !WebControlAddress::parse(result.web)) {
+        *error = u"--web takes ADDR:PORT with an IP address, not \"%1\""_s.arg(result.web);
+        return std::nullopt;
+    }
     if (parser.isSet(socket)) {
         result.socket = parseSocket(parser.value(socket));
         if (!result.socket) {

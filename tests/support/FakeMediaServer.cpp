@@ -70,7 +70,8 @@ void FakeMediaServer::applyWrite(FakeSharedObject* writer, const QString& object
     QVariantMap& values = _objects[object];
     const bool exists = values.contains(key);
     const bool unchanged = value.isValid() ? (exists && values.value(key) == value) : !exists;
-    _writes.append({object, key, value, byField, unchanged});
+    _writes.append(
+        {object, key, value, byField, unchanged, writer && writer->hasUnconfirmedWrite(key)});
 
     QVariant writersOld;
     if (writer)
@@ -207,6 +208,7 @@ void FakeMediaServer::stopPublishing(FakeNetStream* stream)
 
 void FakeMediaServer::startPlaying(FakeNetStream* stream, const QString& name)
 {
+    ++_plays[name];
     _players[name].append(stream);
 }
 

@@ -26,6 +26,12 @@ Popup {
     background: Rectangle { color: window.backgroundColor }
 
     Component.onCompleted: settings.load()
+    // Escape is Cancel, through the model, so the window's closing is reported once.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: window.opened
+        onActivated: window.settings.cancel()
+    }
     FolderDialog {
         id: folderDialog
         objectName: "recordingFolderDialog"
@@ -124,21 +130,29 @@ Popup {
                     }
                     RowLayout {
                         Field { text: "Reset time (hh:mm):" }
-                        Tumbler {
+                        // Hours and minutes of their own: keyboard, wheel and buttons each
+                        // step one unit, and every change reaches the model.
+                        RowLayout {
                             objectName: "dtsResetTime"
-                            Layout.preferredHeight: 80
-                            model: 24 * 60
-                            visibleItemCount: 3
-                            currentIndex: window.settings.dailyResetMinutes
-                            onMovingChanged: if (!moving) window.settings.dailyResetMinutes = currentIndex
-                            delegate: Text {
-                                required property int index
-                                text: String(Math.floor(index / 60)).padStart(2, "0") + ":" + String(index % 60).padStart(2, "0")
-                                font.family: "Roboto"
-                                font.pixelSize: 16
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                            spacing: 4
+                            NumericStepper {
+                                objectName: "nsResetHours"
+                                minimum: 0; maximum: 23; step: 1
+                                wrap: true
+                                wheelEnabled: true
+                                textFromValue: function(v) { return String(v).padStart(2, "0") }
+                                realValue: Math.floor(window.settings.dailyResetMinutes / 60)
+                                onRealValueModified: (chosen) => window.settings.dailyResetMinutes = chosen * 60 + window.settings.dailyResetMinutes % 60
+                            }
+                            StyledLabel { text: ":" }
+                            NumericStepper {
+                                objectName: "nsResetMinutes"
+                                minimum: 0; maximum: 59; step: 1
+                                wrap: true
+                                wheelEnabled: true
+                                textFromValue: function(v) { return String(v).padStart(2, "0") }
+                                realValue: window.settings.dailyResetMinutes % 60
+                                onRealValueModified: (chosen) => window.settings.dailyResetMinutes = Math.floor(window.settings.dailyResetMinutes / 60) * 60 + chosen
                             }
                         }
                     }
@@ -214,6 +228,7 @@ Popup {
                             Layout.preferredWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.programmeIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.programmeIndex = index
                         }
@@ -226,6 +241,7 @@ Popup {
                             Layout.preferredWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.previewIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.previewIndex = index
                         }
@@ -274,6 +290,7 @@ Popup {
                             objectName: "cbRecordingFormat"
                             model: window.settings.newsroom.recordingFormats
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             displayText: currentText.toUpperCase()
                             currentIndex: model.indexOf(window.settings.newsroom.recordingFormat)
                             onActivated: (index) => window.settings.newsroom.recordingFormat = model[index]
@@ -286,6 +303,47 @@ Popup {
                         onToggled: window.settings.newsroom.lostAudioNotification = checked
                     }
                     Description { objectName: "lblLostAudioDescription"; text: "A desktop notification, while this window is hidden or minimized." }
+                }
+                ColumnLayout {
+                    id: lgLoudness
+                    objectName: "lgLoudness"
+                    Layout.fillWidth: true
+                    readonly property BroadcastSettingsModel broadcast: BroadcastSettingsModel {}
+                    Heading { objectName: "lblLoudness"; text: "Loudness and as-run log" }
+                    StyledCheckBox {
+                        objectName: "cbLoudnessEnabled"
+                        text: "Measure the loudness on air and of the cue"
+                        checked: lgLoudness.broadcast.loudnessEnabled
+                        onToggled: lgLoudness.broadcast.loudnessEnabled = checked
+                    }
+                    RowLayout {
+                        Field { text: "Loudness target (LUFS):" }
+                        NumericStepper {
+                            objectName: "nsLoudnessTarget"
+                            minimum: lgLoudness.broadcast.minLoudnessTarget; maximum: lgLoudness.broadcast.maxLoudnessTarget; step: 0.5
+                            realValue: lgLoudness.broadcast.loudnessTarget
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.loudnessTarget = chosen
+                        }
+                    }
+                    RowLayout {
+                        Field { text: "True-peak limit (dBTP):" }
+                        NumericStepper {
+                            objectName: "nsTruePeakLimit"
+                            minimum: lgLoudness.broadcast.minTruePeakLimit; maximum: lgLoudness.broadcast.maxTruePeakLimit; step: 0.5
+                            realValue: lgLoudness.broadcast.truePeakLimit
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.truePeakLimit = chosen
+                        }
+                    }
+                    Description { objectName: "lblLoudnessDescription"; text: "The home screen shows the short-term loudness against the target, and the true-peak hold in red above the limit." }
+                    RowLayout {
+                        Field { text: "Keep as-run logs (days):" }
+                        NumericStepper {
+                            objectName: "nsAsRunRetentionDays"
+                            minimum: 1; maximum: lgLoudness.broadcast.maxAsRunRetentionDays; step: 1
+                            realValue: lgLoudness.broadcast.asRunRetentionDays
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.asRunRetentionDays = chosen
+                        }
+                    }
                 }
             }
         }

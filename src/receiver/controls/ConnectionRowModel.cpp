@@ -26,6 +26,11 @@ ConnectionRowModel::DelayState ConnectionRowModel::delayState(double seconds)
     return {u"Delay: Moderate"_s, DelayTone::Orange};
 }
 
+ConnectionRowModel::DelayState ConnectionRowModel::noContactState(int seconds)
+{
+    return {u"No contact for %1 s"_s.arg(seconds), DelayTone::Red};
+}
+
 ConnectionRowModel::ConnectionRowModel(QObject* parent) : QObject(parent)
 {
     _muteSetting = Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED,
@@ -97,6 +102,11 @@ QString ConnectionRowModel::delayLabelStyleName() const
         break;
     }
     return _delayDefaultStyle;
+}
+
+bool ConnectionRowModel::stale() const
+{
+    return _slot && _slot->numNoContact() >= 0;
 }
 
 bool ConnectionRowModel::enableMuteChannel() const
@@ -193,7 +203,9 @@ void ConnectionRowModel::updateDelay()
         _delayTone = DelayTone::Default;
         return;
     }
-    const auto state = delayState(_slot->numDelay());
+    // A dead line says so before anything it may still deliver.
+    const auto state = _slot->numNoContact() >= 0 ? noContactState(_slot->numNoContact())
+                                                  : delayState(_slot->numDelay());
     _delayText = state.text;
     _delayTone = state.tone;
 }

@@ -33,6 +33,9 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayText READ delayText NOTIFY stateChanged)
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
+    // The row's reporter is the one on air: the row shows its tally.
+    Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
     Q_PROPERTY(bool cueUnheard READ cueUnheard NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
@@ -76,6 +79,8 @@ public:
     };
     // The text and tone of a live delay in seconds (-1 when not on air).
     static DelayState delayState(double seconds);
+    // What a line without contact for that many seconds shows in place of its delay.
+    static DelayState noContactState(int seconds);
 
     explicit ConnectionRowModel(QObject* parent = nullptr);
     ~ConnectionRowModel() override;
@@ -94,6 +99,9 @@ public:
     QString delayText() const { return _delayText; }
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
+    bool onAir() const { return _styleName == STYLE_ACTIVE; }
+    // The field client has not kept itself alive within the time-out.
+    bool stale() const;
     bool txOn() const { return _txOn; }
     // The cue is on but does not reach the user.
     bool cueUnheard() const { return _cueUnheard; }

@@ -61,6 +61,14 @@ void ChannelSlot::setNumDelay(double numDelay)
     dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::UPDATE));
 }
 
+void ChannelSlot::setNumNoContact(int seconds)
+{
+    if (_numNoContact == seconds)
+        return;
+    _numNoContact = seconds;
+    dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::UPDATE));
+}
+
 ORVSessionPtr ChannelSlot::objSession() const
 {
     return _log ? _log->session() : nullptr;

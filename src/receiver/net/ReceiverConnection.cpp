@@ -22,6 +22,7 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi
       _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi, &clock),
       _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
       _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
+      _tmrContact(clock.createTimer(CONTACT_INTERVAL_MS)),
       // The idle period is set by updateSettings, which starts the timer.
       _tmrIdleReset(clock.createTimer(0)), _tmrDailyReset(clock.createTimer(0)),
       _tmrSession(clock.createTimer(SESSION_INTERVAL_MS)),
@@ -69,6 +70,7 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         // The preview played on the lost connection.
         endPreview();
         startReconnecting();
+        onMediaServerGone();
     }
 }
 
@@ -188,10 +190,12 @@ void ReceiverConnection::dispose()
     endPreview();
     ReceiverConnectionBase::dispose();
     _api.cancel();
+    // An open log stays open; its requests under way are dropped with it.
+    _receiverLog.reset();
 
     for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
                          _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),
-                         _tmrRemoteFileReconnect.get(), _tmrCueRetry.get()}) {
+                         _tmrContact.get(), _tmrRemoteFileReconnect.get(), _tmrCueRetry.get()}) {
         if (timer) {
             timer->stop();
             timer->setCallback({});

@@ -22,18 +22,20 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
 {
     if (!_rsoActiveChannel)
         return;
-    // Who is on air.
-    for (const SharedObjectChange& change : changes) {
-        if (change.name != PROPERTY_ACTIVE_INCOMING)
-            continue;
+    // Who is on air: once, however often the notification names it.
+    const bool onAirNamed =
+        std::any_of(changes.begin(), changes.end(), [](const SharedObjectChange& change) {
+            return change.name == PROPERTY_ACTIVE_INCOMING;
+        });
+    if (onAirNamed) {
         const QVariant value = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
         if (!value.isValid() || value.toString().isEmpty()) {
             _strIncomingStreamSuffix = QStringLiteral("null");
-            continue;
+        } else {
+            switchIncomingStream(value.toString());
+            if (!_rsoActiveChannel)
+                return;
         }
-        switchIncomingStream(value.toString());
-        if (!_rsoActiveChannel)
-            return;
     }
     // Who hears the cue.
     const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
@@ -50,9 +52,14 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
         lookUpUser(userId, LookupKind::TakeOver);
     // Heard on air from now on: no preview of them beside it.
     endPreviewOf(userId);
+    // Already heard on this session: played again, it would break off for nothing.
+    const bool playing = _ntsStreamIncoming && _incomingStreamJoin == _joinCount &&
+                         _strIncomingStreamSuffix == streamSuffix(clientId(), userId);
     // Only one user is heard: the previous stream closes before the new one plays.
-    closeIncomingStream();
-    if (_ntcConnection) {
+    if (!playing)
+        closeIncomingStream();
+    if (_ntcConnection && !playing) {
+        _incomingStreamJoin = _joinCount;
         _ntsStreamIncoming = createLiveStream(_rtmp, _incomingStreamBufferTime);
         // A slot muted off air goes on air silent, as its mute button shows.
         const auto slot = slotOf(userId);
@@ -273,9 +280,17 @@ void ReceiverConnection::afterLiveDelayTick()
     if (!_rsoActiveChannel || !_micMicrophone)
         return;
     if (sendActivityLevelThisFrame) {
-        // Before capture starts the device gives -1; the channel carries 0 to 100.
-        const double level = std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0);
-        writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, level);
+        // The level of the cue, from the receiver whose cue goes out: one whose cue stops says
+        // 0 once and leaves the level to others. Before capture starts the device gives -1;
+        // the channel carries 0 to 100.
+        if (!_vOutgoingStreams.empty()) {
+            writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL,
+                                std::clamp(_micMicrophone->activityLevel(), 0.0, 100.0));
+            _blnCueLevelWritten = true;
+        } else if (_blnCueLevelWritten) {
+            writeChannelControl(PROPERTY_RECEIVER_ACTIVITY_LEVEL, 0);
+            _blnCueLevelWritten = false;
+        }
     }
     sendActivityLevelThisFrame = !sendActivityLevelThisFrame;
 }
@@ -283,6 +298,11 @@ void ReceiverConnection::afterLiveDelayTick()
 void ReceiverConnection::setMicMicrophone(IMicrophone* microphone)
 {
     _micMicrophone = microphone;
+}
+
+IMicrophone* ReceiverConnection::micMicrophone() const
+{
+    return _micMicrophone.data();
 }
 
 void ReceiverConnection::setIncomingStreamBufferTime(double seconds)

@@ -134,6 +134,36 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    // The reset time steps by hours and minutes from the keyboard and is saved by Ok; Escape
+    // is Cancel.
+    void resetTimeTakesKeysAndEscapeCancels()
+    {
+        Preferences::setDailyResetTime(QDateTime(QDate(2000, 2, 1), QTime(3, 59)));
+        open("AdvancedSettingsWindow");
+        QQuickItem* hours = item("nsResetHours");
+        QQuickItem* minutes = item("nsResetMinutes");
+        QVERIFY(hours && minutes);
+        QCOMPARE(hours->property("displayText").toString(), QString("03"));
+        minutes->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Up);
+        QCOMPARE(minutes->property("displayText").toString(), QString("00"));
+        hours->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Down);
+        QSignalSpy closed(_popup.get(), SIGNAL(windowClosed()));
+        QTest::keyClick(_window.get(), Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(Preferences::dailyResetTime().time(), QTime(3, 59));
+
+        open("AdvancedSettingsWindow");
+        item("nsResetHours")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Down);
+        item("nsResetMinutes")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Up);
+        scrollTo("btnOk");
+        click(item("btnOk"));
+        QCOMPARE(Preferences::dailyResetTime().time(), QTime(2, 0));
+    }
+
     void newsroomSectionWritesTheStoreAtOnce()
     {
         NewsroomPreferences::setRecordingEnabled(false);
