@@ -40,11 +40,13 @@ void ReceiverConnection::onChannelControlSync()
     }
     // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
-        updateStatus(STATUS_ACCEPTING);
-        if (connectedUserIds().contains(command.userId))
+        // A connected user who asks again is still what the status says (streaming, often).
+        if (connectedUserIds().contains(command.userId)) {
             allowAgain(command.userId);
-        else
+        } else {
+            updateStatus(STATUS_ACCEPTING);
             lookUpUser(command.userId, LookupKind::Admission);
+        }
         return;
     }
     // A field client heard its ALLOWED: no more re-sends for it.
@@ -218,7 +220,6 @@ void ReceiverConnection::allowAgain(const QString& id)
         _vWaitingForAck.append(*user);
     _tmrResendAllowed->reset();
     startResendTimer();
-    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
 }
 
 void ReceiverConnection::startResendTimer()
