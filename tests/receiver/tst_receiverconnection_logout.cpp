@@ -138,6 +138,9 @@ private slots:
         const qsizetype logCalls = h->web.calls.size();
         h->statuses.clear();
         h->server.setLatencyMs(5);
+        QList<int> published;
+        for (const ORVUserPtr& user : users)
+            published.append(h->server.publishesOf(h->cue(user->Id())));
 
         if (shutDown)
             h->connection->shutDown();
@@ -149,6 +152,9 @@ private slots:
         QCOMPARE(h->server.writesTo(CP::activeChannelName(h->CLIENT), CP::PROPERTY_ACTIVE_INCOMING),
                  QVariantList{QVariant()});
         QVERIFY(!h->statuses.contains(CP::STATUS_STREAMING));
+        // Nor does anybody hear the cue again on the way out.
+        for (qsizetype i = 0; i < users.size(); ++i)
+            QCOMPARE(h->server.publishesOf(h->cue(users.at(i)->Id())), published.at(i));
         // No slot was marked on air: no "Live" entry, no new log.
         for (qsizetype i = logCalls; i < h->web.calls.size(); ++i) {
             const FakeWebApi::Call& call = h->web.calls.at(i);
