@@ -4,6 +4,7 @@
 #include "shared/utils/RetireLater.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 class TestReceiverConnectionLogout : public QObject
 {
@@ -446,6 +447,26 @@ private slots:
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);
+    }
+
+    // A media server that comes back while the end waits for the web API gets no new log.
+    void aSessionBackDuringTheEndMakesNoLog()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        h->server.closeConnections();
+        h->server.settle();
+        h->web.holdAnswers(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Logging out without removing"_qs));
+        h->connection->logout();
+        h->advance(ReceiverConnection::RECONNECT_INTERVAL_MS + 100);
+        QCOMPARE(h->server.connections().first()->connectCount(), 2);
+        QCOMPARE(h->web.callsOf(u"create"_qs).size(), 2);
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
+        h->advance(100);
+        QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
     void disposeReleasesEverything()
