@@ -190,6 +190,19 @@ Item {
                             radius: 3
                         }
                     }
+                    StyledLabel {
+                        objectName: "lblCueUnheard"
+                        styleName: "labelRed"
+                        text: "Cue not heard"
+                        visible: rowModel.cueUnheard
+                        leftPadding: lblConnectionDelay.leftPadding
+                        rightPadding: lblConnectionDelay.rightPadding
+                        background: Rectangle {
+                            visible: lblConnectionDelay.onAir
+                            color: "white"
+                            radius: 3
+                        }
+                    }
                     Rectangle {
                         objectName: "lgDelayHistory"
                         // Takes the room the delay texts leave, up to a wide minute of delay.

@@ -37,6 +37,7 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     // The row's reporter is the one on air: the row shows its tally.
     Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
+    Q_PROPERTY(bool cueUnheard READ cueUnheard NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool muteOn READ muteOn NOTIFY stateChanged)
@@ -102,6 +103,8 @@ public:
     // The field client has not kept itself alive within the time-out.
     bool stale() const;
     bool txOn() const { return _txOn; }
+    // The cue is on but does not reach the user.
+    bool cueUnheard() const { return _cueUnheard; }
     bool muteOn() const { return _muteOn; }
     bool tapToSelect() const { return _tapToSelect; }
     bool enableMuteChannel() const;
@@ -164,6 +167,7 @@ private:
     DelayTone _delayTone = DelayTone::Default;
     QString _styleName = STYLE_INACTIVE;
     bool _txOn = false;
+    bool _cueUnheard = false;
     bool _muteOn = false;
     bool _tapToSelect = false;
     QString _pictureName;

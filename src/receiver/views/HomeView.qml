@@ -305,6 +305,7 @@ Item {
         id: socketDialog
         onStarted: root.viewModel.startSocket(port, ip)
     }
+    BrowserControlDialog { id: browserControlDialog }
     Component {
         id: settingsWindow
         AdvancedSettingsWindow {
@@ -321,6 +322,7 @@ Item {
             bufferTimeDialog.open()
         }
         function onSocketDialogRequested() { socketDialog.open() }
+        function onBrowserControlRequested() { browserControlDialog.open() }
         function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
     }
 }
