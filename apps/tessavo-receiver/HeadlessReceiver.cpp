@@ -41,7 +41,8 @@ struct HeadlessReceiver::Parts
 
 HeadlessReceiver::HeadlessReceiver(const ReceiverCommandLine& commandLine,
                                    const AppSettings& settings, SingleInstance& instance)
-    : _commandLine(commandLine), _parts(std::make_unique<Parts>(_commandLine, settings, instance))
+    : _commandLine(commandLine), _web(settings.webControl()),
+      _parts(std::make_unique<Parts>(_commandLine, settings, instance))
 {
 }
 
@@ -66,9 +67,9 @@ int HeadlessReceiver::run()
         [&p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
             p.web.setConnection(connection, socketService);
         });
-    if (!_commandLine.web.isEmpty()) {
+    if (!_web.isEmpty()) {
         QString error;
-        if (!p.web.start(_commandLine.web, &error)) {
+        if (!p.web.start(_web, &error)) {
             p.session.log().write(u"web"_s, u"the control page cannot start: %1"_s.arg(error));
             return 2;
         }

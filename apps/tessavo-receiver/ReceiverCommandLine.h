@@ -19,7 +19,8 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
-    // "ADDR:PORT" of the browser control page; empty: off.
+    // "ADDR:PORT" of the browser control page given here; empty: none (the settings, which
+    // also read this option, may still name one).
     QString web;
 
     // Parses the arguments (the program first). --help and --version print and exit here.

@@ -80,9 +80,9 @@ int WindowedReceiver::run()
     ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
     // The "Browser control..." dialog.
     ServiceLocator::addService<IBrowserControl>(&p.web);
-    if (!_commandLine.web.isEmpty()) {
+    if (!_settings.webControl().isEmpty()) {
         QString error;
-        if (!p.web.start(_commandLine.web, &error))
+        if (!p.web.start(_settings.webControl(), &error))
             ProgramStart::printError(u"the browser control page cannot start: %1"_s.arg(error));
     }
     const std::optional<ReceiverCommandLine::SocketAddress> socket = _commandLine.socket;

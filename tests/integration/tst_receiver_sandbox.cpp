@@ -5,6 +5,7 @@
 #include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxSignIn.h"
+#include "tests/support/sandbox/ToneMicrophone.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/net/AvailabilityProbe.h"
@@ -214,7 +215,9 @@ private slots:
         Preferences::setProfileFolder(profile->path());
         sandbox = std::make_unique<SandboxFixture>();
         SandboxFixture::Options options;
-        options.reporters = 3;
+        // More reporters than one connection to the media server carries streams for.
+        options.reporters =
+            QByteArray(QTest::currentTestFunction()) == "everyReporterWhoseCueIsOnHearsIt" ? 51 : 3;
         QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
         APIClient::configure(clock, sandbox->clientSettings());
         factory = std::make_unique<RtmpFactory>(clock);
@@ -405,6 +408,37 @@ private slots:
         QCOMPARE(r->connection->vChannelSlots().first()->numSlotID(), 1);
         QVERIFY(r->connection->vChannelSlots().first()->blnActive());
         QCOMPARE(r->status(), CP::STATUS_STREAMING);
+    }
+
+    void everyReporterWhoseCueIsOnHearsIt()
+    {
+        // One reporter of the seed may not stream: 50 are admitted, each with the cue on.
+        constexpr int ADMITTED = 50;
+        ToneMicrophone tone(clock, 660);
+        QVERIFY2(tone.isUsable(), qPrintable(tone.error()));
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        r->connection->setMicMicrophone(&tone);
+        QTRY_COMPARE_WITH_TIMEOUT(r->slotCount(), ADMITTED, LONG_WAIT_MS);
+        QHash<QString, SimulatedReporter*> reporters;
+        for (const auto& reporter : sandbox->app()->reporters())
+            reporters.insert(reporter->profile().userId, reporter.get());
+        QStringList deaf;
+        const bool allHear = QTest::qWaitFor(
+            [&] {
+                deaf.clear();
+                for (const auto& slot : r->connection->vChannelSlots()) {
+                    SimulatedReporter* reporter = reporters.value(slot->usrUser()->Id());
+                    if (!slot->blnTxActive() || !reporter || reporter->cueLevel() <= 0)
+                        deaf << slot->usrUser()->Id();
+                }
+                return deaf.isEmpty();
+            },
+            LONG_WAIT_MS);
+        QVERIFY2(allHear, qPrintable(u"no cue heard by "_qs + deaf.join(u", "_qs)));
+        for (const auto& slot : r->connection->vChannelSlots())
+            QVERIFY(!slot->blnCueUnheard());
+        QVERIFY(!alerts->titles().contains(ReceiverConnection::CUE_NOT_HEARD_TITLE));
     }
 
     void theMediaServerRestartsMidSession()

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T> QList<T*> alive(const QList<QPointer<T>>& list)
@@ -165,6 +167,19 @@ QStringList FakeMediaServer::publishedByClients() const
 int FakeMediaServer::playerCount(const QString& name) const
 {
     return static_cast<int>(alive(_players.value(name)).size());
+}
+
+int FakeMediaServer::streamsOn(const FakeNetConnection* connection) const
+{
+    return int(std::count_if(_streams.begin(), _streams.end(), [connection](const auto& stream) {
+        return stream && stream->connection() == connection &&
+               (stream->isPlaying() || stream->isPublishing());
+    }));
+}
+
+bool FakeMediaServer::hasRoomOn(const FakeNetConnection* connection) const
+{
+    return _maxStreamsPerConnection <= 0 || streamsOn(connection) < _maxStreamsPerConnection;
 }
 
 bool FakeMediaServer::startPublishing(FakeNetStream* stream, const QString& name)

@@ -88,6 +88,13 @@ public:
     // Every play of the name ever asked for.
     int playsOf(const QString& name) const { return _plays.value(name); }
     void refusePublishName(const QString& name) { _refusedNames.insert(name); }
+    // As a server that carries only so many streams on one connection: a stream beyond them is
+    // not made ("NetStream.Failed"). 0: no bound.
+    void setMaxStreamsPerConnection(int count) { _maxStreamsPerConnection = count; }
+    // Whether one more stream may play or publish on the connection.
+    bool hasRoomOn(const FakeNetConnection* connection) const;
+    // Streams that play or publish on the connection.
+    int streamsOn(const FakeNetConnection* connection) const;
 
     // Connections: every live one gets code (by default "NetConnection.Connect.Closed").
     void closeConnections(const QString& code = QStringLiteral("NetConnection.Connect.Closed"));
@@ -133,6 +140,7 @@ private:
     QHash<QString, int> _plays;
     QHash<QString, int> _publishes;
     QSet<QString> _refusedNames;
+    int _maxStreamsPerConnection = 0;
     QList<QPointer<FakeNetConnection>> _connections;
     QList<QPointer<FakeNetStream>> _streams;
     QList<QPointer<FakeSharedObject>> _sharedObjects;

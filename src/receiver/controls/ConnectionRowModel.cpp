@@ -166,6 +166,7 @@ void ConnectionRowModel::takeData()
     _delayTone = DelayTone::Default;
     _styleName = STYLE_INACTIVE;
     _txOn = false;
+    _cueUnheard = false;
     _muteOn = false;
     _tapToSelect = false;
     loadPicture();
@@ -183,6 +184,7 @@ void ConnectionRowModel::applyState()
     updateDelay();
     _styleName = _slot->blnActive() ? STYLE_ACTIVE : STYLE_INACTIVE;
     _txOn = _slot->blnTxActive();
+    _cueUnheard = _slot->blnCueUnheard();
     emit stateChanged();
     // On air or off, the preview button follows.
     emit previewChanged();

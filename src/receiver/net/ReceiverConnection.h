@@ -7,10 +7,12 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
+class CueConnections;
 class IAlertPresenter;
 class IAvailabilityProbe;
 class IMicrophone;
@@ -25,6 +27,7 @@ class SessionLogWriter;
 // Its concerns live in separate files: ReceiverConnection.cpp (life, joining, control status),
 // ReceiverConnectionAdmission.cpp (commands, lookups, admission, removal),
 // ReceiverConnectionStreams.cpp (incoming and cue streams, levels),
+// ReceiverConnectionCueReach.cpp (cue streams the server refuses: other connections, retries),
 // ReceiverConnectionPreview.cpp (the preview of a user not on air),
 // ReceiverConnectionRecordings.cpp (recorded files),
 // ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
@@ -51,6 +54,11 @@ public:
     static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
     static inline const QString CONNECTION_FAILURE_TITLE = QStringLiteral("Connection failure");
     static inline const QString LOST_CONNECTION_TEXT = QStringLiteral("Lost connection to ");
+    // A cue stream that no connection carries is published again this often.
+    static constexpr qint64 CUE_RETRY_INTERVAL_MS = 10000;
+    // Refusals that come together make one alert.
+    static constexpr qint64 CUE_REPORT_DELAY_MS = 1000;
+    static inline const QString CUE_NOT_HEARD_TITLE = QStringLiteral("Cue not heard");
 
     // Makes the connection's one availability probe, at its first start.
     using ProbeFactory = std::function<std::unique_ptr<IAvailabilityProbe>()>;
@@ -84,6 +92,8 @@ public:
     // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
     void setPreviewDeviceApart(bool apart);
     ORVSessionPtr session() const;
+    // Users whose cue is on but whom no cue stream reaches (refused, tried again).
+    int cueUnheardCount() const { return int(_cueNotHeard.size()); }
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
@@ -159,6 +169,22 @@ private:
     void updateCueFlags(const QString& list);
     void publishCueStream(const QString& name);
     void closeAllOutgoingStreams();
+
+    // Cue reach.
+    void closeCueStream(NamedStream* stream);
+    // Names that left the list are no longer waited for, retried or reported.
+    void forgetUnlistedCue(const QSet<QString>& listed);
+    void queueCueStream(const QString& name);
+    void openCueConnectionIfNeeded();
+    void publishWaitingCueStreams();
+    void onCueConnectionReady(INetConnection* connection);
+    void onCueConnectionLost(INetConnection* connection);
+    void onCueStreamStarted(NamedStream* stream);
+    void onCueStreamRefused(NamedStream* stream);
+    void giveUpCue(const QString& name);
+    void onCueRetryTick();
+    void reportCueReach();
+    void showCueReach();
     void onRemoteFileReconnectTick();
     void writeChannelControl(const QString& key, const QVariant& value);
     void writeActiveChannel(const QString& key, const QVariant& value);
@@ -255,6 +281,14 @@ private:
     bool _blnLoggedOutRaised = false;
 
     QPointer<IMicrophone> _micMicrophone;
+
+    std::unique_ptr<CueConnections> _cueConnections;
+    QStringList _cueWaiting;    // for a connection to carry them
+    QSet<QString> _cueGivenUp;  // published again at the next retry
+    QSet<QString> _cueNotHeard; // refused and not carried since: their rows say so
+    std::unique_ptr<Timer> _tmrCueRetry;
+    bool _blnCueReportDue = false;
+    int _numCueNotHeardReported = 0;
 
     IRtmpFactory* _previewRtmp = nullptr;
     bool _blnPreviewDeviceApart = true;

@@ -6,9 +6,11 @@
 #include "platform/rtmp/INetStream.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "platform/rtmp/IRtmpFactory.h"
+#include "platform/rtmp/NetStatus.h"
 #include "platform/time/Timer.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -113,28 +115,36 @@ void ReceiverConnection::updateCueStreams(const QString& list)
         return;
     }
     _colActiveOutgoing = list.split(LIST_SEPARATOR);
+    // Sets, not list searches: a notification comes every 200 ms, whatever changed.
+    const QSet<QString> listed(_colActiveOutgoing.begin(), _colActiveOutgoing.end());
     // Streams no longer listed.
     std::vector<NamedStream*> unlisted;
     for (const auto& stream : _vOutgoingStreams) {
-        if (!_colActiveOutgoing.contains(stream->strStreamName()))
+        if (!listed.contains(stream->strStreamName()))
             unlisted.push_back(stream.get());
     }
-    for (NamedStream* stream : unlisted) {
-        if (auto taken = removeOutgoingStream(stream))
-            taken->close();
-    }
+    for (NamedStream* stream : unlisted)
+        closeCueStream(stream);
+    forgetUnlistedCue(listed);
+    auto publishedNames = [this] {
+        QSet<QString> names;
+        for (const auto& stream : _vOutgoingStreams)
+            names.insert(stream->strStreamName());
+        return names;
+    };
+    QSet<QString> published = publishedNames();
     // Deactivating an invalid name rewrites the list: walk a copy.
     const QStringList names = _colActiveOutgoing;
     for (const QString& name : names) {
         if (!isValidCueStreamName(name, clientId())) {
             deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+            published = publishedNames();
             continue;
         }
-        const bool published =
-            std::any_of(_vOutgoingStreams.begin(), _vOutgoingStreams.end(),
-                        [&name](const auto& stream) { return stream->strStreamName() == name; });
-        if (!published)
-            publishCueStream(name);
+        if (published.contains(name))
+            continue;
+        publishCueStream(name);
+        published.insert(name);
     }
 }
 
@@ -142,7 +152,15 @@ void ReceiverConnection::publishCueStream(const QString& name)
 {
     if (!_ntcConnection)
         return;
-    auto stream = std::make_unique<NamedStream>(_rtmp, _ntcConnection.get());
+    // Already waiting for a connection, or for the next retry.
+    if (_cueGivenUp.contains(name) || _cueWaiting.contains(name))
+        return;
+    INetConnection* carrier = _cueConnections->withRoom(_ntcConnection.get());
+    if (!carrier) {
+        queueCueStream(name);
+        return;
+    }
+    auto stream = std::make_unique<NamedStream>(_rtmp, carrier);
     NamedStream* raw = stream.get();
     INetStream* net = stream->stream();
     QObject::connect(
@@ -162,27 +180,36 @@ void ReceiverConnection::closeAllOutgoingStreams()
     std::vector<NamedStream*> all;
     for (const auto& stream : _vOutgoingStreams)
         all.push_back(stream.get());
-    for (NamedStream* stream : all) {
-        if (auto taken = removeOutgoingStream(stream))
-            taken->close();
-    }
+    for (NamedStream* stream : all)
+        closeCueStream(stream);
+    forgetUnlistedCue({});
+    _cueConnections->closeAll();
 }
 
 void ReceiverConnection::updateCueFlags(const QString& list)
 {
+    const QStringList names = list.split(LIST_SEPARATOR, Qt::SkipEmptyParts);
+    const QSet<QString> listed(names.begin(), names.end());
+    QSet<QString> slotNames;
+    bool anyUser = false;
     const auto slotList = _vChannelSlots;
     for (const auto& slot : slotList) {
         if (!slot->usrUser())
             continue;
+        anyUser = true;
         const QString cueName = cueStreamName(clientId(), slot->usrUser()->Id());
-        if (!list.isEmpty()) {
-            _colActiveOutgoing = list.split(LIST_SEPARATOR);
-            slot->setBlnTxActive(_colActiveOutgoing.contains(cueName));
-        } else {
-            slot->setBlnTxActive(false);
-            _colActiveOutgoing.removeAll(cueName);
-        }
+        const bool on = listed.contains(cueName);
+        slot->setBlnTxActive(on);
+        slot->setBlnCueUnheard(on && _cueNotHeard.contains(cueName));
+        slotNames.insert(cueName);
     }
+    if (!anyUser)
+        return;
+    if (!list.isEmpty())
+        _colActiveOutgoing = list.split(LIST_SEPARATOR);
+    else
+        _colActiveOutgoing.removeIf(
+            [&slotNames](const QString& name) { return slotNames.contains(name); });
 }
 
 void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
@@ -201,8 +228,7 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
         }
         for (NamedStream* stream : matching) {
             _colActiveOutgoing.removeAll(stream->strStreamName());
-            if (auto taken = removeOutgoingStream(stream))
-                taken->close();
+            closeCueStream(stream);
             raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
     } else {
@@ -239,10 +265,15 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
 
 void ReceiverConnection::onNetStatusOutgoing(NamedStream* stream, const QString& code)
 {
-    if (code != QLatin1String("NetStream.Publish.BadName"))
-        return;
-    const QString name = stream->strStreamName();
-    deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+    if (code == QLatin1String("NetStream.Publish.Start")) {
+        onCueStreamStarted(stream);
+    } else if (code == QLatin1String(NetStatus::STREAM_FAILED)) {
+        // The server made no stream for it (one connection carries only so many).
+        onCueStreamRefused(stream);
+    } else if (code == QLatin1String("NetStream.Publish.BadName")) {
+        const QString name = stream->strStreamName();
+        deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+    }
 }
 
 void ReceiverConnection::afterLiveDelayTick()

@@ -10,6 +10,7 @@
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/interfaces/ISystemTrayService.h"
@@ -374,7 +375,10 @@ QVariantList HomeViewModel::accountMenu() const
 QVariantList HomeViewModel::moreMenu() const
 {
     const bool listening = _rcsService && _rcsService->isListening();
-    return HomeMenus::toVariant(HomeMenus::moreEntries(listening, _desktop));
+    QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, _desktop);
+    if (ServiceLocator::getService<IBrowserControl>())
+        entries << HomeMenuEntry{HomeMenus::BROWSER_CONTROL};
+    return HomeMenus::toVariant(entries);
 }
 
 void HomeViewModel::requestRemoval(const ORVUserPtr& user)
@@ -450,6 +454,9 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::BROWSER_CONTROL) {
+        if (ServiceLocator::getService<IBrowserControl>())
+            emit browserControlRequested();
     } else if (entry == HomeMenus::VERSION_INFORMATION) {
         if (_systrayService)
             _systrayService->showApplicationVersion();

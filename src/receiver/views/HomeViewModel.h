@@ -133,6 +133,7 @@ signals:
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
     void advancedSettingsRequested();
+    void browserControlRequested();
 
 private:
     void build();

@@ -3,6 +3,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/HomeMenus.h"
@@ -281,6 +282,41 @@ private slots:
         QCOMPARE(gotEnabled, enabled);
         QCOMPARE(HomeMenus::accountEntries(false).size(), 2);
         QCOMPARE(HomeMenus::accountEntries(true).size(), 1);
+    }
+
+    void browserControlShowsWhereTheProgramServesIt()
+    {
+        // What the dialog needs of the page's server is tested with the server itself.
+        struct Control final : EventDispatcher, IBrowserControl
+        {
+            bool start(const QString&, QString*) override { return false; }
+            void stop() override {}
+            bool isRunning() const override { return false; }
+            QString link() const override { return {}; }
+            QString address() const override { return {}; }
+            QString fingerprint() const override { return {}; }
+            int browserCount() const override { return 0; }
+            void renewKey() override {}
+        } control;
+        _microphones->add("A");
+        build();
+        QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
+        const auto texts = [this] {
+            QStringList texts;
+            for (const QVariant& entry : _home->moreMenu())
+                texts << entry.toMap().value("text").toString();
+            return texts;
+        };
+        QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 0);
+
+        ServiceLocator::addService<IBrowserControl>(&control);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<IBrowserControl>(); });
+        QCOMPARE(texts().last(), HomeMenus::BROWSER_CONTROL);
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 1);
     }
 
     void socketStartsFromTheMenuAndShowsInTheStatus_data()

@@ -312,6 +312,34 @@ private slots:
         QCOMPARE(browser->ofType("meters").last().value("incoming").toDouble(), connection->level);
     }
 
+    void theLostAudioWarningShowsAsOnTheHomeScreen()
+    {
+        Browser* browser = openAdmitted();
+        QVERIFY(browser);
+        const auto slot = connection->slots_.first();
+        slot->setBlnActive(true);
+        slot->setNumDelay(0);
+        connection->level = 0;
+        const auto warning = [&] { return browser->lastState().value("lostAudio").toBool(); };
+        clock.advance(4900);
+        Browser* marker = openAdmitted();
+        QVERIFY(marker);
+        QVERIFY(!warning());
+        clock.advance(200);
+        QTRY_VERIFY_WITH_TIMEOUT(warning(), WAIT_MS);
+        // Audio back: the warning goes.
+        connection->level = 30;
+        clock.advance(WebControlServer::TICK_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!warning(), WAIT_MS);
+        // A muted line is not watched.
+        slot->setBlnMute(true);
+        connection->level = 0;
+        clock.advance(6000);
+        Browser* later = openAdmitted();
+        QVERIFY(later);
+        QVERIFY(!warning());
+    }
+
     void requestsMakeTheRowsCalls_data()
     {
         QTest::addColumn<QByteArray>("request");
