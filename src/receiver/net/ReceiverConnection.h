@@ -255,6 +255,7 @@ private:
     std::shared_ptr<SessionLogWriter> _receiverLog;
     std::vector<std::weak_ptr<SessionLogWriter>> _closingLogs;
     bool _blnMediaServerGone = false;
+    bool _blnEnding = false; // logout or shutdown has begun
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;

@@ -28,7 +28,8 @@ QJsonObject sessionEntry(const QString& status, const QString& description)
 
 void ReceiverConnection::createSessionLog()
 {
-    if (!_user || !_client)
+    // A session that comes back while the connection ends is logged no more.
+    if (!_user || !_client || _blnEnding)
         return;
     // A new log for every session on the media server; the one before stays as it was.
     _receiverLog = std::make_shared<SessionLogWriter>(_webApi, &_clock);
@@ -86,6 +87,7 @@ bool ReceiverConnection::sessionLogsClosed() const
 
 void ReceiverConnection::logout()
 {
+    _blnEnding = true;
     ReceiverConnectionBase::logout();
     endPreview();
     closeAllOutgoingStreams();
