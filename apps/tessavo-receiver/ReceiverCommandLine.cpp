@@ -1,5 +1,8 @@
 #include "ReceiverCommandLine.h"
 
+#include "AsRunLogCommand.h"
+
+#include "platform/app/AppSettings.h"
 #include "platform/app/CommandLineDefaults.h"
 
 #include <QCommandLineParser>
@@ -24,7 +27,12 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
                            "unless given; port 0: any free one)."_s,
                            u"[addr:]port"_s),
         u"no socket"_s);
-    parser.addOptions({mic, socket});
+    const QCommandLineOption asRunLog(
+        {u"as-run-log"_s},
+        u"Print the as-run log of a day (YYYY-MM-DD, today when none is given) as "
+        "comma-separated values and exit."_s);
+    parser.addOptions({mic, socket, asRunLog});
+    parser.addPositionalArgument(u"day"_s, u"With --as-run-log: the day to print."_s, u"[day]"_s);
 
     parser.process(arguments); // --help, --version and unknown options end the program here
 
@@ -32,6 +40,14 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
     if (!result.read(parser, error))
         return std::nullopt;
     result.microphone = parser.value(mic);
+    result.asRunLog = parser.isSet(asRunLog);
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty() && (!result.asRunLog || positional.size() > 1)) {
+        *error = u"unexpected argument \"%1\""_s.arg(positional.last());
+        return std::nullopt;
+    }
+    if (!positional.isEmpty())
+        result.asRunLogDay = positional.first();
     if (parser.isSet(socket)) {
         result.socket = parseSocket(parser.value(socket));
         if (!result.socket) {
@@ -60,4 +76,11 @@ ReceiverCommandLine::parseSocket(const QString& text)
         return std::nullopt;
     result.port = static_cast<int>(number);
     return result;
+}
+
+std::optional<int> ReceiverCommandLine::runWithoutClaim(const AppSettings& settings) const
+{
+    if (!asRunLog)
+        return std::nullopt;
+    return AsRunLogCommand::print(settings.profileFolder(), asRunLogDay);
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class AppSettings;
+
 // What the receiver was asked to do on its command line: the options of both programs, the
 // microphone and the remote-control socket.
 struct ReceiverCommandLine : ProgramCommandLine
@@ -19,6 +21,13 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
+    // --as-run-log [DAY]: print that day's as-run log (today when none) and exit.
+    bool asRunLog = false;
+    QString asRunLogDay;
+
+    // Commands that only read the profile, run beside a copy that holds it: the exit code, or
+    // none to go on starting.
+    std::optional<int> runWithoutClaim(const AppSettings& settings) const;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.

@@ -5,6 +5,7 @@
 #include "receiver/net/ReceiverConnectionBase.h"
 #include "receiver/net/WebApiAnswers.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -78,6 +79,15 @@ public:
     // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
     void setPreviewDeviceApart(bool apart);
     ORVSessionPtr session() const { return _session; }
+    // Why this receiver last took the user off by itself: REMOVAL_LEFT (stopped publishing),
+    // REMOVAL_LOST (keep-alive timed out), REMOVAL_LOGOUT or REMOVAL_EXIT (everybody taken off
+    // at the end); empty when the removal came from elsewhere (the desk, a remote, the socket).
+    // Forgotten when the user is admitted again.
+    QString removalCause(const QString& userId) const { return _removalCauses.value(userId); }
+    static inline const QString REMOVAL_LEFT = QStringLiteral("left");
+    static inline const QString REMOVAL_LOST = QStringLiteral("lost");
+    static inline const QString REMOVAL_LOGOUT = QStringLiteral("logout");
+    static inline const QString REMOVAL_EXIT = QStringLiteral("exit");
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
@@ -106,6 +116,9 @@ protected:
     void onNetStatusPreviewStream(const QString& code);
 
 private:
+    // disconnectUser, remembering why.
+    void disconnectUserBecause(const ORVUserPtr& user, const QString& cause);
+
     enum class LookupKind
     {
         Admission,
@@ -218,6 +231,7 @@ private:
     // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
     std::unique_ptr<Timer> _tmrResendAllowed;
+    QHash<QString, QString> _removalCauses;
     bool _blnShouldDisconnectAll = false;
     bool _blnShouldClose = false;
     bool _blnAwaitingLastWrites = false;

@@ -73,7 +73,8 @@ void ReceiverConnection::onChannelControlSync()
     // The disconnect-all sequence goes one user per OPEN.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
         if (!_vConnectedUsers.isEmpty()) {
-            disconnectUser(_vConnectedUsers.first());
+            disconnectUserBecause(_vConnectedUsers.first(),
+                                  _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
@@ -235,6 +236,7 @@ ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
 ORVUserPtr ReceiverConnection::addLoadedUser(const QJsonObject& record)
 {
     const ORVUserPtr user = userFromRecord(record);
+    _removalCauses.remove(user->Id());
     if (!addUser(user))
         return {};
     // The first user goes on air at once, the others wait with their cue on.

@@ -84,7 +84,8 @@ void ReceiverConnection::logout()
         // shutdown has a bound of its own.
         if (!_blnShouldClose)
             _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onLogoutBound(); });
-        disconnectUser(_vConnectedUsers.first());
+        disconnectUserBecause(_vConnectedUsers.first(),
+                              _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
         return;
     }
     raise(ConnectionEvent::LOGGED_OUT);
@@ -178,4 +179,10 @@ void ReceiverConnection::raiseShutDown()
     raiseLater(ConnectionEvent::SHUT_DOWN);
     if (_blnLoggedOutAfterShutDown)
         raiseLater(ConnectionEvent::LOGGED_OUT);
+}
+
+void ReceiverConnection::disconnectUserBecause(const ORVUserPtr& user, const QString& cause)
+{
+    _removalCauses.insert(user->Id(), cause);
+    disconnectUser(user);
 }
