@@ -26,8 +26,8 @@ int runProgram(int& argc, char** argv, const char* program, const QString& appli
         return 2;
     }
     // A command that only reads the profile runs beside a copy that holds it.
-    if constexpr (requires(const CommandLine& c) { c.runWithoutClaim(start.settings()); }) {
-        if (const std::optional<int> ended = commandLine->runWithoutClaim(start.settings()))
+    if constexpr (requires(const CommandLine& c) { c.runWithoutClaim(); }) {
+        if (const std::optional<int> ended = commandLine->runWithoutClaim())
             return *ended;
     }
     commandLine->headless = start.headless(commandLine->headless);

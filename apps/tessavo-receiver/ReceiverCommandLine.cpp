@@ -2,10 +2,12 @@
 
 #include "AsRunLogCommand.h"
 
+#include "apps/program/ProgramStart.h"
 #include "platform/app/AppSettings.h"
 #include "platform/app/CommandLineDefaults.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,9 +80,15 @@ ReceiverCommandLine::parseSocket(const QString& text)
     return result;
 }
 
-std::optional<int> ReceiverCommandLine::runWithoutClaim(const AppSettings& settings) const
+std::optional<int> ReceiverCommandLine::runWithoutClaim() const
 {
     if (!asRunLog)
         return std::nullopt;
+    const AppSettings settings = AppSettings::load(QCoreApplication::arguments());
+    if (!settings.problems().isEmpty()) {
+        for (const QString& problem : settings.problems())
+            ProgramStart::printError(problem);
+        return 2;
+    }
     return AsRunLogCommand::print(settings.profileFolder(), asRunLogDay);
 }

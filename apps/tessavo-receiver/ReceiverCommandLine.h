@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class AppSettings;
-
 // What the receiver was asked to do on its command line: the options of both programs, the
 // microphone and the remote-control socket.
 struct ReceiverCommandLine : ProgramCommandLine
@@ -27,7 +25,7 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     // Commands that only read the profile, run beside a copy that holds it: the exit code, or
     // none to go on starting.
-    std::optional<int> runWithoutClaim(const AppSettings& settings) const;
+    std::optional<int> runWithoutClaim() const;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.
