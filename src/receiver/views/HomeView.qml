@@ -285,6 +285,10 @@ Item {
         onStarted: root.viewModel.startSocket(port, ip)
     }
     Component {
+        id: asRunLogWindow
+        AsRunLogWindow { onWindowClosed: destroy() }
+    }
+    Component {
         id: settingsWindow
         AdvancedSettingsWindow {
             onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
@@ -301,5 +305,6 @@ Item {
         }
         function onSocketDialogRequested() { socketDialog.open() }
         function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }
