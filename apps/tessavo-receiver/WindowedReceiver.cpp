@@ -5,6 +5,7 @@
 
 #include "apps/program/ProgramStart.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/audio/IMicrophoneList.h"
 #include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
 #include "receiver/controls/UserPictures.h"
@@ -52,6 +53,7 @@ WindowedReceiver::~WindowedReceiver()
 {
     _parts->runtime.outputs.setAlerts(nullptr);
     ServiceLocator::removeService<NewsroomOutputs>();
+    ServiceLocator::removeService<IMicrophoneList>();
 }
 
 void WindowedReceiver::activate()
@@ -72,6 +74,8 @@ int WindowedReceiver::run()
 
     // The advanced settings window's output pickers.
     ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
+    // The home screen picks from the runtime's microphones, whose cue is measured.
+    ServiceLocator::addService<IMicrophoneList>(&r.microphones);
     const std::optional<ReceiverCommandLine::SocketAddress> socket = _commandLine.socket;
     Main::Parts parts{
         r.clock,

@@ -9,7 +9,6 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
-#include "shared/net/ChannelProtocol.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -42,6 +41,7 @@ void AsRunRecorder::attach(IReceiverConnection& connection)
         endSession(AsRunEntry::LOGOUT);
     _connection = &connection;
     _resetting = false;
+    _ending = false;
     _following = std::make_unique<QObject>();
     QObject* context = _following.get();
     connection.addEventListener(ConnectionEvent::NEW_CONNECTION, context, [this](const Event& e) {
@@ -63,6 +63,9 @@ void AsRunRecorder::attach(IReceiverConnection& connection)
             return;
         const QString userId = event->user()->Id();
         const QString cause = causeOfRemoval(userId);
+        // Everybody goes at the end of a session: who is put on air meanwhile is not on air.
+        if (cause == AsRunEntry::LOGOUT || cause == AsRunEntry::EXIT)
+            _ending = true;
         if (_open && _open->userId == userId)
             closeOpen(cause);
         AsRunEntry entry;
@@ -125,7 +128,7 @@ void AsRunRecorder::look()
             });
         closeOpen(connected ? AsRunEntry::TAKEN_OFF : causeOfRemoval(_open->userId));
     }
-    if (!onAir.isEmpty())
+    if (!onAir.isEmpty() && !_ending)
         openFor(onAir);
 }
 
@@ -211,9 +214,8 @@ void AsRunRecorder::closeOpen(const QString& ended)
                                   : (_delaysMs[middle - 1] + _delaysMs[middle]) / 2;
     }
     // The figures are of the user's own stream only.
-    if (_loudness && _loudness->onAirStreamName().endsWith(u'-' + entry.userId) &&
-        _loudness->onAirStreamName().startsWith(ChannelProtocol::LIVE_STREAM_PREFIX)) {
-        const LoudnessReadings readings = _loudness->onAir();
+    if (_loudness) {
+        const LoudnessReadings readings = _loudness->readingsOfUser(entry.userId);
         entry.integratedLufs = readings.integrated;
         entry.truePeakMaxDbtp = readings.truePeakMax;
     }

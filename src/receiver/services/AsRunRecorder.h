@@ -70,4 +70,5 @@ private:
     qint64 _lastSampleMs = 0;
     qint64 _lastKeptMs = 0;
     bool _resetting = false;
+    bool _ending = false;
 };
