@@ -178,12 +178,17 @@ void AsRunRecorder::sample()
         _silentSeconds = 0;
         _warningUp = false;
     }
+    bool keep = nowMs - _lastKeptMs >= KEEP_MS;
     if (_recorder) {
         const QString path = _recorder->openFiles().value(_open->userId);
-        if (!path.isEmpty())
-            _open->recordingFile = QFileInfo(path).fileName();
+        const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+        // The file a crash would leave is worth keeping at once.
+        if (!name.isEmpty() && name != _open->recordingFile) {
+            _open->recordingFile = name;
+            keep = true;
+        }
     }
-    if (nowMs - _lastKeptMs >= KEEP_MS) {
+    if (keep) {
         _lastKeptMs = nowMs;
         keepOpen();
     }
