@@ -247,17 +247,18 @@ private slots:
         QVERIFY(!dayText().contains("\"kind\":\"on-air\""));
         run.receiver.start(run.receiver.program(), run.receiver.arguments());
         QVERIFY(run.receiver.waitForStarted());
-        QVERIFY2(QTest::qWaitFor([&] { return dayText().contains("\"ended\":\"unknown\""); },
-                                 WAIT_MS),
-                 qPrintable(dayText()));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return dayText().contains("\"ended\":\"unknown\""); }, WAIT_MS),
+            qPrintable(dayText()));
         // On air again, then ended by the exit sequence.
         QVERIFY(QTest::qWaitFor([&] { return openEntryText().contains(".flac"); }, WAIT_MS));
         run.receiver.terminate();
         QVERIFY(run.receiver.waitForFinished(20000));
 
         QProcess print;
-        print.start(receiverProgram(), {"--profile", run.folder.filePath("receiver"),
-                                        "--as-run-log", QDate::currentDate().toString(Qt::ISODate)});
+        print.start(receiverProgram(),
+                    {"--profile", run.folder.filePath("receiver"), "--as-run-log",
+                     QDate::currentDate().toString(Qt::ISODate)});
         QVERIFY(print.waitForFinished(20000));
         QCOMPARE(print.exitCode(), 0);
         const QStringList lines =

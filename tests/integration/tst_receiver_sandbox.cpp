@@ -521,7 +521,8 @@ private slots:
         const QString ben = r->connection->vConnectedUsers().at(1)->Id();
         const QString cleo = r->connection->vConnectedUsers().at(2)->Id();
         int benNumber = 0;
-        static const QRegularExpression reporterLine(u"^  reporter ([0-9]+): .* \\(id ([^)]+)\\)"_qs);
+        static const QRegularExpression reporterLine(
+            u"^  reporter ([0-9]+): .* \\(id ([^)]+)\\)"_qs);
         for (const QString& line : sandbox->output()) {
             const auto match = reporterLine.match(line);
             if (match.hasMatch() && match.captured(2) == ben)
@@ -559,14 +560,12 @@ private slots:
         QCOMPARE(seen.filter(u"admitted"_qs),
                  (QStringList{u"admitted "_qs + ada + u' ', u"admitted "_qs + ben + u' ',
                               u"admitted "_qs + cleo + u' '}));
-        QCOMPARE(seen.filter(u"on-air"_qs),
-                 (QStringList{u"on-air "_qs + ada + u" taken off"_qs,
-                              u"on-air "_qs + ben + u" lost"_qs,
-                              u"on-air "_qs + ada + u" logout"_qs}));
-        QCOMPARE(seen.filter(u"removed"_qs),
-                 (QStringList{u"removed "_qs + ben + u" lost"_qs,
-                              u"removed "_qs + ada + u" logout"_qs,
-                              u"removed "_qs + cleo + u" logout"_qs}));
+        QCOMPARE(seen.filter(u"on-air"_qs), (QStringList{u"on-air "_qs + ada + u" taken off"_qs,
+                                                         u"on-air "_qs + ben + u" lost"_qs,
+                                                         u"on-air "_qs + ada + u" logout"_qs}));
+        QCOMPARE(seen.filter(u"removed"_qs), (QStringList{u"removed "_qs + ben + u" lost"_qs,
+                                                          u"removed "_qs + ada + u" logout"_qs,
+                                                          u"removed "_qs + cleo + u" logout"_qs}));
         for (const AsRunEntry& e : onAir) {
             QCOMPARE(e.slot, 1 + int(e.userId == ben));
             QVERIFY(e.end >= e.start);

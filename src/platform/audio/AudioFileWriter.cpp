@@ -1,7 +1,7 @@
 #include "AudioFileWriter.h"
 
-#include "FfmpegSupport.h"
 #include "AudioLog.h"
+#include "FfmpegSupport.h"
 #include "FlacComments.h"
 
 extern "C" {

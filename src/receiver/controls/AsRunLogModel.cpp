@@ -42,8 +42,7 @@ double sortable(double value)
 } // namespace
 
 AsRunLogModel::AsRunLogModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      _folder(AsRunLogStore::folderIn(Preferences::profileFolder())),
+    : QAbstractTableModel(parent), _folder(AsRunLogStore::folderIn(Preferences::profileFolder())),
       _today(QDate::currentDate())
 {
     reload();
@@ -114,9 +113,9 @@ QHash<int, QByteArray> AsRunLogModel::roleNames() const
 QString AsRunLogModel::headerText(int column) const
 {
     static const QStringList headers{
-        u"Kind"_s,      u"Reporter"_s,   u"Slot"_s,         u"Start"_s,     u"End"_s,
-        u"Duration"_s,  u"Ended"_s,      u"Delay min"_s,    u"Delay median"_s,
-        u"Delay max"_s, u"Lost audio"_s, u"Loudness"_s,     u"True peak"_s, u"Recording"_s};
+        u"Kind"_s,       u"Reporter"_s, u"Slot"_s,      u"Start"_s,        u"End"_s,
+        u"Duration"_s,   u"Ended"_s,    u"Delay min"_s, u"Delay median"_s, u"Delay max"_s,
+        u"Lost audio"_s, u"Loudness"_s, u"True peak"_s, u"Recording"_s};
     return column >= 0 && column < headers.size() ? headers.at(column) : QString();
 }
 
@@ -166,8 +165,8 @@ QString AsRunLogModel::text(const AsRunEntry& entry, int column) const
     case DELAY_MAX:
         return figure(entry.delayMaxMs, 0) + (std::isfinite(entry.delayMaxMs) ? u" ms"_s : u""_s);
     case LOST_AUDIO:
-        return onAir ? u"%1 / %2 s"_s.arg(entry.lostAudioWarnings).arg(
-                           QString::number(entry.lostAudioSeconds, 'f', 1))
+        return onAir ? u"%1 / %2 s"_s.arg(entry.lostAudioWarnings)
+                           .arg(QString::number(entry.lostAudioSeconds, 'f', 1))
                      : QString();
     case LOUDNESS:
         return std::isfinite(entry.integratedLufs) ? figure(entry.integratedLufs) + u" LUFS"_s

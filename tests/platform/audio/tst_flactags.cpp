@@ -55,10 +55,10 @@ void TestFlacTags::aCompletedFileCarriesItsLoudness()
     {
         AudioFileRecorder recorder(AudioFileWriter::Format::Flac, path);
         const int rate = AudioFileRecorder::RATE;
-        QByteArray message(1, static_cast<char>(FlvAudioHeader::make(
-                                                    FlvAudioHeader::PcmLittleEndian, rate, true,
-                                                    false)
-                                                    .byte()));
+        QByteArray message(
+            1,
+            static_cast<char>(
+                FlvAudioHeader::make(FlvAudioHeader::PcmLittleEndian, rate, true, false).byte()));
         const double amplitude = 32767 * std::pow(10, dbfs / 20);
         for (int i = 0; i < rate / 50; ++i) {
             const auto sample =
@@ -74,8 +74,10 @@ void TestFlacTags::aCompletedFileCarriesItsLoudness()
     const QStringList peak = tags.filter("TAG:LOUDNESS_TRUE_PEAK_DBTP=");
     QVERIFY2(lufs.size() == 1 && peak.size() == 1, qPrintable(tags.join(", ")));
     // Within 0.1 LU, written with one decimal.
-    QVERIFY2(std::abs(lufs.first().section('=', 1).toDouble() - dbfs) <= 0.15, qPrintable(lufs.first()));
-    QVERIFY2(std::abs(peak.first().section('=', 1).toDouble() - dbfs) <= 0.2, qPrintable(peak.first()));
+    QVERIFY2(std::abs(lufs.first().section('=', 1).toDouble() - dbfs) <= 0.15,
+             qPrintable(lufs.first()));
+    QVERIFY2(std::abs(peak.first().section('=', 1).toDouble() - dbfs) <= 0.2,
+             qPrintable(peak.first()));
     // The encoder's own tag stays, and the audio is all there.
     QVERIFY2(tags.filter("TAG:encoder=").size() == 1, qPrintable(tags.join(", ")));
     const QStringList duration = tags.filter("duration=");

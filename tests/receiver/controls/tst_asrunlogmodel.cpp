@@ -86,15 +86,15 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("duration") << int(AsRunLogModel::DURATION) << 1
                                   << QStringList{"59", "57", "58"};
-        QTest::newRow("duration, down") << int(AsRunLogModel::DURATION) << 2
-                                        << QStringList{"58", "57", "59"};
+        QTest::newRow("duration, down")
+            << int(AsRunLogModel::DURATION) << 2 << QStringList{"58", "57", "59"};
         // Not measured sorts first.
         QTest::newRow("loudness") << int(AsRunLogModel::LOUDNESS) << 1
                                   << QStringList{"58", "57", "59"};
-        QTest::newRow("reporter, down") << int(AsRunLogModel::REPORTER) << 2
-                                        << QStringList{"59", "58", "57"};
-        QTest::newRow("start, down") << int(AsRunLogModel::START) << 1
-                                     << QStringList{"58", "59", "57"};
+        QTest::newRow("reporter, down")
+            << int(AsRunLogModel::REPORTER) << 2 << QStringList{"59", "58", "57"};
+        QTest::newRow("start, down")
+            << int(AsRunLogModel::START) << 1 << QStringList{"58", "59", "57"};
     }
 
     void sortsByAColumnEitherWay()

@@ -122,13 +122,16 @@ private slots:
     {
         const QByteArray good = QJsonDocument(onAirEntry().toJson()).toJson(QJsonDocument::Compact);
         writeLines(store->fileOf(QDate(2027, 1, 4)),
-                   good + "\n" +
-                   good.left(good.size() / 2) + "\n" +         // cut by a crash
-                   "[1,2,3]\n" +                                 // no object
-                   R"({"kind":"on-air","start_utc":"2027-01-04T10:00:00Z"})" "\n" // no user
-                   R"({"kind":"coffee","user_id":"1","start_utc":"2027-01-04T10:00:00Z"})" "\n"
-                   R"({"kind":"on-air","user_id":"1","start_utc":"yesterday"})" "\n"
-                   "\n" + QByteArray("\x00\xff\xfe garbage", 12) + "\n" + good); // no newline
+                   good + "\n" + good.left(good.size() / 2) + "\n" + // cut by a crash
+                       "[1,2,3]\n" +                                 // no object
+                       R"({"kind":"on-air","start_utc":"2027-01-04T10:00:00Z"})"
+                       "\n" // no user
+                       R"({"kind":"coffee","user_id":"1","start_utc":"2027-01-04T10:00:00Z"})"
+                       "\n"
+                       R"({"kind":"on-air","user_id":"1","start_utc":"yesterday"})"
+                       "\n"
+                       "\n" +
+                       QByteArray("\x00\xff\xfe garbage", 12) + "\n" + good); // no newline
         const AsRunLogStore::Day day = store->readDay(QDate(2027, 1, 4));
         QCOMPARE(day.entries, (QList<AsRunEntry>{onAirEntry(), onAirEntry()}));
         QCOMPARE(day.skippedLines, 6);
@@ -163,8 +166,7 @@ private slots:
             writeLines(store->fileOf(today.addDays(-back)), "");
         writeLines(QDir(store->folder()).filePath(u"notes.txt"_s), "mine");
         QCOMPARE(store->prune(today, 90), 2);
-        QCOMPARE(store->days(),
-                 (QList<QDate>{today, today.addDays(-1), today.addDays(-89)}));
+        QCOMPARE(store->days(), (QList<QDate>{today, today.addDays(-1), today.addDays(-89)}));
         QVERIFY(QFile::exists(QDir(store->folder()).filePath(u"notes.txt"_s)));
         QCOMPARE(store->prune(today, 1), 2);
         QCOMPARE(store->days(), QList<QDate>{today});
@@ -178,10 +180,11 @@ private slots:
         const QStringList lines = AsRunLogStore::toCsv({entry}).split(u"\r\n"_s);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0).split(u',').size(), 18);
-        QCOMPARE(lines.at(1),
-                 u"on-air,57,\"'=HYPERLINK(\"\"x\"\"), \"\"Ana\"\"\",2,2027-01-04T11:00:00.250+01:00,"
-                 "2027-01-04T11:03:20.750+01:00,2027-01-04T10:00:00.250Z,"
-                 "2027-01-04T10:03:20.750Z,200.5,lost,180,240,900,2,12.5,-23.4,-1.2,'@file.flac"_s);
+        QCOMPARE(
+            lines.at(1),
+            u"on-air,57,\"'=HYPERLINK(\"\"x\"\"), \"\"Ana\"\"\",2,2027-01-04T11:00:00.250+01:00,"
+            "2027-01-04T11:03:20.750+01:00,2027-01-04T10:00:00.250Z,"
+            "2027-01-04T10:03:20.750Z,200.5,lost,180,240,900,2,12.5,-23.4,-1.2,'@file.flac"_s);
     }
 
     // A session on the fake clock: on air, switched, silent, removed, reset.
