@@ -5,6 +5,7 @@
 #include "apps/program/ProgramStart.h"
 #include "platform/app/AppSettings.h"
 #include "platform/app/CommandLineDefaults.h"
+#include "receiver/web/WebControlAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,7 +34,13 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
         {u"as-run-log"_s},
         u"Print the as-run log of a day (YYYY-MM-DD, today when none is given) as "
         "comma-separated values and exit."_s);
-    parser.addOptions({mic, socket, asRunLog});
+    const QCommandLineOption web = describeDefault(
+        QCommandLineOption({u"web"_s},
+                           u"Serve the browser control page on ADDR:PORT (over HTTPS unless the "
+                           "address is loopback; port 0: any free one)."_s,
+                           u"addr:port"_s),
+        u"off"_s);
+    parser.addOptions({mic, socket, web, asRunLog});
     parser.addPositionalArgument(u"day"_s, u"With --as-run-log: the day to print."_s, u"[day]"_s);
 
     parser.process(arguments); // --help, --version and unknown options end the program here
@@ -50,6 +57,11 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
     }
     if (!positional.isEmpty())
         result.asRunLogDay = positional.first();
+    result.web = parser.value(web);
+    if (parser.isSet(web) && !WebControlAddress::parse(result.web)) {
+        *error = u"--web takes ADDR:PORT with an IP address, not \"%1\""_s.arg(result.web);
+        return std::nullopt;
+    }
     if (parser.isSet(socket)) {
         result.socket = parseSocket(parser.value(socket));
         if (!result.socket) {

@@ -19,6 +19,9 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
+    // "ADDR:PORT" of the browser control page given here; empty: none (the settings, which
+    // also read this option, may still name one).
+    QString web;
     // --as-run-log [DAY]: print that day's as-run log (today when none) and exit.
     bool asRunLog = false;
     QString asRunLogDay;

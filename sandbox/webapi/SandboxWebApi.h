@@ -28,7 +28,9 @@ class WebApiHttpServer;
 //   GET  /user/{id}                                       -> {"Data": user}
 //   GET  /user                 where = JSON object        -> {"Data": [users]}
 //   GET  /region/{id}                                     -> {"Data": region}
-//   POST /sessionlog           User, Client, Events[i]    -> {"Data": log}
+//   POST /sessionlog           User, Client, Events[i],   -> {"Data": log}
+//                              Key (optional: a create sent again under the same key
+//                              answers the log the first one made)
 //   POST /sessionlog/{id}      Events[i], Closed          -> {"Data": log}
 // Everything but the sign-in needs "Authorization: Bearer <token>" (401 otherwise). Session
 // logs live in memory. Faults can be scripted for tests.
@@ -36,6 +38,8 @@ class SandboxWebApi final : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype MAX_KEY_LENGTH = 64;
+
     explicit SandboxWebApi(QObject* parent = nullptr);
     ~SandboxWebApi() override;
 

@@ -4,6 +4,8 @@
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxSignIn.h"
+#include "tests/support/sandbox/ToneMicrophone.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/net/AvailabilityProbe.h"
@@ -21,7 +23,9 @@
 #include "sandbox/reporters/SimulatedReporter.h"
 #include "sandbox/server/PendrakeApplication.h"
 #include "sandbox/server/RtmpServer.h"
+#include "sandbox/webapi/SandboxWebApi.h"
 #include "shared/net/APIClient.h"
+#include "shared/net/APIClientSettings.h"
 #include "shared/net/ChannelProtocol.h"
 #include "shared/net/WebApi.h"
 
@@ -129,48 +133,14 @@ private:
     FakeMicrophone mic;
     PulseAudioFixture pulse;
 
-    // Sends a request and waits for its answer.
-    QJsonValue ask(const QString& type, const std::function<APIRequestHandle()>& send)
-    {
-        QJsonValue answer;
-        bool answered = false;
-        APIRequestHandle handle = 0;
-        QObject context;
-        APIClient::getInstance().addEventListener(type, &context, [&](const Event& event) {
-            const auto* e = event.as<APIClientEvent>();
-            if (e && e->request() == handle) {
-                answer = e->objData();
-                answered = true;
-            }
-        });
-        handle = send();
-        if (!QTest::qWaitFor([&] { return answered; }, 20000))
-            return {};
-        return answer;
-    }
-
     // rtmp: the factory of the connection's streams; the test's own when none.
     std::unique_ptr<Receiver> signIn(const QString& name, const QString& password,
                                      IRtmpFactory* rtmp = nullptr)
     {
         auto r = std::make_unique<Receiver>();
-        const QJsonObject login = ask(APIClientEvent::LOGIN_COMPLETED, [&] {
-                                      return APIClient::getInstance().login(name, password);
-                                  }).toObject();
-        r->user = std::make_shared<ORVUser>(login.value(u"User"_qs).toObject());
-        const QJsonObject owner =
-            ask(APIClientEvent::FIND_COMPLETED, [&] {
-                return APIClient::getInstance().findOne(u"user"_qs, r->user->OwnedBy());
-            }).toObject();
-        r->client = std::make_shared<ORVClient>(owner);
-        r->user->setClient(r->client);
-        const QString regionId =
-            owner.value(u"Properties"_qs).toObject().value(u"Region"_qs).toString();
-        const QJsonObject region =
-            ask(APIClientEvent::FIND_COMPLETED, [&] {
-                return APIClient::getInstance().findOne(u"region"_qs, regionId);
-            }).toObject();
-        r->client->setRegion(std::make_shared<ORVRegion>(region));
+        const SandboxSignIn account = SandboxSignIn::signIn(name, password);
+        r->user = account.user;
+        r->client = account.client;
 
         r->connection = std::make_unique<ReceiverConnection>(
             clock, rtmp ? *rtmp : *factory, webApi, *alerts,
@@ -218,10 +188,22 @@ private:
         return true;
     }
 
+    // The sandbox's session logs of a user (by raw id).
+    QList<QJsonObject> sessionLogsOf(const QString& rawId) const
+    {
+        QList<QJsonObject> logs;
+        for (const QJsonObject& log : sandbox->app()->webApi().sessionLogs()) {
+            if (log.value(u"User"_qs).toString() == rawId)
+                logs.append(log);
+        }
+        return logs;
+    }
+
     // The sandbox's own record of a session log: an update that changes nothing answers it.
     QJsonObject storedSessionLog(const QString& id)
     {
-        return ask(APIClientEvent::UPDATE_COMPLETED,
+        return askApiClient(
+                   APIClientEvent::UPDATE_COMPLETED,
                    [&] { return APIClient::getInstance().update(u"sessionlog"_qs, id, {}); })
             .toObject();
     }
@@ -237,7 +219,9 @@ private slots:
         Preferences::setProfileFolder(profile->path());
         sandbox = std::make_unique<SandboxFixture>();
         SandboxFixture::Options options;
-        options.reporters = 3;
+        // More reporters than one connection to the media server carries streams for.
+        options.reporters =
+            QByteArray(QTest::currentTestFunction()) == "everyReporterWhoseCueIsOnHearsIt" ? 51 : 3;
         QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
         APIClient::configure(clock, sandbox->clientSettings());
         factory = std::make_unique<RtmpFactory>(clock);
@@ -430,6 +414,37 @@ private slots:
         QCOMPARE(r->status(), CP::STATUS_STREAMING);
     }
 
+    void everyReporterWhoseCueIsOnHearsIt()
+    {
+        // One reporter of the seed may not stream: 50 are admitted, each with the cue on.
+        constexpr int ADMITTED = 50;
+        ToneMicrophone tone(clock, 660);
+        QVERIFY2(tone.isUsable(), qPrintable(tone.error()));
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        r->connection->setMicMicrophone(&tone);
+        QTRY_COMPARE_WITH_TIMEOUT(r->slotCount(), ADMITTED, LONG_WAIT_MS);
+        QHash<QString, SimulatedReporter*> reporters;
+        for (const auto& reporter : sandbox->app()->reporters())
+            reporters.insert(reporter->profile().userId, reporter.get());
+        QStringList deaf;
+        const bool allHear = QTest::qWaitFor(
+            [&] {
+                deaf.clear();
+                for (const auto& slot : r->connection->vChannelSlots()) {
+                    SimulatedReporter* reporter = reporters.value(slot->usrUser()->Id());
+                    if (!slot->blnTxActive() || !reporter || reporter->cueLevel() <= 0)
+                        deaf << slot->usrUser()->Id();
+                }
+                return deaf.isEmpty();
+            },
+            LONG_WAIT_MS);
+        QVERIFY2(allHear, qPrintable(u"no cue heard by "_qs + deaf.join(u", "_qs)));
+        for (const auto& slot : r->connection->vChannelSlots())
+            QVERIFY(!slot->blnCueUnheard());
+        QVERIFY(!alerts->titles().contains(ReceiverConnection::CUE_NOT_HEARD_TITLE));
+    }
+
     void theMediaServerRestartsMidSession()
     {
         auto r = primaryWithReporters();
@@ -582,6 +597,44 @@ private slots:
                      qPrintable(QString::number(onAir.at(i).integratedLufs)));
             QVERIFY(std::isfinite(onAir.at(i).truePeakMaxDbtp) &&
                     onAir.at(i).truePeakMaxDbtp <= 0.5);
+        }
+    }
+
+    // A web API slower than the client's deadline: each create is sent again, the answers the
+    // client gave up on make no second log, and the logout waits until its closes are answered.
+    void aSlowWebApiLeavesOneLogClosedAtTheEnd()
+    {
+        APIClientSettings slow = sandbox->clientSettings();
+        slow.requestTimeoutMs = 500;
+        APIClient::configure(clock, slow);
+        auto r = signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs);
+        QVERIFY(r->user && r->client->Region());
+        QVERIFY(sandbox->command(u"webapi delay 800"_qs).contains(u"ok"_qs));
+        r->connection->connect(r->user, r->client);
+        // The first create reached the web API; its answer comes too late for the client.
+        QTRY_VERIFY_WITH_TIMEOUT(!sessionLogsOf(r->user->RawId()).isEmpty(), LONG_WAIT_MS);
+        QTest::qWait(600);
+        QVERIFY(!r->connection->session());
+        QVERIFY(sandbox->command(u"webapi delay 0"_qs).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->session() != nullptr, LONG_WAIT_MS);
+        QCOMPARE(sessionLogsOf(r->user->RawId()).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        const QString ada = r->connection->vConnectedUsers().first()->RawId();
+        QTRY_COMPARE_WITH_TIMEOUT(sessionLogsOf(ada).size(), 1, LONG_WAIT_MS);
+
+        QVERIFY(sandbox->command(u"webapi delay 800"_qs).contains(u"ok"_qs));
+        r->events.clear();
+        r->connection->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->vConnectedUsers().isEmpty(), LONG_WAIT_MS);
+        QTest::qWait(600);
+        QVERIFY(!r->events.contains(ConnectionEvent::LOGGED_OUT));
+        QVERIFY(sandbox->command(u"webapi delay 0"_qs).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(ConnectionEvent::LOGGED_OUT),
+                                 int(ReceiverConnection::SHUT_DOWN_BOUND_MS));
+        for (const QString& user : {r->user->RawId(), ada}) {
+            const auto logs = sessionLogsOf(user);
+            QCOMPARE(logs.size(), 1);
+            QCOMPARE(logs.first().value(u"Closed"_qs).toBool(), true);
         }
     }
 

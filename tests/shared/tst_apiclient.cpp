@@ -524,6 +524,8 @@ private slots:
     // Bytes that keep coming do not keep a request alive: the whole answer has its deadline.
     void aTrickledAnswerEndsAtTheDeadline()
     {
+        // The time-out is told once, in the client's own words.
+        QTest::failOnWarning(QRegularExpression(u"QIODevice"_s));
         TricklingPeer peer;
         QVERIFY(peer.listen());
         APIClient::configure(*_clock, {peer.url(), {}});

@@ -40,11 +40,13 @@ void ReceiverConnection::onChannelControlSync()
     }
     // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
-        updateStatus(STATUS_ACCEPTING);
-        if (connectedUserIds().contains(command.userId))
+        // A connected user who asks again is still what the status says (streaming, often).
+        if (connectedUserIds().contains(command.userId)) {
             allowAgain(command.userId);
-        else
+        } else {
+            updateStatus(STATUS_ACCEPTING);
             lookUpUser(command.userId, LookupKind::Admission);
+        }
         return;
     }
     // A field client heard its ALLOWED: no more re-sends for it.
@@ -70,8 +72,11 @@ void ReceiverConnection::onChannelControlSync()
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // The disconnect-all sequence goes one user per OPEN.
+    // The disconnect-all sequence goes one user per OPEN: the server's, not the one our own
+    // copy shows before the server has taken it.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
+        if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
+            return;
         if (!_vConnectedUsers.isEmpty()) {
             disconnectUserBecause(_vConnectedUsers.first(),
                                   _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
@@ -216,7 +221,6 @@ void ReceiverConnection::allowAgain(const QString& id)
         _vWaitingForAck.append(*user);
     _tmrResendAllowed->reset();
     startResendTimer();
-    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
 }
 
 void ReceiverConnection::startResendTimer()
@@ -349,10 +353,10 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    // Somebody else goes on air, or nobody.
+    // Somebody else goes on air, or nobody: while everyone is being removed, nobody.
     if (onAirLeft) {
-        if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
-            !_vChannelSlots.isEmpty()) {
+        if (Preferences::autoActivateNextSlot() && !_blnShouldDisconnectAll &&
+            !_vConnectedUsers.isEmpty() && !_vChannelSlots.isEmpty()) {
             activateChannelSlot(_vChannelSlots.first());
         } else {
             writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
@@ -366,8 +370,7 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         closeRecordingsConnection();
         if (_blnShouldClose) {
             // After the OPEN that follows this removal has gone out too.
-            _blnAwaitingLastWrites = true;
-            _clock.callLater(0, this, [this] { checkShutDownReady(); });
+            awaitLastWrites();
             return;
         }
         // A period of nothing would fire without pause.
@@ -381,5 +384,8 @@ void ReceiverConnection::removeChannelSlot(qsizetype index)
     if (index < 0 || index >= _vChannelSlots.size())
         return;
     const auto slot = _vChannelSlots.takeAt(index);
+    // An end of everyone waits for the log to be closed.
+    if (_blnShouldDisconnectAll)
+        awaitClosing(slot->sessionLog());
     slot->dispose();
 }

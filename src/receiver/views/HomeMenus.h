@@ -27,6 +27,8 @@ public:
     static inline const QString CHECK_FOR_UPDATES = QStringLiteral("Check for updates");
     static inline const QString ADVANCED_SETTINGS = QStringLiteral("Advanced settings");
     static inline const QString AS_RUN_LOG = QStringLiteral("As-run log...");
+    // Shown where the program serves the browser control page.
+    static inline const QString BROWSER_CONTROL = QStringLiteral("Browser control...");
 
     HomeMenus() = delete;
 

@@ -68,6 +68,19 @@ public:
     static inline const QString STATUS_SEPARATOR = QStringLiteral("  |  Remote control socket ");
     static inline const QString SOCKET_STATUS_PREFIX = QStringLiteral("Remote control socket ");
     static inline const QString CONNECTED_TITLE = QStringLiteral("Tessavo Client Connected!");
+    // Asked before what would take the programme's line away, with Cancel the default.
+    static inline const QString REMOVE_TITLE = QStringLiteral("Remove reporter");
+    static inline const QString REMOVE_ON_AIR_TEXT =
+        QStringLiteral("%1 is on air. Remove them and take their audio off air?");
+    static inline const QString REMOVE_BUTTON = QStringLiteral("Remove");
+    static inline const QString LOG_OUT_TITLE = QStringLiteral("Log out");
+    static inline const QString QUIT_TITLE = QStringLiteral("Quit");
+    static inline const QString LEAVE_ONE_TEXT =
+        QStringLiteral("1 reporter is connected and will be removed.");
+    static inline const QString LEAVE_TEXT =
+        QStringLiteral("%1 reporters are connected and will be removed.");
+    static inline const QString LOG_OUT_BUTTON = QStringLiteral("Log Out");
+    static inline const QString QUIT_BUTTON = QStringLiteral("Quit");
     static constexpr double MICROPHONE_RATE_KHZ = 44;
     static constexpr double BUFFER_TIME_MAXIMUM = 10;
     static constexpr double BUFFER_TIME_STEP = 0.1;
@@ -122,6 +135,7 @@ signals:
     void advancedSettingsRequested();
     // "As-run log...": the window of the as-run log.
     void asRunLogRequested();
+    void browserControlRequested();
 
 private:
     void build();
@@ -133,11 +147,15 @@ private:
     void rebuildRows();
     void rebuildStatus();
     void followSocket();
+    void requestRemoval(const ORVUserPtr& user);
+    void confirmLeaving(const QString& entry);
+    int connectedReporters() const;
     void showPreview();
     void onNewConnection(const Event& event);
     void onFrame(const Event& event);
     void onLiveDelay(const Event& event);
     void onCueOn();
+    void followCueStreams();
     void onSelectionChanged();
     void raiseBubbling(const QString& type);
     void onMicrophonesChanged();

@@ -28,6 +28,13 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        focus: true
+        Keys.onReturnPressed: alert.presenter.answer(alert.presenter.defaultButton)
+        Keys.onEnterPressed: alert.presenter.answer(alert.presenter.defaultButton)
+        Keys.onEscapePressed: {
+            if (alert.presenter.cancelButton !== "")
+                alert.presenter.answer(alert.presenter.cancelButton)
+        }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: alertTitle.implicitHeight + 24
@@ -76,7 +83,12 @@ Popup {
                     objectName: "btnAlert" + modelData
                     styleName: ""
                     text: modelData
+                    // The default button starts with the focus: Enter takes it, Tab moves on.
+                    focus: modelData === alert.presenter.defaultButton
+                    font.bold: modelData === alert.presenter.defaultButton
                     onClicked: alert.presenter.answer(modelData)
+                    Keys.onReturnPressed: alert.presenter.answer(modelData)
+                    Keys.onEnterPressed: alert.presenter.answer(modelData)
                 }
             }
         }

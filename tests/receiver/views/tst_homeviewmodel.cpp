@@ -3,6 +3,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/HomeMenus.h"
@@ -285,6 +286,41 @@ private slots:
         QCOMPARE(HomeMenus::accountEntries(true).size(), 1);
     }
 
+    void browserControlShowsWhereTheProgramServesIt()
+    {
+        // What the dialog needs of the page's server is tested with the server itself.
+        struct Control final : EventDispatcher, IBrowserControl
+        {
+            bool start(const QString&, QString*) override { return false; }
+            void stop() override {}
+            bool isRunning() const override { return false; }
+            QString link() const override { return {}; }
+            QString address() const override { return {}; }
+            QString fingerprint() const override { return {}; }
+            int browserCount() const override { return 0; }
+            void renewKey() override {}
+        } control;
+        _microphones->add("A");
+        build();
+        QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
+        const auto texts = [this] {
+            QStringList texts;
+            for (const QVariant& entry : _home->moreMenu())
+                texts << entry.toMap().value("text").toString();
+            return texts;
+        };
+        QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 0);
+
+        ServiceLocator::addService<IBrowserControl>(&control);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<IBrowserControl>(); });
+        QCOMPARE(texts().last(), HomeMenus::BROWSER_CONTROL);
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 1);
+    }
+
     void socketStartsFromTheMenuAndShowsInTheStatus_data()
     {
         QTest::addColumn<QString>("port");
@@ -452,20 +488,34 @@ private slots:
         QVERIFY(_connection->calls.isEmpty());
     }
 
-    void oneCueOffStopsTheOutgoingMeter()
+    void theCueMeterRunsWhileACueGoesOut()
     {
         _microphones->add("A")->setActivityLevel(20);
         build();
         auto a = _connection->admit("1");
         auto b = _connection->admit("2");
-        _connection->activateOutgoingStream(a->usrUser());
-        _connection->activateOutgoingStream(b->usrUser());
+        auto c = _connection->admit("3");
+        for (const auto& slot : {a, b, c})
+            _connection->activateOutgoingStream(slot->usrUser());
         QVERIFY(_home->outgoingMeter()->isSampling());
-        _services->clock.advance(100);
-        QVERIFY(_home->outgoingMeter()->volume() > 0);
+        // One cue off while two still go out: the meter goes on.
         _connection->deactivateOutgoingStream(a->usrUser());
+        _services->frames.frame();
+        _services->clock.advance(100);
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        QCOMPARE(_home->outgoingMeter()->volume(), 20.0);
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        // The last cue user leaves, which takes its stream without an event of its own.
+        _connection->removeSlot(2);
+        _services->frames.frame();
         QVERIFY(!_home->outgoingMeter()->isSampling());
         QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
+        // A cue again starts it again.
+        _connection->activateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(!_home->outgoingMeter()->isSampling());
     }
 
     void aCueWithoutMicrophoneAlerts()
@@ -519,6 +569,55 @@ private slots:
         _home->choose(HomeMenus::QUIT);
         QCOMPARE(raised, (QStringList{"doLogout(login)", "close"}));
         QCOMPARE(Preferences::lastMicrophoneSelected(), QString("B"));
+    }
+
+    // With reporters connected, a logout or quit asks first (Cancel the default), and the row's
+    // remove button asks only for the reporter on air (the first admitted here).
+    void leavingAndRemovingOnAirAsk()
+    {
+        _microphones->add("A");
+        build();
+        QStringList raised;
+        for (const QString& type : {LoginEvent::DO_LOGOUT, HomeViewModel::CLOSE})
+            _home->addEventListener(type,
+                                    [&raised](const Event& event) { raised << event.type(); });
+        _connection->admit("1");
+        _connection->admit("2");
+        RecordingAlertPresenter& alerts = _services->alerts;
+        _home->choose(HomeMenus::LOG_OUT);
+        QCOMPARE(alerts.alerts().size(), 1);
+        QCOMPARE(alerts.alerts().last().request.text, HomeViewModel::LEAVE_TEXT.arg(2));
+        QCOMPARE(alerts.alerts().last().request.defaultButton, AlertRequest::CANCEL_BUTTON);
+        QVERIFY(alerts.answer(0, AlertRequest::CANCEL_BUTTON));
+        QVERIFY(raised.isEmpty());
+        _home->choose(HomeMenus::QUIT);
+        QVERIFY(alerts.answer(1, HomeViewModel::QUIT_BUTTON));
+        QCOMPARE(raised, QStringList{HomeViewModel::CLOSE});
+
+        ConnectionRowModel row;
+        row.setList(_home->connections());
+        row.setIndex(1);
+        row.pressClose();
+        QCOMPARE(_connection->calls, QStringList{"disconnectUser:2"});
+        row.setIndex(0);
+        row.pressClose();
+        QCOMPARE(_connection->calls.size(), 1);
+        QCOMPARE(alerts.alerts().last().request.text,
+                 HomeViewModel::REMOVE_ON_AIR_TEXT.arg("Reporter 1"));
+        QVERIFY(alerts.answer(2, HomeViewModel::REMOVE_BUTTON));
+        QCOMPARE(_connection->calls, (QStringList{"disconnectUser:2", "disconnectUser:1"}));
+    }
+
+    void nobodyConnectedLeavesWithoutAsking()
+    {
+        _microphones->add("A");
+        build();
+        QStringList raised;
+        _home->addEventListener(LoginEvent::DO_LOGOUT,
+                                [&raised](const Event& event) { raised << event.type(); });
+        _home->choose(HomeMenus::LOG_OUT);
+        QVERIFY(_services->alerts.alerts().isEmpty());
+        QCOMPARE(raised, QStringList{LoginEvent::DO_LOGOUT});
     }
 
     void theTrayHearsOfArrivalsAndMenuChoices()

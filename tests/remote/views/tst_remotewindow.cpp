@@ -93,6 +93,8 @@ class TestRemoteWindow : public QObject
         QVERIFY(_bootstrap->start());
         _ui.window = _bootstrap->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        // The services start once the window draws.
+        QTRY_VERIFY(_bootstrap->main()->started());
     }
     QString screenId() const { return _bootstrap->main()->activeScreenId(); }
     RemoteConnection* connection() const
