@@ -223,9 +223,8 @@ bool SandboxApp::makeReporters(const QString& control, QString* error)
     _factory = std::make_unique<RtmpFactory>(_clock);
     const int seedCount = int(_accounts.reporters.size());
     const int first = std::clamp(_options.firstReporter, 1, seedCount + 1) - 1;
-    const int count = _options.reporters < 0
-                          ? seedCount - first
-                          : std::min<int>(_options.reporters, seedCount - first);
+    const int count = _options.reporters < 0 ? seedCount - first
+                                             : std::min<int>(_options.reporters, seedCount - first);
     if (_options.reporters > count)
         say(u"the seed has %1 reporter accounts from number %2; %3 asked for"_s.arg(count)
                 .arg(first + 1)

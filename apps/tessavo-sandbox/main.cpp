@@ -74,8 +74,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption reporters(
         {u"reporters"_s}, u"How many reporter accounts of the seed to simulate."_s, u"n"_s, u"3"_s);
     const QCommandLineOption firstReporter(
-        {u"first-reporter"_s}, u"The seed's reporter number the simulated ones start at."_s,
-        u"n"_s, u"1"_s);
+        {u"first-reporter"_s}, u"The seed's reporter number the simulated ones start at."_s, u"n"_s,
+        u"1"_s);
     const QCommandLineOption reportersOf(
         {u"reporters-of"_s},
         u"Simulate only reporters, joining the media server at this address (another "
@@ -101,10 +101,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption writeConfig({u"write-config"_s},
                                          u"Write a settings file for the receiver."_s, u"file"_s);
     const QCommandLineOption noStdin({u"no-stdin"_s}, u"Do not read commands from stdin."_s);
-    addOptionsWithDefaults(parser,
-                           {address, port, webPort, controlPort, contentPort, reporters,
-                            firstReporter, reportersOf, codec, noJoin, seed, profile, recordings,
-                            idle, writeConfig, noStdin});
+    addOptionsWithDefaults(parser, {address, port, webPort, controlPort, contentPort, reporters,
+                                    firstReporter, reportersOf, codec, noJoin, seed, profile,
+                                    recordings, idle, writeConfig, noStdin});
     parser.process(app);
 
     SandboxOptions options;
