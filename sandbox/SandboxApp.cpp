@@ -239,6 +239,8 @@ bool SandboxApp::makeReporters(const QString& control, QString* error)
         }
         _reporters.push_back(std::make_unique<SimulatedReporter>(profile, control, _clock,
                                                                  *_factory, std::move(tone), log));
+        if (_options.reportersSilent)
+            _reporters.back()->setSilent(true);
     }
     return true;
 }

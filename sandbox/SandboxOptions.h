@@ -23,7 +23,8 @@ struct SandboxOptions
     // ("rtmp://<host>/Pendrake"), when several processes share the reporters of one sandbox;
     // nothing else is served. Empty: the whole sandbox.
     QString reportersOf;
-    bool reportersJoin = true; // join at start, or wait for "reporter <n> join"
+    bool reportersJoin = true;    // join at start, or wait for "reporter <n> join"
+    bool reportersSilent = false; // their streams start without audio
     ToneSource::Codec codec = ToneSource::Codec::Speex;
     QString writeConfig; // a settings file for the receiver
 };

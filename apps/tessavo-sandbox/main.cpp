@@ -85,6 +85,8 @@ int main(int argc, char* argv[])
                                    u"Codec of the reporters' tones: speex, nellymoser, aac, pcm."_s,
                                    u"name"_s, u"speex"_s);
     const QCommandLineOption noJoin({u"no-join"_s}, u"Reporters wait for \"reporter <n> join\"."_s);
+    const QCommandLineOption silent({u"silent"_s},
+                                    u"Reporters start without audio (\"reporter <n> sound\")."_s);
     const QCommandLineOption seed = describeDefault(
         QCommandLineOption({u"seed"_s}, u"Web API seed file."_s, u"file"_s), u"built in"_s);
     const QCommandLineOption profile = describeDefault(
@@ -102,8 +104,8 @@ int main(int argc, char* argv[])
                                          u"Write a settings file for the receiver."_s, u"file"_s);
     const QCommandLineOption noStdin({u"no-stdin"_s}, u"Do not read commands from stdin."_s);
     addOptionsWithDefaults(parser, {address, port, webPort, controlPort, contentPort, reporters,
-                                    firstReporter, reportersOf, codec, noJoin, seed, profile,
-                                    recordings, idle, writeConfig, noStdin});
+                                    firstReporter, reportersOf, codec, noJoin, silent, seed,
+                                    profile, recordings, idle, writeConfig, noStdin});
     parser.process(app);
 
     SandboxOptions options;
@@ -139,6 +141,7 @@ int main(int argc, char* argv[])
         return fail(u"--codec is one of speex, nellymoser, aac, pcm"_s);
     options.codec = *chosen;
     options.reportersJoin = !parser.isSet(noJoin);
+    options.reportersSilent = parser.isSet(silent);
     options.seedFile = parser.isSet(seed) ? parser.value(seed) : BUILT_IN_SEED;
     options.profileFolder = parser.isSet(profile)
                                 ? parser.value(profile)

@@ -22,7 +22,8 @@ struct ReceiverProcess
     Sandbox sandbox;
     QProcess process;
     // More reporters than one process simulates in real time run in processes of their own,
-    // this many in each (0: all in the sandbox).
+    // this many in each (0: all in the sandbox). Only the first, on air, sends audio then: the
+    // media server relays no more than the receiver plays.
     int reportersPerProcess = 0;
     std::vector<std::unique_ptr<QProcess>> reporterProcesses;
     // Users the receiver has admitted so far, from its log.
@@ -39,8 +40,7 @@ struct ReceiverProcess
     {
         const QString config = folder.filePath(QStringLiteral("tessavo.conf"));
         const QString seed = seedWithReporters(folder.path(), reporters);
-        const int inSandbox =
-            reportersPerProcess > 0 ? std::min(reporters, reportersPerProcess) : reporters;
+        const int inSandbox = reportersPerProcess > 0 ? std::min(reporters, 1) : reporters;
         if (!sandbox.start({QStringLiteral("--reporters"), QString::number(inSandbox),
                             QStringLiteral("--seed"), seed, QStringLiteral("--write-config"),
                             config})) {
@@ -56,7 +56,8 @@ struct ReceiverProcess
                          QStringLiteral("--first-reporter"), QString::number(first + 1),
                          QStringLiteral("--reporters"),
                          QString::number(std::min(reportersPerProcess, reporters - first)),
-                         QStringLiteral("--seed"), seed, QStringLiteral("--no-stdin")});
+                         QStringLiteral("--seed"), seed, QStringLiteral("--silent"),
+                         QStringLiteral("--no-stdin")});
             if (!more->waitForStarted()) {
                 *error = more->errorString();
                 return false;

@@ -1,9 +1,9 @@
 // The headless receiver at scale: tessavo-receiver --headless against a sandbox of its own with
-// N reporters (100, 250 and 500; more than one process simulates them, 125 in each), every one
-// admitted with the cue on, one on air. Once all are admitted, its CPU over TESSAVO_BENCH_RUNS
-// windows (3 by default) of TESSAVO_BENCH_SECONDS each (10 by default), and the pages it has
-// written. TESSAVO_BENCH_BASELINE names another build of the receiver, run beside it in the
-// same windows on a sandbox of its own, to compare two builds in one run.
+// N reporters (100, 250 and 500; more than one process simulates them, 125 in each, silent but
+// the first), every one admitted with the cue on, one on air. Once all are admitted, its CPU over
+// TESSAVO_BENCH_RUNS windows (3 by default) of TESSAVO_BENCH_SECONDS each (10 by default), and the
+// pages it has written. TESSAVO_BENCH_BASELINE names another build of the receiver, run beside it
+// in the same windows on a sandbox of its own, to compare two builds in one run.
 #include "ReceiverProcess.h"
 
 #include <QElapsedTimer>
@@ -62,7 +62,7 @@ void BM_HeadlessReceiverScale(benchmark::State& state)
         return subject.admitted >= reporters &&
                (baselineProgram.isEmpty() || baseline.admitted >= reporters);
     };
-    if (!bench::runUntil(allAdmitted, 180000, 100)) {
+    if (!bench::runUntil(allAdmitted, 300000, 100)) {
         state.SkipWithError(qPrintable(QStringLiteral("admitted %1 and %2 of %3")
                                            .arg(subject.admitted)
                                            .arg(baseline.admitted)
