@@ -51,8 +51,12 @@ HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, User
       _connections(new ConnectionListModel(this))
 {
     _connections->setPictures(pictures);
-    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
-        _outputs = new OutputPickersModel(*outputs, this);
+    _newsroomOutputs = ServiceLocator::getService<NewsroomOutputs>();
+    if (_newsroomOutputs) {
+        _outputs = new OutputPickersModel(*_newsroomOutputs, this);
+        connect(_newsroomOutputs, &NewsroomOutputs::soundServerLostChanged, this,
+                &HomeViewModel::rebuildStatus);
+    }
     build();
 }
 
@@ -246,6 +250,8 @@ void HomeViewModel::rebuildRows()
 void HomeViewModel::rebuildStatus()
 {
     QString line = _connection ? _connection->status() : QString();
+    if (_newsroomOutputs && _newsroomOutputs->soundServerLost())
+        line += SOUND_SERVER_LOST_STATUS;
     const QString socket = _rcsService ? _rcsService->status() : QString();
     if (!socket.isEmpty())
         line += STATUS_SEPARATOR + socket;

@@ -21,6 +21,7 @@
 
 class Event;
 class IMicrophoneList;
+class NewsroomOutputs;
 class IReceiverConnection;
 class IReceiverStreamControl;
 class ISystemTrayService;
@@ -63,6 +64,9 @@ public:
     static inline const QString LOST_AUDIO_MESSAGE =
         QStringLiteral("Stopped receiving incoming audio. Please disconnect and reconnect.");
     static inline const QString STATUS_SEPARATOR = QStringLiteral("  |  Remote control socket ");
+    // After the connection's status while the sound server is away.
+    static inline const QString SOUND_SERVER_LOST_STATUS =
+        QStringLiteral("  |  Audio device lost, waiting for the sound server");
     static inline const QString CONNECTED_TITLE = QStringLiteral("Tessavo Client Connected!");
     static constexpr double MICROPHONE_RATE_KHZ = 44;
     static constexpr double BUFFER_TIME_MAXIMUM = 10;
@@ -152,6 +156,7 @@ private:
     ReceiverVUMeterModel* _incomingMeter;
     ConnectionListModel* _connections;
     OutputPickersModel* _outputs = nullptr;
+    NewsroomOutputs* _newsroomOutputs = nullptr;
     QString _status;
     LostAudioWatch _watch;
     LostAudioNotifier* _lostAudioNotifier = nullptr;
