@@ -365,9 +365,20 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
     if not made.arrivals:
         raise SystemExit(f"{codec}: the publisher wrote nothing")
     # The source runs on the wall clock from its first sample; chunks can only come late.
-    origin = min(arrival - first / rate
-                 for arrival, first in zip(made.arrivals, [0] + made.ends[:-1]))
-    beeps = [origin + i / rate for i in made.onsets()]
+    firsts = [0] + made.ends[:-1]
+    origin = min(arrival - first / rate for arrival, first in zip(made.arrivals, firsts))
+    # A stalled publisher either sends what its clock says it made during the stall at once
+    # (stale audio, made then) or takes the stall as a break in time and goes on from where it
+    # stopped (fresh audio, stamped late): what was made at a moment is the least lateness of
+    # the tap from then on, so a backlog keeps its times and a break moves all that follow it.
+    onward = []
+    least = float("inf")
+    for arrival, first in zip(reversed(made.arrivals), reversed(firsts)):
+        least = min(least, arrival - (origin + first / rate))
+        onward.append(least)
+    onward.reverse()
+    beeps = [origin + i / rate + onward[bisect.bisect_right(made.ends, i)]
+             for i in made.onsets()]
     warmup_until = started + 2.0
 
     our = Pcm(readers["ours"].chunks, OUT_RATE)
