@@ -249,19 +249,26 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     // ends only when messages are back to their usual lateness.
     const bool firstOfBurst = sincePrevious > BURST_GAP_MS;
     const double messageMs = double(frames) * 1000 / _rate;
-    // Held back by a stall: after a pause longer than one, or sooner after the message before
-    // than its own length, as a backlog catches up. A stream that only moved its timestamps
-    // comes at its usual pace.
-    _heldBack =
-        sincePrevious > STALL_MS || double(sincePrevious + ARRIVAL_TOLERANCE_MS) < messageMs;
-    if (deviation > STALL_MS)
+    if (deviation > STALL_MS) {
+        if (!_inStallBurst) {
+            _burstArrivalMs = now;
+            _burstStreamMs = _streamTimeMs - messageMs;
+        }
         _inStallBurst = true;
-    else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
+    } else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
         _inStallBurst = false;
         _stallEnded = true; // this message ends the burst and is cut with it
         _settling = true;
     }
     _lastDeviation = qMax(0.0, deviation);
+    // Held back by a stall: the first message after a pause longer than one, and what comes
+    // faster than real time after it, as a backlog catches up. A stream that only moved its
+    // timestamps, or that went on where it stopped without a backlog, comes at its pace.
+    const double aheadMs = (_streamTimeMs - _burstStreamMs) - double(now - _burstArrivalMs);
+    _heldBack =
+        sincePrevious > STALL_MS ||
+        ((_inStallBurst || _stallEnded) && aheadMs > double(_maxMessageFrames) * 1000 / _rate +
+                                                         _jitterMs + double(ARRIVAL_TOLERANCE_MS));
     // A backlog's lateness is the stall's, not the stream's: counted, a catch-up that runs
     // into the next window would make its own lateness the base, and the rest of it on time.
     if (!(_inStallBurst && _heldBack) && (!_haveWindowLateness || lateness < _windowMinLateness)) {

@@ -124,7 +124,9 @@ private:
     bool _stallEnded = false;
     bool _settling = false; // the next message after a burst sets the level
     double _lastDeviation = 0;
-    bool _heldBack = false; // the message just noted came after a pause or in a backlog
+    bool _heldBack = false;     // the message just noted came after a pause or in a backlog
+    qint64 _burstArrivalMs = 0; // when the stall's first message came
+    double _burstStreamMs = 0;  // and its stream time
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 
