@@ -454,6 +454,8 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::AS_RUN_LOG) {
+        emit asRunLogRequested();
     } else if (entry == HomeMenus::BROWSER_CONTROL) {
         if (ServiceLocator::getService<IBrowserControl>())
             emit browserControlRequested();

@@ -133,6 +133,8 @@ signals:
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
     void advancedSettingsRequested();
+    // "As-run log...": the window of the as-run log.
+    void asRunLogRequested();
     void browserControlRequested();
 
 private:
