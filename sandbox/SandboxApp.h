@@ -51,6 +51,7 @@ public:
     const SandboxAccounts& accounts() const { return _accounts; }
     RtmpServer& server() const { return *_server; }
     PendrakeApplication& pendrake() const { return *_pendrake; }
+    SandboxWebApi& webApi() const { return *_webApi; }
     const std::vector<std::unique_ptr<SimulatedReporter>>& reporters() const { return _reporters; }
 
 private:

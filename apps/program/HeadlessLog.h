@@ -5,7 +5,8 @@
 class Clock;
 
 // The headless receiver's account of what happens: one line per event on standard output,
-// "<local time> <kind>: <text>". Never given a password or a token.
+// "<local time> <kind>: <text>". Never given a password or a token, except the browser
+// control page's link at start, which its operator opens.
 class HeadlessLog
 {
 public:

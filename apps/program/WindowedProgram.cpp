@@ -100,9 +100,12 @@ int WindowedProgram::run(const QString& profile, EncryptedLocalStore& store, Mai
         std::make_unique<TerminationSignals>([&main](int) { main.exitSequence(); });
 
     if (_password) {
-        main.loginService().setSaveAccountInfo(true);
-        LoadingAnimation::dimScreen(ApplicationShell::LOGGING_IN);
-        main.loginService().login(_commandLine.user, *_password);
+        // The login service exists once the window draws.
+        QObject::connect(_bootstrap.get(), &Bootstrap::firstFrame, &main, [this, &main] {
+            main.loginService().setSaveAccountInfo(true);
+            LoadingAnimation::dimScreen(ApplicationShell::LOGGING_IN);
+            main.loginService().login(_commandLine.user, *_password);
+        });
     }
     const int loopCode = QGuiApplication::exec();
     return loopCode != 0 ? loopCode : exitCode;

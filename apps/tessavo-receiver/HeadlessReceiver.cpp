@@ -7,8 +7,11 @@
 #include "apps/program/HeadlessSession.h"
 #include "platform/app/AppSettings.h"
 #include "platform/audio/SoundServerNoise.h"
+#include "platform/net/ContentFetcher.h"
+#include "receiver/controls/UserPictures.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/web/WebControlServer.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,7 +20,10 @@ struct HeadlessReceiver::Parts
     Parts(const ReceiverCommandLine& commandLine, const AppSettings& settings,
           SingleInstance& instance)
         : runtime(settings), session(commandLine, runtime, instance),
-          recording(runtime, session.alerts())
+          recording(runtime, session.alerts()), fetcher(settings.caFile()),
+          pictures(settings.contentBase(), fetcher),
+          web(runtime.clock, runtime.store,
+              {[this](const QString& file) { return pictures.address(file).toString(); }})
     {
         runtime.outputs.setAlerts(&session.alerts());
     }
@@ -26,12 +32,17 @@ struct HeadlessReceiver::Parts
     ReceiverRuntime runtime;
     HeadlessSession session;
     OnAirRecording recording;
+    // Only where the browser control page's pictures come from.
+    ContentFetcher fetcher;
+    UserPictures pictures;
+    WebControlServer web;
     std::unique_ptr<HeadlessView> view;
 };
 
 HeadlessReceiver::HeadlessReceiver(const ReceiverCommandLine& commandLine,
                                    const AppSettings& settings, SingleInstance& instance)
-    : _commandLine(commandLine), _parts(std::make_unique<Parts>(_commandLine, settings, instance))
+    : _commandLine(commandLine), _web(settings.webControl()),
+      _parts(std::make_unique<Parts>(_commandLine, settings, instance))
 {
 }
 
@@ -58,6 +69,22 @@ int HeadlessReceiver::run()
 
     p.view = std::make_unique<HeadlessView>(p.session.log(), _commandLine.socket,
                                             [&p](int code) { p.session.exit(code); });
+    p.view->setConnectionReady(
+        [&p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            p.web.setConnection(connection, socketService);
+        });
+    if (!_web.isEmpty()) {
+        QString error;
+        if (!p.web.start(_web, &error)) {
+            p.session.log().write(u"web"_s, u"the control page cannot start: %1"_s.arg(error));
+            return 2;
+        }
+        // The one place besides the window's dialog that shows the key: whoever started this
+        // receiver opens the page with it.
+        p.session.log().write(u"web"_s, u"control page at %1"_s.arg(p.web.link()));
+        if (p.web.secure())
+            p.session.log().write(u"web"_s, u"certificate SHA-256 %1"_s.arg(p.web.fingerprint()));
+    }
     return p.session.run(*p.view, {[&p, microphone]() -> std::unique_ptr<IReceiverConnection> {
                                        return p.recording.createConnection(p.session.alerts(),
                                                                            microphone);

@@ -39,6 +39,8 @@ void HeadlessView::connectionReady(IReceiverConnection& connection,
 {
     // Both go with the shell's next replacement, and their listeners with them.
     _onAirId.clear();
+    if (_connectionReady)
+        _connectionReady(connection, socketService);
     connection.addEventListener(ConnectionEvent::STATUS_CHANGE, [this, &connection](const Event&) {
         _log.write(u"status"_s, connection.status());
         logOnAir(connection);

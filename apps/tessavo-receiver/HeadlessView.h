@@ -33,6 +33,12 @@ public:
     void popToLoginScreen() override;
     void connectionReady(IReceiverConnection& connection,
                          RemoteControlSocketService& socketService) override;
+    // Also told of every fresh connection (the browser control page).
+    void setConnectionReady(
+        std::function<void(IReceiverConnection&, RemoteControlSocketService&)> connectionReady)
+    {
+        _connectionReady = std::move(connectionReady);
+    }
     void loginChainStopped(const QString& lookup, int httpStatus) override;
     void exitApplication() override;
 
@@ -44,6 +50,7 @@ private:
     const HeadlessLog& _log;
     std::optional<SocketAddress> _socket;
     std::function<void(int)> _exit;
+    std::function<void(IReceiverConnection&, RemoteControlSocketService&)> _connectionReady;
     QString _lastSocketStatus;
     QString _onAirId; // empty: nobody
 };

@@ -3,8 +3,10 @@
 #include "apps/program/ProgramStart.h"
 #include "platform/app/AppSettings.h"
 #include "platform/net/AvailabilityProbe.h"
+#include "receiver/BroadcastPreferences.h"
 #include "receiver/Globals.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "shared/utils/ServiceLocator.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,9 +15,17 @@ ReceiverRuntime::ReceiverRuntime(const AppSettings& settings)
       rtmp(clock, outputs.programme()), previewRtmp(clock, outputs.preview()), microphones(clock),
       _recordingsHost(settings.recordingsHost())
 {
+    loudness.setEnabled(BroadcastPreferences::loudnessEnabled());
+    rtmp.setOutputWrapper(loudness.outputWrapper());
+    microphones.setSampleTap(loudness.cueTap());
+    // The home screen's loudness display and the socket's "get-loudness" read it there.
+    ServiceLocator::addService<OnAirLoudness>(&loudness);
 }
 
-ReceiverRuntime::~ReceiverRuntime() = default;
+ReceiverRuntime::~ReceiverRuntime()
+{
+    ServiceLocator::removeService<OnAirLoudness>();
+}
 
 bool ReceiverRuntime::chooseMicrophone(const QString& name, IMicrophone** microphone)
 {

@@ -4,6 +4,7 @@
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/MicrophoneList.h"
 #include "receiver/services/NewsroomOutputs.h"
+#include "receiver/services/OnAirLoudness.h"
 
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
                                                          IRtmpFactory* rtmpFactory = nullptr);
     static void setPrimaryReceiver(IReceiverConnection& connection, bool primary);
 
+    // Measures what the programme output plays and the cue sends; outlives both.
+    OnAirLoudness loudness;
     NewsroomOutputs outputs;
     // The audio on air plays on the programme output; previews on the preview output, never
     // recorded.

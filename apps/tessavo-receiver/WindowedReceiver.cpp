@@ -5,6 +5,7 @@
 
 #include "apps/program/ProgramStart.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/audio/IMicrophoneList.h"
 #include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
 #include "receiver/controls/UserPictures.h"
@@ -12,6 +13,7 @@
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/web/WebControlServer.h"
 #include "shared/utils/ServiceLocator.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -28,7 +30,9 @@ struct WindowedReceiver::Parts
 {
     Parts(const ReceiverCommandLine& commandLine, const AppSettings& settings)
         : runtime(settings), fetcher(settings.caFile()), pictures(settings.contentBase(), fetcher),
-          program(commandLine, settings)
+          program(commandLine, settings),
+          web(runtime.clock, runtime.store,
+              {[this](const QString& file) { return pictures.address(file).toString(); }})
     {
     }
 
@@ -38,6 +42,8 @@ struct WindowedReceiver::Parts
     // Made with the window's alerts by the first connection; outlives the window's connections.
     std::unique_ptr<OnAirRecording> recording;
     WindowedProgram program;
+    // The browser control page, over the window's connections.
+    WebControlServer web;
 };
 
 WindowedReceiver::WindowedReceiver(const ReceiverCommandLine& commandLine,
@@ -52,6 +58,8 @@ WindowedReceiver::~WindowedReceiver()
 {
     _parts->runtime.outputs.setAlerts(nullptr);
     ServiceLocator::removeService<NewsroomOutputs>();
+    ServiceLocator::removeService<IMicrophoneList>();
+    ServiceLocator::removeService<IBrowserControl>();
 }
 
 void WindowedReceiver::activate()
@@ -72,6 +80,15 @@ int WindowedReceiver::run()
 
     // The advanced settings window's output pickers.
     ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
+    // The home screen picks from the runtime's microphones, whose cue is measured.
+    ServiceLocator::addService<IMicrophoneList>(&r.microphones);
+    // The "Browser control..." dialog.
+    ServiceLocator::addService<IBrowserControl>(&p.web);
+    if (!_settings.webControl().isEmpty()) {
+        QString error;
+        if (!p.web.start(_settings.webControl(), &error))
+            ProgramStart::printError(u"the browser control page cannot start: %1"_s.arg(error));
+    }
     const std::optional<ReceiverCommandLine::SocketAddress> socket = _commandLine.socket;
     Main::Parts parts{
         r.clock,
@@ -88,7 +105,8 @@ int WindowedReceiver::run()
             return p.recording->createConnection(alerts, microphone);
         },
         &ReceiverRuntime::setPrimaryReceiver,
-        [socket](IReceiverConnection&, RemoteControlSocketService& socketService) {
+        [socket, &p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            p.web.setConnection(connection, socketService);
             if (!socket)
                 return;
             QString error;

@@ -5,6 +5,7 @@
 
 #include "SandboxProcess.h"
 
+#include "receiver/BroadcastPreferences.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 
@@ -17,6 +18,8 @@ struct ReceiverProcess
     QTemporaryDir folder;
     Sandbox sandbox;
     QProcess process;
+    // Whether the receiver measures loudness.
+    bool loudness = true;
 
     QString recordings() const { return folder.filePath(QStringLiteral("recordings")); }
 
@@ -38,6 +41,7 @@ struct ReceiverProcess
         NewsroomPreferences::setRecordingEnabled(recording);
         NewsroomPreferences::setRecordingFolder(recordings());
         NewsroomPreferences::setRecordingFormat(NewsroomPreferences::FORMAT_FLAC);
+        BroadcastPreferences::setLoudnessEnabled(loudness);
         Preferences::setProfileFolder(folder.filePath(QStringLiteral("closed")));
         QFile password(folder.filePath(QStringLiteral("password")));
         password.open(QIODevice::WriteOnly);

@@ -3,11 +3,9 @@
 // The tessavo-sandbox program as a benchmark peer, on a loopback address of its own.
 
 #include "bench/BenchSupport.h"
+#include "sandbox/webapi/ReporterSeed.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -17,32 +15,8 @@ namespace bench {
 // The committed seed with as many more reporter accounts as the run needs.
 inline QString seedWithReporters(const QString& folder, int count)
 {
-    QFile committed(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"));
-    committed.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(committed.readAll()).object();
-    QJsonArray users = seed.value(QStringLiteral("users")).toArray();
-    QString client;
-    int reporters = 0;
-    for (const QJsonValue& user : users) {
-        if (user[QStringLiteral("Role")] == QStringLiteral("User")) {
-            ++reporters;
-            client = user[QStringLiteral("OwnedBy")].toString();
-        }
-    }
-    for (int i = reporters; i < count; ++i)
-        users.append(
-            QJsonObject{{QStringLiteral("Id"), QStringLiteral("bench%1").arg(i)},
-                        {QStringLiteral("LegacyId"), 1000 + i},
-                        {QStringLiteral("Role"), QStringLiteral("User")},
-                        {QStringLiteral("Name"), QStringLiteral("Bench Reporter %1").arg(i)},
-                        {QStringLiteral("OwnedBy"), client},
-                        {QStringLiteral("Permissions"), QJsonArray{QStringLiteral("stream")}}});
-    seed.insert(QStringLiteral("users"), users);
-    const QString path = folder + QStringLiteral("/seed.json");
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(QJsonDocument(seed).toJson());
-    return path;
+    return ::seedWithReporters(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"),
+                               folder, count);
 }
 #endif
 

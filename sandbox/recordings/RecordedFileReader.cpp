@@ -90,6 +90,10 @@ struct RecordedFileReader::Private
     AVFrame* frame = nullptr;
     AVCodecContext* decoder = nullptr;
     SwrContext* resampler = nullptr;
+    // What the resampler was made for.
+    int inFormat = -1;
+    int inRate = 0;
+    AVChannelLayout inLayout{};
     int stream = -1;
     int header = -1;
     int outChannels = 0;
@@ -104,6 +108,7 @@ struct RecordedFileReader::Private
     ~Private()
     {
         swr_free(&resampler);
+        av_channel_layout_uninit(&inLayout);
         avcodec_free_context(&decoder);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -123,19 +128,44 @@ struct RecordedFileReader::Private
         return quint32(std::max<qint64>(ms, 0));
     }
 
-    QString resample(const AVFrame* in)
+    bool fitsResampler(const AVFrame* in) const
     {
-        if (!resampler) {
-            AVChannelLayout outLayout;
-            av_channel_layout_default(&outLayout, outChannels);
-            const int rc =
-                swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, outRate,
-                                    const_cast<AVChannelLayout*>(&in->ch_layout),
-                                    AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&outLayout);
-            if (rc < 0 || swr_init(resampler) < 0)
-                return QStringLiteral("cannot convert the audio of this file");
+        return resampler && in->format == inFormat && in->sample_rate == inRate &&
+               av_channel_layout_compare(&in->ch_layout, &inLayout) == 0;
+    }
+
+    // A decoder may change its format, rate or channels from one frame to the next; a
+    // resampler fed another format than its own reads past the frame, so each change gets a
+    // resampler of its own, after the last one has given out what it still held.
+    QString prepareResampler(const AVFrame* in)
+    {
+        if (fitsResampler(in))
+            return {};
+        if (resampler) {
+            if (const QString error = convert(nullptr); !error.isEmpty())
+                return error;
+            swr_free(&resampler);
         }
+        av_channel_layout_uninit(&inLayout);
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, outChannels);
+        const int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, outRate,
+                                           const_cast<AVChannelLayout*>(&in->ch_layout),
+                                           AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (rc < 0 || swr_init(resampler) < 0 ||
+            av_channel_layout_copy(&inLayout, &in->ch_layout) < 0) {
+            swr_free(&resampler);
+            return QStringLiteral("cannot convert the audio of this file");
+        }
+        inFormat = in->format;
+        inRate = in->sample_rate;
+        return {};
+    }
+
+    // Converts one frame, or with none gives out what the resampler still holds.
+    QString convert(const AVFrame* in)
+    {
         const int inSamples = in ? in->nb_samples : 0;
         const int room = swr_get_out_samples(resampler, inSamples);
         if (room <= 0)
@@ -156,6 +186,13 @@ struct RecordedFileReader::Private
         return {};
     }
 
+    QString resample(const AVFrame* in)
+    {
+        if (const QString error = prepareResampler(in); !error.isEmpty())
+            return error;
+        return convert(in);
+    }
+
     QString drainDecoder()
     {
         for (;;) {
@@ -164,7 +201,7 @@ struct RecordedFileReader::Private
                 return {};
             if (rc == AVERROR_EOF) {
                 flushed = true;
-                return resampler ? resample(nullptr) : QString();
+                return resampler ? convert(nullptr) : QString();
             }
             if (rc < 0)
                 return avError(rc);

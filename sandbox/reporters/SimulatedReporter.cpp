@@ -36,6 +36,21 @@ bool names(const QList<SharedObjectChange>& changes, const QString& key)
                        [&](const SharedObjectChange& c) { return c.name == key; });
 }
 
+bool confirms(const QList<SharedObjectChange>& changes, const QString& key)
+{
+    return std::any_of(changes.cbegin(), changes.cend(), [&](const SharedObjectChange& c) {
+        return c.name == key && c.code == u"success"_s;
+    });
+}
+
+// Changed by another party or the server; the success of our own write brings nothing new.
+bool changesFromOthers(const QList<SharedObjectChange>& changes, const QString& key)
+{
+    return std::any_of(changes.cbegin(), changes.cend(), [&](const SharedObjectChange& c) {
+        return c.name == key && c.code != u"success"_s;
+    });
+}
+
 } // namespace
 
 SimulatedReporter::SimulatedReporter(ReporterProfile profile, QString serverUrl, Clock& clock,
@@ -244,6 +259,7 @@ void SimulatedReporter::teardown()
     _admitted = false;
     _onAir = false;
     _cueHeard = false;
+    _authTaken = false;
     _lastAuthMs = -1;
 }
 
@@ -303,6 +319,10 @@ void SimulatedReporter::onChannelControlSync(const QList<SharedObjectChange>& ch
     const QVariantMap data = _channelControl->data();
     const bool first = !_channelControlSynced;
     _channelControlSynced = true;
+    // The server answers writes in the order it takes them, so a success after our AUTH was
+    // written says that the AUTH is in.
+    if (_lastAuthMs >= 0 && confirms(changes, CP::PROPERTY_CHANNEL_CONTROL))
+        _authTaken = true;
     if (first || names(changes, CP::PROPERTY_KEEP_ALIVE_RECEIVER))
         readReceiverKeepAlive(data.value(CP::PROPERTY_KEEP_ALIVE_RECEIVER).toString());
     if (first || names(changes, CP::PROPERTY_MESSAGE_FROM_RECEIVER)) {
@@ -317,7 +337,7 @@ void SimulatedReporter::onChannelControlSync(const QList<SharedObjectChange>& ch
         resumeAdmission();
         return;
     }
-    if (first || names(changes, CP::PROPERTY_CHANNEL_CONTROL))
+    if (first || changesFromOthers(changes, CP::PROPERTY_CHANNEL_CONTROL))
         handleCommand(data.value(CP::PROPERTY_CHANNEL_CONTROL).toString());
 }
 
@@ -375,6 +395,12 @@ void SimulatedReporter::handleCommand(const QString& value)
         return;
     }
     if (command.userId == _profile.userId && command.keyword == CP::COMMAND_REMOVE) {
+        // A field client obeys only a REMOVE written after its own AUTH: the receiver's
+        // answer to the stream of an earlier session (a rejoin) must not end this one.
+        if (!_admitted && !_authTaken) {
+            say(u"ignores a REMOVE written before its request"_s);
+            return;
+        }
         say(u"was removed: stops its stream and leaves"_s);
         leave();
         return;

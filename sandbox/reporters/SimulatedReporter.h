@@ -114,6 +114,9 @@ private:
     bool _keepAlivesEnabled = true;
     bool _publishing = false;
     bool _cueHeard = false;
+    // The server has taken an "AUTH" of this session: a "REMOVE" it tells of before that was
+    // written before it, for an earlier session, and is not for us.
+    bool _authTaken = false;
     qint64 _lastAuthMs = -1;
     qint64 _cueLastReportMs = -1;
     int _keepAliveSeconds = DEFAULT_KEEP_ALIVE_SECONDS;

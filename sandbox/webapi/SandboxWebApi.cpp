@@ -362,7 +362,7 @@ SandboxWebApi::Answer SandboxWebApi::answer(const WebApiRequest& request)
         if (s[1] == u"refresh_token"_s && get)
             return refreshToken(request);
     }
-    if (!bearerUser(request))
+    if (_refuseTokens || !bearerUser(request))
         return error(401, u"Unauthorized"_s);
     if (s.value(0) == u"user"_s && get && (s.size() == 1 || s.size() == 2))
         return findUser(request);
@@ -436,11 +436,27 @@ SandboxWebApi::Answer SandboxWebApi::createSessionLog(const WebApiRequest& reque
     const auto events = eventsOf(request, &problem);
     if (!events)
         return error(400, problem);
+    // A create sent again under the same key, its first answer lost, gets the log it made.
+    const QString key = request.field(u"Key"_s);
+    if (key.size() > MAX_KEY_LENGTH)
+        return error(400, u"\"Key\" is longer than %1 characters"_s.arg(MAX_KEY_LENGTH));
+    if (!key.isEmpty()) {
+        for (const QJsonObject& made : std::as_const(_sessionLogs)) {
+            if (made.value(u"Key"_s).toString() != key)
+                continue;
+            if (made.value(u"User"_s).toString() != user ||
+                made.value(u"Client"_s).toString() != client)
+                return error(409, u"\"Key\" names another user's session log"_s);
+            return data(made);
+        }
+    }
     QJsonObject log{{u"Id"_s, randomId()},
                     {u"User"_s, user},
                     {u"Client"_s, client},
                     {u"Events"_s, *events},
                     {u"Closed"_s, false}};
+    if (!key.isEmpty())
+        log.insert(u"Key"_s, key);
     _sessionLogs.append(log);
     return data(log);
 }

@@ -28,7 +28,9 @@ class WebApiHttpServer;
 //   GET  /user/{id}                                       -> {"Data": user}
 //   GET  /user                 where = JSON object        -> {"Data": [users]}
 //   GET  /region/{id}                                     -> {"Data": region}
-//   POST /sessionlog           User, Client, Events[i]    -> {"Data": log}
+//   POST /sessionlog           User, Client, Events[i],   -> {"Data": log}
+//                              Key (optional: a create sent again under the same key
+//                              answers the log the first one made)
 //   POST /sessionlog/{id}      Events[i], Closed          -> {"Data": log}
 // Everything but the sign-in needs "Authorization: Bearer <token>" (401 otherwise). Session
 // logs live in memory. Faults can be scripted for tests.
@@ -36,6 +38,8 @@ class SandboxWebApi final : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype MAX_KEY_LENGTH = 64;
+
     explicit SandboxWebApi(QObject* parent = nullptr);
     ~SandboxWebApi() override;
 
@@ -76,6 +80,9 @@ public:
     void releaseHeldAnswers();
     // Every answer waits this long (a slow service); 0 answers at once.
     void setAnswerDelayMs(int ms) { _delayMs = ms; }
+    // Every token is refused with 401 while sign-ins still succeed (a service that lost its
+    // tokens, or an account that may no longer read).
+    void setRefuseTokens(bool refuse) { _refuseTokens = refuse; }
     // One line on the faults that are set and the answers kept back.
     QString faultText() const;
 
@@ -133,5 +140,6 @@ private:
     std::deque<Answer> _scripted;
     int _holdCount = 0;
     int _delayMs = 0;
+    bool _refuseTokens = false;
     std::deque<std::unique_ptr<HeldAnswer>> _held;
 };

@@ -57,7 +57,9 @@ start_sandbox() {
   # Another run may hold the address picked: pick again.
   for attempt in 1 2 3 4 5; do
     sandbox_address=127.0.0.$((20 + RANDOM % 200))
-    "$bin/tessavo-sandbox/tessavo-sandbox" --address "$sandbox_address" --reporters 3 \
+    # Its web API logs each request (method, path, status), so a run can tell who signed in.
+    QT_LOGGING_RULES="tessavo.*.debug=false;tessavo.sandbox.webapi.debug=true" \
+      "$bin/tessavo-sandbox/tessavo-sandbox" --address "$sandbox_address" --reporters 3 \
       --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
       >"$run_dir/sandbox.log" 2>&1 &
     sandbox_pid=$!

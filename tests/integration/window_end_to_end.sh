@@ -31,6 +31,15 @@ for row in 1 2 3; do send wait connectionRow$row 20000; done
 send click btnAccount
 send wait menuEntry_Quit
 send click menuEntry_Log out
+# Three reporters would be removed: the window asks first, with Cancel the default.
+send wait lblAlertText text~removed
+send click btnAlertCancel
+send wait homeView
+send click btnAccount
+send wait menuEntry_Quit
+send click menuEntry_Log out
+send wait btnAlertLog Out
+send click btnAlertLog Out
 send wait accountRow0 15000
 send wait lblTitle text=newsroom
 # The primary receiver stays primary after a logout: picking the account and quitting ends
@@ -53,6 +62,7 @@ send click btnAlertLater
 status=0
 send click btnAccount
 send wait menuEntry_Quit
+# The reporters were removed at the logout: nothing to ask.
 finish_receiver click menuEntry_Quit || status=$?
 [ "$status" -eq 0 ] || fail "Quit ended with $status"
 grep -qF "$password" "$run_dir/receiver.log" && fail "the log shows the password"
@@ -65,11 +75,16 @@ grep -q "drawing in software" "$run_dir/receiver.log" || fail "no fallback to so
 send wait homeView 15000
 finish_receiver quit || true
 
-# 4. Rendering does not start: fatal message 2, painted, and a failing exit code.
+# 4. Rendering does not start: fatal message 2, painted, and a failing exit code. Nothing
+# starts behind it: the saved account, which logs in by itself, never signs in.
+sign_ins() { grep -c "/auth/signin" "$run_dir/sandbox.log" || true; }
+sign_ins_before=$(sign_ins)
+[ "$sign_ins_before" -gt 0 ] || fail "the sandbox logs no sign-ins"
 start_receiver --force-renderer-failure start
 send wait fatalMessage
 grep -q "Failed to start renderer" "$run_dir/receiver.log" || fail "no fatal message 2"
 status=0
 finish_receiver close || status=$?
 [ "$status" -ne 0 ] || fail "a fatal message ended with 0"
+[ "$(sign_ins)" -eq "$sign_ins_before" ] || { grep -n "signin" "$run_dir/sandbox.log" >&2; fail "signed in behind the fatal message"; }
 driver_say "passed"

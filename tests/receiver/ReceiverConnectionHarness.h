@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -162,6 +163,20 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QCoreApplication::sendPostedEvents();
         }
+    }
+
+    // Advances the clock in small steps, letting web API answers (which come from the event
+    // loop) arrive between them.
+    void advance(qint64 ms, qint64 step = 5)
+    {
+        for (qint64 done = 0; done < ms; done += step) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+            clock.advance(std::min(step, ms - done));
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        server.settle();
     }
 
     // As the field client: asks for admission, then waits for the receiver's answer.

@@ -242,6 +242,24 @@ private slots:
         QCOMPARE(sessionRequests(), last);
     }
 
+    // A create whose answer was lost (a time-out) goes again under the same key: the web API
+    // keeps one log, which ends closed.
+    void aCreateWhoseAnswerWasLostMakesOneLog()
+    {
+        FakeClock clock;
+        ChannelSlot slot(&api(), &clock);
+        slot.setUsrUser(reporter());
+        api().loseNextAnswer();
+        slot.setBlnActive(true);
+        QTRY_COMPARE(api().delivered, 1);
+        QCOMPARE(api().sessionLogs().size(), 1);
+        clock.advance(2000);
+        QTRY_VERIFY(slot.objSession());
+        slot.dispose();
+        QVERIFY(logHolds({LIVE, ENDED}, true));
+        QCOMPARE(api().callsOf(u"create"_s).size(), 2);
+    }
+
     void remoteSlotsNeverTouchTheWebApi()
     {
         ChannelSlot slot; // no web API to use

@@ -276,6 +276,51 @@ private slots:
         QCOMPARE(lookupsReceived(), 3);
     }
 
+    // A lookup that hangs holds the channel only a moment: then OPEN lets the next reporter
+    // ask, whose lookup runs meanwhile; each answer admits its user whenever it comes.
+    void aHangingLookupLetsTheNextReporterAsk()
+    {
+        h->web.calls.clear();
+        h->web.holdAnswers(true);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
+        h->server.clearWrites();
+        h->clock.advance(ReceiverConnection::LOOKUP_HOLDS_CHANNEL_MS - 1);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), u"AUTH 57"_qs);
+        h->clock.advance(1);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
+
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 58"_qs);
+        QCOMPARE(lookupsReceived(), 2);
+        QVERIFY(h->web.releaseHeldAnswer(1));
+        QVERIFY(h->waitFor([this] { return h->events.contains(u"newConnection 58"_qs); }));
+        QVERIFY(!h->events.contains(u"newConnection 57"_qs));
+        QVERIFY(h->web.releaseHeldAnswer(0));
+        QVERIFY(h->waitFor([this] { return h->events.contains(u"newConnection 57"_qs); }));
+        QCOMPARE(h->connection->vConnectedUsers().size(), 2);
+        QVERIFY(h->controlWrites().contains(u"ALLOWED 57"_qs));
+    }
+
+    // At most a few lookups under way: a further AUTH keeps the channel until one ends.
+    void lookupsUnderWayAreBounded()
+    {
+        h->web.calls.clear();
+        h->web.holdAnswers(true);
+        for (int i = 1; i <= ReceiverConnection::LOOKUPS_AT_ONCE; ++i)
+            h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 10%1"_qs.arg(i));
+        QCOMPARE(lookupsReceived(), ReceiverConnection::LOOKUPS_AT_ONCE);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 200"_qs);
+        h->clock.advance(ReceiverConnection::RESEND_ALLOWED_INTERVAL_MS);
+        QCOMPARE(lookupsReceived(), ReceiverConnection::LOOKUPS_AT_ONCE);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), u"AUTH 200"_qs);
+
+        auto answered = findAnswers(1);
+        QVERIFY(h->web.releaseHeldAnswer(0));
+        QVERIFY(h->waitFor(answered));
+        h->clock.advance(ReceiverConnection::RESEND_ALLOWED_INTERVAL_MS);
+        QCOMPARE(lookupsReceived(), ReceiverConnection::LOOKUPS_AT_ONCE + 1);
+        QCOMPARE(h->web.calls.constLast().params.value(u"LegacyId"_qs).toString(), u"200"_qs);
+    }
+
     // A field client that missed our ALLOWED asks again while listed: it hears ALLOWED for the
     // slot it has, without a second lookup, and the usual ACK and OPEN follow.
     void authAgainWhileConnectedIsAllowedAgain()
@@ -306,6 +351,20 @@ private slots:
 
         // Another reporter is admitted as usual afterwards.
         QVERIFY(h->admit(h->CLEO));
+    }
+
+    // A reporter on air whose client asks again: the status still says they stream.
+    void authAgainKeepsTheStatus()
+    {
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->player(h->live(h->ADA)) != nullptr; }));
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+        h->statuses.clear();
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"ACK 57"_qs);
+        h->clock.advance(2000);
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+        QCOMPARE(h->statuses.filter(CP::STATUS_STREAMING).size(), h->statuses.size());
     }
 
     // Removal leaves the state "allowed" as ACK does.

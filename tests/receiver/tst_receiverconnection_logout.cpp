@@ -4,6 +4,7 @@
 #include "shared/utils/RetireLater.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 class TestReceiverConnectionLogout : public QObject
 {
@@ -55,7 +56,7 @@ private slots:
         QVERIFY(h->waitFor([this] { return offlinePosted(); }));
         QVERIFY(!h->events.contains(ConnectionEvent::LOGGED_OUT));
 
-        h->clock.advance(1000);
+        h->advance(1000);
         QCOMPARE(h->controlWrites(CP::PROPERTY_CHANNEL_CONTROL, true),
                  (QStringList{u"REMOVE 57"_qs, u"OPEN"_qs, u"REMOVE 58"_qs, u"OPEN"_qs,
                               u"REMOVE "_qs + h->CLEO, u"OPEN"_qs}));
@@ -71,8 +72,8 @@ private slots:
         QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
-    // Each removal puts the next user on air, whose log is still being made when it is
-    // removed in turn: every log ends closed all the same.
+    // Every user has a log, two of them still being made when the logout removes their
+    // users: every log ends closed all the same.
     void logoutLeavesNoSessionLogOpen()
     {
         start(true);
@@ -80,9 +81,19 @@ private slots:
         QVERIFY(h->admit(h->BEN));
         QVERIFY(h->admit(h->CLEO));
         QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        // Ben on air marks Ben and Cleo, whose logs are then made.
+        h->web.holdAnswers(true);
+        h->connection->activateIncomingStream(h->connection->vConnectedUsers().at(1));
+        QVERIFY(h->waitFor([this] { return h->web.callsOf(u"create"_qs).size() == 4; }));
         h->server.setLatencyMs(5);
         h->connection->logout();
-        h->clock.advance(1000);
+        h->advance(1000);
+        // The logout waits for the logs it closes.
+        QVERIFY(!h->events.contains(ConnectionEvent::LOGGED_OUT));
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
+        h->advance(100);
         QVERIFY(h->events.contains(ConnectionEvent::LOGGED_OUT));
         h->connection->dispose();
         retireLater(std::move(h->connection));
@@ -99,19 +110,165 @@ private slots:
         }
     }
 
-    // A failed creation of the receiver's own log is sent again: the run keeps its log.
+    // Removing everyone puts nobody on air on the way, whoever is on air when it starts.
+    void removingEveryonePutsNobodyOnAir_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<int>("onAir");
+        QTest::newRow("logout, first on air") << false << 0;
+        QTest::newRow("logout, second on air") << false << 1;
+        QTest::newRow("shutdown, first on air") << true << 0;
+    }
+
+    void removingEveryonePutsNobodyOnAir()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(int, onAir);
+        start(true);
+        Preferences::setAutoActivateNextSlot(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        const auto users = h->connection->vConnectedUsers();
+        h->connection->activateIncomingStream(users.at(onAir));
+        QVERIFY(h->waitFor([&] { return h->player(h->live(users.at(onAir)->Id())); }));
+        // The receiver's log and Ada's; a switch of who is on air marks every slot.
+        const qsizetype logs = onAir == 0 ? 2 : 4;
+        QVERIFY(h->waitFor([&] { return h->web.sessionLogs().size() == logs; }));
+        h->server.clearWrites();
+        const qsizetype logCalls = h->web.calls.size();
+        h->statuses.clear();
+        h->server.setLatencyMs(5);
+        QList<int> published;
+        for (const ORVUserPtr& user : users)
+            published.append(h->server.publishesOf(h->cue(user->Id())));
+
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        h->advance(1000);
+        QVERIFY(h->events.contains(shutDown ? ConnectionEvent::SHUT_DOWN
+                                            : ConnectionEvent::LOGGED_OUT));
+        QCOMPARE(h->server.writesTo(CP::activeChannelName(h->CLIENT), CP::PROPERTY_ACTIVE_INCOMING),
+                 QVariantList{QVariant()});
+        QVERIFY(!h->statuses.contains(CP::STATUS_STREAMING));
+        // Nor does anybody hear the cue again on the way out.
+        for (qsizetype i = 0; i < users.size(); ++i)
+            QCOMPARE(h->server.publishesOf(h->cue(users.at(i)->Id())), published.at(i));
+        // No slot was marked on air: no "Live" entry, no new log.
+        for (qsizetype i = logCalls; i < h->web.calls.size(); ++i) {
+            const FakeWebApi::Call& call = h->web.calls.at(i);
+            QCOMPARE(call.operation, u"update"_qs);
+            const QJsonArray entries = call.params[u"Events"_qs].toArray();
+            QVERIFY(entries.last()[u"Status"_qs] != u"Live"_qs);
+        }
+    }
+
+    // The sequence goes on when the server has taken the OPEN after a removal, not when our
+    // own copy shows it.
+    void eachRemovalWaitsForTheServersOpen()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO));
+        h->server.clearWrites();
+        h->server.setLatencyMs(5);
+        h->connection->shutDown();
+        h->advance(1000);
+        QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
+        QStringList removals;
+        for (const FakeMediaServer::Write& w : h->server.writes()) {
+            if (w.byField || w.key != CP::PROPERTY_CHANNEL_CONTROL ||
+                !w.value.toString().startsWith(CP::COMMAND_REMOVE))
+                continue;
+            removals.append(w.value.toString());
+            QVERIFY2(!w.beforeLastAnswer, qPrintable(w.value.toString()));
+        }
+        QCOMPARE(removals.size(), 3);
+    }
+
+    // A creation of the receiver's own log that failed is sent again, and one whose answer was
+    // lost makes no second log: the run keeps one log.
+    void receiverLogSurvivesAFailedCreation_data()
+    {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("refused") << false;
+        QTest::newRow("answer lost") << true;
+    }
+
     void receiverLogSurvivesAFailedCreation()
     {
+        QFETCH(bool, answerLost);
         h = std::make_unique<ReceiverConnectionHarness>();
         QVERIFY(h->startServices());
         h->create(true);
-        h->web.failNextAnswer(502);
+        if (answerLost)
+            h->web.loseNextAnswer();
+        else
+            h->web.failNextAnswer(502);
         h->connectReceiver();
         QVERIFY(h->waitFor([this] { return h->web.delivered >= 1; }));
-        QCOMPARE(h->receiverSessionLogs(), 0);
+        QCOMPARE(h->receiverSessionLogs(), answerLost ? 1 : 0);
         h->clock.advance(2000);
         QVERIFY(h->waitFor([this] { return h->connection->session() != nullptr; }));
         QCOMPARE(h->receiverSessionLogs(), 1);
+        h->connection->shutDown();
+        h->advance(100);
+        QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
+        QVERIFY(offlinePosted());
+        QCOMPARE(h->receiverSessionLogs(), 1);
+    }
+
+    // The end waits for the session logs it closes, each sent again while the web API fails,
+    // within the same bound as the removals.
+    void endWaitsForTheSessionLogsToClose_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("shutdown, two failures") << true << 2;
+        QTest::newRow("logout, two failures") << false << 2;
+        QTest::newRow("shutdown, web API down") << true << 1000;
+        QTest::newRow("logout, web API down") << false << 1000;
+    }
+
+    void endWaitsForTheSessionLogsToClose()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(int, failures);
+        const bool recovers = failures < 1000;
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
+        bool closedAtTheEnd = false;
+        h->onEvent = [&](const QString& raised) {
+            if (raised != event)
+                return;
+            const auto logs = h->web.sessionLogs();
+            closedAtTheEnd = std::all_of(logs.begin(), logs.end(), [](const QJsonObject& log) {
+                return log[u"Closed"_qs].toBool();
+            });
+        };
+        h->web.failNextAnswers(failures, 502);
+        if (!recovers) {
+            const QByteArray line = (shutDown ? "Shutting down" : "Logging out") +
+                                    QByteArray(" before the web API confirmed the closing of 2 "
+                                               "session log(s)");
+            QTest::ignoreMessage(QtWarningMsg, line.constData());
+        }
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        h->advance(1000);
+        QVERIFY(!h->events.contains(event));
+        h->advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1000 - 1);
+        QCOMPARE(h->events.contains(event), recovers);
+        h->advance(1);
+        QCOMPARE(h->events.count(event), 1);
+        QCOMPARE(closedAtTheEnd, recovers);
     }
 
     void theShellMayDropTheConnectionWhenLoggedOut()
@@ -128,7 +285,7 @@ private slots:
         };
         h->events.clear();
         h->connection->shutDown();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(!h->connection);
         QTRY_VERIFY(!retired);
         QCOMPARE(h->events,
@@ -178,7 +335,7 @@ private slots:
         }
         h->events.clear();
         h->connection->shutDown();
-        h->server.settle();
+        h->advance(100);
         QCOMPARE(h->events, expected);
     }
 
@@ -204,53 +361,112 @@ private slots:
                               u"1"_qs);
         h->clock.advance(2);
         h->connection->shutDown();
-        h->clock.advance(1000);
+        h->advance(1000);
         QVERIFY(h->events.contains(ConnectionEvent::SHUT_DOWN));
         QVERIFY(confirmed);
         QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), CP::COMMAND_OPEN);
     }
 
-    // A media server that is down or frozen removes nobody, yet the application ends and the
-    // operator gets out.
+    // A frozen media server removes nobody, yet the application ends and the operator gets
+    // out; who stays connected is told.
     void endIsBounded_data()
     {
-        QTest::addColumn<bool>("linkLost");
         QTest::addColumn<bool>("shutDown");
-        QTest::newRow("shutdown, server down") << true << true;
-        QTest::newRow("shutdown, server frozen") << false << true;
-        QTest::newRow("logout, server down") << true << false;
-        QTest::newRow("logout, server frozen") << false << false;
+        QTest::newRow("shutdown") << true;
+        QTest::newRow("logout") << false;
     }
 
     void endIsBounded()
     {
-        QFETCH(bool, linkLost);
         QFETCH(bool, shutDown);
         start(true);
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
-        if (linkLost) {
-            h->server.setAcceptingConnections(false);
-            h->server.closeConnections();
-        } else {
-            h->server.setLatencyMs(3600000);
-        }
+        h->server.setLatencyMs(3600000);
         h->server.settle();
         h->events.clear();
         const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
         const QByteArray line = (shutDown ? "Shutting down" : "Logging out") +
                                 QByteArray(" without removing: Ada Field (57), Ben Field (58)");
-        QTest::ignoreMessage(QtDebugMsg, line.constData());
+        QTest::ignoreMessage(QtWarningMsg, line.constData());
         if (shutDown)
             h->connection->shutDown();
         else
             h->connection->logout();
-        h->clock.advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
+        h->advance(ReceiverConnection::SHUT_DOWN_BOUND_MS - 1);
         QVERIFY(!h->events.contains(event));
-        h->clock.advance(1);
+        h->advance(1);
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);
+    }
+
+    // Without the media server nobody can be removed: the end comes at once, not at the bound.
+    void endsOnceTheMediaServerIsGone_data()
+    {
+        QTest::addColumn<bool>("shutDown");
+        QTest::addColumn<bool>("goneBefore");
+        QTest::newRow("shutdown, gone before") << true << true;
+        QTest::newRow("shutdown, gone on the way") << true << false;
+        QTest::newRow("logout, gone before") << false << true;
+        QTest::newRow("logout, gone on the way") << false << false;
+    }
+
+    void endsOnceTheMediaServerIsGone()
+    {
+        QFETCH(bool, shutDown);
+        QFETCH(bool, goneBefore);
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        h->server.setLatencyMs(50);
+        const auto goAway = [this] {
+            h->server.setAcceptingConnections(false);
+            h->server.closeConnections();
+        };
+        if (goneBefore) {
+            goAway();
+            h->clock.advance(50);
+        }
+        h->events.clear();
+        const QString event = shutDown ? ConnectionEvent::SHUT_DOWN : ConnectionEvent::LOGGED_OUT;
+        const QString line = (shutDown ? u"Shutting down"_qs : u"Logging out"_qs) +
+                             u" without removing: Ada Field (57), Ben Field (58)"_qs +
+                             u" (the media server connection is gone)"_qs;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+        if (shutDown)
+            h->connection->shutDown();
+        else
+            h->connection->logout();
+        if (!goneBefore) {
+            // The first removal is on its way.
+            h->clock.advance(10);
+            goAway();
+        }
+        h->advance(100);
+        QCOMPARE(h->events.count(event), 1);
+        h->clock.advance(60000);
+        QCOMPARE(h->events.count(event), 1);
+    }
+
+    // A media server that comes back while the end waits for the web API gets no new log.
+    void aSessionBackDuringTheEndMakesNoLog()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        h->server.closeConnections();
+        h->server.settle();
+        h->web.holdAnswers(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Logging out without removing"_qs));
+        h->connection->logout();
+        h->advance(ReceiverConnection::RECONNECT_INTERVAL_MS + 100);
+        QCOMPARE(h->server.connections().first()->connectCount(), 2);
+        QCOMPARE(h->web.callsOf(u"create"_qs).size(), 2);
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
+        h->advance(100);
+        QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
     void disposeReleasesEverything()

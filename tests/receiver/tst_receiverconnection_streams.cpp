@@ -60,6 +60,30 @@ private slots:
         QVERIFY(!h->connection->activeChannelSlot());
     }
 
+    // The user on air is played once on a session, however often notifications name them.
+    void theUserOnAirIsPlayedOnce()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        const int played = h->server.playsOf(h->live(h->BEN));
+        h->fieldActive(CP::PROPERTY_ACTIVE_INCOMING, h->BEN);
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        FakeSharedObject* active = nullptr;
+        for (FakeSharedObject* object : h->server.sharedObjects()) {
+            if (object->isParty() && object->name() == CP::activeChannelName(h->CLIENT))
+                active = object;
+        }
+        QVERIFY(active);
+        const SharedObjectChange named{CP::PROPERTY_ACTIVE_INCOMING, u"change"_qs, h->ADA};
+        emit active->sync({named, named});
+        emit active->sync({named});
+        h->server.settle();
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        QCOMPARE(h->playersOf(h->live(h->BEN)).size(), 1);
+        QVERIFY(h->connection->vChannelSlots().at(1)->blnActive());
+    }
+
     void onlyThePrimaryReceiverPublishesCueStreams_data()
     {
         QTest::addColumn<bool>("primary");
@@ -305,6 +329,14 @@ private slots:
         // Every other tick: 100 ms apart.
         QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL),
                  (QStringList{u"42"_qs, u"42"_qs}));
+        // The level is the cue's: once no cue stream goes out it drops to 0, and no more is
+        // written, so a receiver that sends no cue leaves the level to the one that does.
+        QCOMPARE(h->connection->outgoingStreamCount(), 2);
+        h->fieldActive(CP::PROPERTY_ACTIVE_OUTGOING, u""_qs);
+        QCOMPARE(h->connection->outgoingStreamCount(), 0);
+        h->server.clearWrites();
+        h->clock.advance(400);
+        QCOMPARE(h->controlWrites(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL), QStringList{u"0"_qs});
 
         // No delay known: the buffer's length stands in.
         incoming->setLiveDelay(0);
@@ -359,10 +391,30 @@ private slots:
         QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
         h->clock.advance(1000);
         h->server.settle();
-        QVERIFY(std::isnan(h->connection->incomingStreamActivityLevel()));
         h->server.setLatencyMs(0);
+        // Nobody on air: a level left behind is no level.
         h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 64);
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
+        QVERIFY(h->admit(h->ADA));
+        FakeNetStream* ada = h->player(h->live(h->ADA));
+        QVERIFY(ada);
+        // On air, but no audio arrives yet; then it does, and the field client's level shows.
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
+        ada->setLiveDelay(0.08);
         QCOMPARE(h->connection->incomingStreamActivityLevel(), 64.0);
+        h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, QVariant());
+        QVERIFY(std::isnan(h->connection->incomingStreamActivityLevel()));
+        h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 37);
+        // The stream stops delivering: the level drops although the client's value stays.
+        ada->setLiveDelay(0);
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
+        ada->setBufferLength(0.02);
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 37.0);
+        // The user leaves: nothing shows, whatever stays in the property.
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"REMOVE "_qs + h->ADA);
+        QVERIFY(h->waitFor([&] { return h->connection->vConnectedUsers().isEmpty(); }));
+        QCOMPARE(h->active(CP::PROPERTY_ACTIVITY_LEVEL).toDouble(), 37.0);
+        QCOMPARE(h->connection->incomingStreamActivityLevel(), 0.0);
     }
 };
 

@@ -69,6 +69,45 @@ private slots:
         QCOMPARE(h->alerts.openCount(), 0);
     }
 
+    // A line whose field client has gone quiet shows it from the time-out on, whether or not
+    // time-outs remove it; it can still go on air.
+    void aStaleLineIsMarkedUntilItSpeaksOrGoes_data() { staleKeepAlives_data(); }
+    void aStaleLineIsMarkedUntilItSpeaksOrGoes()
+    {
+        QFETCH(bool, timeouts);
+        start(true, ReceiverConnectionHarness::defaultStart(),
+              [timeouts] { Preferences::setTimeoutEnabled(timeouts); });
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        QVERIFY(h->admit(h->CLEO)); // never writes a keep-alive
+        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
+        h->field(CP::keepAlivePropertyName(h->BEN), keepAliveAgo(40000));
+        const auto slotList = h->connection->vChannelSlots();
+        h->clock.advance(1000);
+        QCOMPARE(slotList[1]->numNoContact(), -1);
+        h->clock.advance(5000); // 46 s since Ben's last keep-alive
+        QCOMPARE(slotList[0]->numNoContact(), -1);
+        QCOMPARE(slotList[1]->numNoContact(), 46);
+        QCOMPARE(slotList[2]->numNoContact(), -1);
+        h->clock.advance(2000);
+        QCOMPARE(slotList[1]->numNoContact(), 48);
+        if (timeouts) {
+            // Until the keep-alive's tick removes it.
+            h->clock.advance(7000);
+            QCOMPARE(h->events.filter(u"disconnected"_qs), QStringList{u"disconnected 58"_qs});
+            return;
+        }
+        h->connection->activateIncomingStream(h->connection->vConnectedUsers().at(1));
+        h->server.settle();
+        QVERIFY(h->player(h->live(h->BEN)));
+        QVERIFY(slotList[1]->blnActive());
+        h->field(CP::keepAlivePropertyName(h->BEN), keepAliveAgo(0));
+        h->clock.advance(1000);
+        QCOMPARE(slotList[1]->numNoContact(), -1);
+        h->clock.advance(60000);
+        QCOMPARE(h->connection->vConnectedUsers().size(), 3);
+    }
+
     void severalTimeOutsInOneTick()
     {
         start(true, ReceiverConnectionHarness::defaultStart(),
@@ -228,9 +267,12 @@ private slots:
         start();
         QVERIFY(h->admit(h->ADA));
         QVERIFY(h->admit(h->BEN));
+        const int played = h->server.playsOf(h->live(h->ADA));
         h->server.restart();
         h->clock.advance(10000);
         h->server.settle();
+        // The stream on air is played once again, not played, closed and played.
+        QCOMPARE(h->server.playsOf(h->live(h->ADA)) - played, 1);
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING).toString(), h->ADA);
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_OUTGOING).toString(),
                  h->cue(h->ADA) + u',' + h->cue(h->BEN));

@@ -1,6 +1,9 @@
+#include "receiver/Preferences.h"
+#include "receiver/services/OnAirLoudness.h"
 #include "receiver/services/RemoteControlFrameReader.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/interfaces/Event.h"
+#include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
@@ -10,6 +13,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -376,6 +380,48 @@ private slots:
         service->sendMessageToClient("On air in 10");
         QTRY_COMPARE(client.messages, (QList<QJsonObject>{{{"action", "display-message"},
                                                            {"text", "On air in 10"}}}));
+    }
+
+    // "get-loudness", a request of our own: the figures of the audio on air and of the cue,
+    // null where nothing is measured, with the target and the limit of the settings.
+    void answersWithTheLoudness()
+    {
+        QTemporaryDir profile;
+        Preferences::setProfileFolder(profile.path());
+        TestClient client;
+        QVERIFY(connectClient(client));
+        QVERIFY(client.send(R"({"action":"get-loudness"})"));
+        QTRY_COMPARE(client.messages.size(), 1);
+        const QJsonObject none{{"momentary", QJsonValue::Null},
+                               {"short_term", QJsonValue::Null},
+                               {"integrated", QJsonValue::Null},
+                               {"true_peak_max", QJsonValue::Null},
+                               {"seconds", 0}};
+        QCOMPARE(client.messages.takeFirst(), (QJsonObject{{"action", "get-loudness"},
+                                                           {"on_air", none},
+                                                           {"cue", none},
+                                                           {"target", -23},
+                                                           {"true_peak_limit", -1}}));
+
+        OnAirLoudness loudness;
+        ServiceLocator::addService<OnAirLoudness>(&loudness);
+        std::vector<qint16> tone(48000 * 4);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = qint16(std::lround(32767 * std::pow(10, -20.0 / 20) *
+                                         std::sin(2 * M_PI * 1000 * double(i) / 48000)));
+        loudness.onAirAnalyser().add(tone.data(), qint64(tone.size()), 48000, 1);
+        loudness.flush();
+        QTRY_COMPARE(loudness.onAir().seconds, 4.0);
+        QVERIFY(client.send(R"({"action":"get-loudness"})"));
+        QTRY_COMPARE(client.messages.size(), 1);
+        ServiceLocator::removeService<OnAirLoudness>();
+        const QJsonObject reply = client.messages.takeFirst();
+        const QJsonObject onAir = reply.value("on_air").toObject();
+        QCOMPARE(onAir.value("integrated").toDouble(), -20.0);
+        QCOMPARE(onAir.value("short_term").toDouble(), -20.0);
+        QCOMPARE(onAir.value("seconds").toDouble(), 4.0);
+        QCOMPARE(reply.value("cue").toObject(), none);
+        QVERIFY(alerts->alerts().isEmpty());
     }
 
     // 65,535 bytes of text is the most a frame holds: a reply over it shows the parse error

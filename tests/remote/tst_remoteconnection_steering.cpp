@@ -55,6 +55,9 @@ private slots:
         const int streams = static_cast<int>(h->server.streams().size());
         h->fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 30);
         QCOMPARE(h->server.streams().size(), streams);
+        // The level shows once the stream it belongs to delivers audio.
+        QCOMPARE(h->remote->incomingStreamActivityLevel(), 0.0);
+        ben->setLiveDelay(0.05);
         QCOMPARE(h->remote->incomingStreamActivityLevel(), 30.0);
 
         // Cleared: the marks stay, and the next user on air gets a stream of its own.

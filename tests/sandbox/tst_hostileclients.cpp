@@ -6,6 +6,7 @@
 #include "platform/rtmp/Amf0Writer.h"
 #include "platform/rtmp/CommandCodec.h"
 #include "platform/rtmp/RtmpSession.h"
+#include "platform/rtmp/SharedObject.h"
 #include "platform/rtmp/SharedObjectMessage.h"
 #include "platform/rtmp/WireBytes.h"
 #include "platform/time/FakeClock.h"
@@ -278,6 +279,40 @@ private slots:
             return std::nullopt;
         };
         QTRY_VERIFY(answer());
+        QVERIFY(!field.closed);
+
+        // Messages go both ways too: the handler's name as an AMF0 string, the arguments in
+        // the client's form.
+        auto* object = qobject_cast<SharedObject*>(good.object(SO));
+        QVERIFY(object);
+        QList<std::pair<QString, QVariantList>> heard;
+        QObject::connect(object, &SharedObject::messageReceived, object,
+                         [&](const QString& handler, const QVariantList& args) {
+                             heard.append({handler, args});
+                         });
+        SharedObjectEvent cue;
+        cue.type = SharedObjectEvent::SendMessage;
+        cue.key = "cue";
+        cue.arguments = {AmfValue::string("on air"), AmfValue::boolean(true)};
+        field.send(SharedObjectMessage{SO, 0, false, {cue}}.toMessage(true, form));
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard[0], (std::pair<QString, QVariantList>{"cue", {QString("on air"), true}}));
+
+        field.received.clear();
+        object->send("reply", {QString("heard")});
+        SharedObjectEvent reply = cue;
+        reply.key = "reply";
+        reply.arguments = {AmfValue::string("heard")};
+        const QByteArray handler = QByteArray::fromHex("02 00 05") + "reply";
+        const auto replied = [&] {
+            for (const RtmpMessage& m : field.received) {
+                const auto so = SharedObjectMessage::fromMessage(m);
+                if (so && so->events.contains(reply))
+                    return m.body.contains(handler);
+            }
+            return false;
+        };
+        QTRY_VERIFY(replied());
         QVERIFY(!field.closed);
     }
 

@@ -24,6 +24,20 @@ private:
         return path;
     }
 
+    // One file of parts one after another, as a recording that was appended to.
+    QString joinFiles(const QString& name, const QStringList& parts)
+    {
+        QFile joined(_dir.filePath(name));
+        if (!joined.open(QIODevice::WriteOnly))
+            return {};
+        for (const QString& part : parts) {
+            QFile file(part);
+            if (file.open(QIODevice::ReadOnly))
+                joined.write(file.readAll());
+        }
+        return joined.fileName();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -91,6 +105,48 @@ private slots:
             QVERIFY2(qAbs(samples - 88200) < 2000, qPrintable(QString::number(samples)));
         }
         QVERIFY(!reader.next()); // stays at the end
+    }
+
+    // The decoder's frames change channels and rate halfway: all of it is converted to the
+    // format announced at the start, none of it lost.
+    void convertsAcrossAFormatChange_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<int>("header");
+        const QStringList mp3{"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"};
+        QTest::newRow("stereo 32 kHz, then mono 16 kHz")
+            << QStringList{"-ac", "2", "-ar", "32000"} + mp3
+            << QStringList{"-ac", "1", "-ar", "16000"} + mp3 << 0x3F;
+        QTest::newRow("mono 16 kHz, then stereo 32 kHz")
+            << QStringList{"-ac", "1", "-ar", "16000"} + mp3
+            << QStringList{"-ac", "2", "-ar", "32000"} + mp3 << 0x3E;
+    }
+
+    void convertsAcrossAFormatChange()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(int, header);
+        const QString path = joinFiles(
+            "changing.mp3", {makeFile("part1.mp3", first), makeFile("part2.mp3", second)});
+
+        RecordedFileReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.errorString()));
+        QVERIFY(reader.isTranscoded());
+        qint64 pcmBytes = 0;
+        quint32 last = 0;
+        while (auto tag = reader.next()) {
+            QCOMPARE(quint8(tag->body.at(0)), quint8(header));
+            QVERIFY2(tag->timestampMs >= last, "timestamps go back");
+            last = tag->timestampMs;
+            pcmBytes += tag->body.size() - 1;
+        }
+        QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
+        const qint64 samples = pcmBytes / (2 * ((header & 1) ? 2 : 1));
+        // Two parts of 2 s; the encoder pads each one by up to two frames.
+        QVERIFY2(samples > 4 * 44100 - 2000 && samples < 4.25 * 44100,
+                 qPrintable(QString::number(samples)));
     }
 
     void refusesWhatItCannotPlay_data()

@@ -231,6 +231,29 @@ private slots:
         QCOMPARE(client.post(u"/sessionlog/unknown"_s, "Closed=true", token).status, 404);
     }
 
+    // A create sent again under its key, after its first answer was lost, makes no second log.
+    void aCreateSentAgainUnderItsKeyGetsTheSameLog()
+    {
+        Client client(_sandbox.api());
+        const QByteArray token = client.signIn(u"newsroom"_s, u"sandbox-newsroom"_s);
+        const QByteArray who = "User=6a1f00000000000000000401&Client=6a1f00000000000000000101";
+        const QByteArray form =
+            who + "&Key=k1&Events%5B0%5D=" + QUrl::toPercentEncoding(u"{\"Status\":\"Live\"}"_s);
+        const auto before = _sandbox.api().sessionLogs().size();
+        const Reply first = client.post(u"/sessionlog"_s, form, token);
+        const Reply again = client.post(u"/sessionlog"_s, form, token);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body[u"Data"_s][u"Id"_s], first.body[u"Data"_s][u"Id"_s]);
+        QCOMPARE(_sandbox.api().sessionLogs().size(), before + 1);
+        // Another user's key, or one too long, is refused.
+        const QByteArray other = "User=6a1f00000000000000000402&Client=6a1f00000000000000000101";
+        QCOMPARE(client.post(u"/sessionlog"_s, other + "&Key=k1", token).status, 409);
+        const QByteArray longKey = "&Key=" + QByteArray(SandboxWebApi::MAX_KEY_LENGTH + 1, 'k');
+        QCOMPARE(client.post(u"/sessionlog"_s, who + longKey, token).status, 400);
+        QCOMPARE(_sandbox.api().sessionLogs().size(), before + 1);
+    }
+
     void signInFailuresCanBeScripted()
     {
         Client client(_sandbox.api());

@@ -93,6 +93,49 @@ private slots:
         QVERIFY(rig.commands().isEmpty()); // stays out
     }
 
+    // A REMOVE that the server took before the reporter's AUTH is the receiver's answer to an
+    // earlier session (its stream stopped when the reporter rejoined): it stays, and asks. A
+    // REMOVE after its AUTH was taken still ends it.
+    void obeysOnlyARemoveWrittenAfterItsRequest_data()
+    {
+        QTest::addColumn<bool>("crossing");
+        QTest::newRow("standing when it joins") << false;
+        QTest::newRow("crossing its request") << true;
+    }
+
+    void obeysOnlyARemoveWrittenAfterItsRequest()
+    {
+        QFETCH(bool, crossing);
+        Rig rig;
+        rig.server.setLatencyMs(50);
+        rig.server.setProperty(rig.control(), CP::PROPERTY_CHANNEL_CONTROL,
+                               crossing ? "OPEN" : "REMOVE 7");
+        rig.reporter.join();
+        if (crossing) {
+            // The connection is up after 50 ms and the join's data comes 50 ms later: this
+            // reaches the server after the join and before the AUTH that the reporter writes
+            // on seeing "OPEN", and reaches the reporter after it.
+            rig.clock.advance(75);
+            rig.server.setProperty(rig.control(), CP::PROPERTY_CHANNEL_CONTROL, "REMOVE 7");
+        }
+        rig.clock.advance(200);
+        QVERIFY(rig.reporter.isConnected());
+        QVERIFY(rig.server.isPublished(rig.reporter.liveStreamName()));
+        if (!crossing) {
+            QVERIFY(!rig.commands().contains("AUTH 7"));
+            rig.receiverWrites(CP::PROPERTY_CHANNEL_CONTROL, "OPEN");
+            rig.clock.advance(200);
+            QCOMPARE(rig.commands().last(), "AUTH 7");
+        } else {
+            QCOMPARE(rig.commands(), (QStringList{"OPEN", "REMOVE 7", "AUTH 7"}));
+        }
+
+        rig.receiverWrites(CP::PROPERTY_CHANNEL_CONTROL, "REMOVE 7");
+        rig.clock.advance(200);
+        QVERIFY(!rig.reporter.isConnected());
+        QVERIFY(!rig.server.isPublished(rig.reporter.liveStreamName()));
+    }
+
     void asksOnlyWhileTheChannelIsFree()
     {
         Rig rig;

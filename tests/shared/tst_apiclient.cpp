@@ -6,9 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +58,46 @@ QJsonObject json(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+// A web API that takes every request and answers it a byte at a time, never done: a status
+// line and headers, then one byte of a long body at each drip.
+class TricklingPeer : public QObject
+{
+public:
+    TricklingPeer()
+    {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                socket->setParent(this);
+                _sockets << socket;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 100000\r\n\r\n");
+                    socket->setProperty("answering", true);
+                });
+            }
+        });
+        connect(&_drip, &QTimer::timeout, this, [this] {
+            for (QTcpSocket* socket : std::as_const(_sockets)) {
+                if (socket->property("answering").toBool()) {
+                    socket->write(" ");
+                    ++drips;
+                }
+            }
+        });
+        _drip.start(10);
+    }
+    bool listen() { return _server.listen(QHostAddress::LocalHost); }
+    QUrl url() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(_server.serverPort())); }
+    int drips = 0;
+
+private:
+    QTcpServer _server;
+    QTimer _drip;
+    QList<QTcpSocket*> _sockets;
+};
+
 } // namespace
 
 class TestAPIClient : public QObject
@@ -96,6 +139,7 @@ private slots:
         APIClient::releaseInstance();
         _sandbox.api().releaseHeldAnswers();
         _sandbox.api().holdNextAnswers(0);
+        _sandbox.api().setRefuseTokens(false);
     }
 
     void constructingDirectlyIsAnError()
@@ -184,6 +228,55 @@ private slots:
         QVERIFY(!QTest::qWaitFor(
             [&] { return log.heard.size() > 1 || _sandbox.api().requests().size() > paths.size(); },
             500));
+    }
+
+    // A token refused for ever (the service lost its tokens, the account may no longer read):
+    // signing in again pauses 30 s, then 60 s, and says why at the default level; the
+    // requests in between fail at once. The first answer ends the pause.
+    void aTokenRefusedForEverPausesSigningInAgain()
+    {
+        QVERIFY(!signIn().isEmpty());
+        _sandbox.api().setRefuseTokens(true);
+        _sandbox.api().clearRequests();
+        const auto signIns = [this] {
+            int count = 0;
+            for (const WebApiRequest& request : _sandbox.api().requests())
+                count += request.path == u"/auth/signin"_s;
+            return count;
+        };
+        const auto pause = [](int seconds) {
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(
+                    u"refuses GET /user \\(401\\) after signing in again: the new "
+                    u"token is refused too; not signing in again for %1 s"_s.arg(seconds)));
+        };
+        EventLog log(client());
+        const auto findFails = [&] {
+            const qsizetype before = log.heard.size();
+            const auto find = client().findOne(u"user"_s, SandboxWebApiFixture::REPORTER_ID);
+            if (!QTest::qWaitFor([&] { return log.heard.size() > before; }))
+                return false;
+            const Heard& heard = log.heard.constLast();
+            return heard.request == find && heard.type == APIClientEvent::FAILED &&
+                   heard.httpStatus == 401;
+        };
+        // A waiting reporter's lookup every 2 s for 46 s.
+        pause(30);
+        pause(60);
+        for (int second = 0; second <= 46; second += 2) {
+            QVERIFY2(findFails(), qPrintable(u"at %1 s"_s.arg(second)));
+            _clock->advance(2000);
+        }
+        QCOMPARE(signIns(), 2); // at 0 s and 30 s
+
+        _sandbox.api().setRefuseTokens(false);
+        client().findOne(u"user"_s, SandboxWebApiFixture::REPORTER_ID);
+        QTRY_COMPARE(log.heard.constLast().type, APIClientEvent::FIND_COMPLETED);
+        _sandbox.api().setRefuseTokens(true);
+        pause(30);
+        QVERIFY(findFails());
+        QCOMPARE(signIns(), 3);
     }
 
     void logoutDropsTokenAndListeners()
@@ -399,7 +492,6 @@ private slots:
             settings.baseUrl = QUrl(u"http://127.0.0.1:%1/api"_s.arg(closed.serverPort()));
             closed.close();
         } else {
-            settings.transferTimeoutMs = 200;
             _sandbox.api().holdNextAnswers(2);
         }
         APIClient::configure(*_clock, settings);
@@ -407,6 +499,15 @@ private slots:
         const auto login = client().login(SandboxWebApiFixture::PRIMARY_USERNAME,
                                           SandboxWebApiFixture::PRIMARY_PASSWORD);
         const auto find = client().findOne(u"region"_s, SandboxWebApiFixture::REGION_ID);
+        if (fault == u"stall"_s) {
+            QTRY_COMPARE(_sandbox.api().heldAnswerCount(), 2);
+            QVERIFY(log.heard.isEmpty());
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"no whole answer within 30 s"_s));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"no whole answer within 30 s"_s));
+            _clock->advance(settings.requestTimeoutMs);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(log.heard.size(), 2, 10000);
         QList<APIRequestHandle> failed;
         for (const auto& heard : std::as_const(log.heard)) {
@@ -418,6 +519,34 @@ private slots:
         std::sort(failed.begin(), failed.end());
         QCOMPARE(failed, (QList<APIRequestHandle>{login, find}));
         QVERIFY(!client().hasToken());
+    }
+
+    // Bytes that keep coming do not keep a request alive: the whole answer has its deadline.
+    void aTrickledAnswerEndsAtTheDeadline()
+    {
+        // The time-out is told once, in the client's own words.
+        QTest::failOnWarning(QRegularExpression(u"QIODevice"_s));
+        TricklingPeer peer;
+        QVERIFY(peer.listen());
+        APIClient::configure(*_clock, {peer.url(), {}});
+        EventLog log(client());
+        const auto find = client().findOne(u"user"_s, SandboxWebApiFixture::PRIMARY_ID);
+        QTRY_VERIFY(peer.drips >= 5);
+        _clock->advance(client().settings().requestTimeoutMs - 1);
+        const int dripsBefore = peer.drips;
+        QTRY_VERIFY(peer.drips >= dripsBefore + 5);
+        QVERIFY(log.heard.isEmpty());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"no whole answer within 30 s: GET /user/"_s));
+        _clock->advance(1);
+        QTRY_COMPARE(log.heard.size(), 1);
+        QCOMPARE(log.heard[0].type, APIClientEvent::FAILED);
+        QCOMPARE(log.heard[0].request, find);
+        QCOMPARE(log.heard[0].httpStatus, 0);
+        QCOMPARE(log.heard[0].objData[u"statusText"_s].toString(),
+                 u"no whole answer within 30 s"_s);
+        QTRY_VERIFY(client().pool().active().isEmpty());
     }
 
     void statusOtherThan200IsFailed_data()
@@ -552,6 +681,7 @@ private slots:
         QTest::newRow("https") << u"https://api.example.com/v1"_s << true;
         QTest::newRow("http loopback") << u"http://127.0.0.5:8080"_s << true;
         QTest::newRow("http localhost") << u"http://localhost"_s << true;
+        QTest::newRow("http IPv6 loopback") << u"http://[::1]:8080"_s << true;
         QTest::newRow("http elsewhere") << u"http://api.example.com"_s << false;
         QTest::newRow("other scheme") << u"ftp://127.0.0.1"_s << false;
     }

@@ -105,6 +105,16 @@ private slots:
             << QStringList{u"--contentBase=ftp://cdn.test"_s} << "contentBase must be an http";
         QTest::newRow("missing configuration file")
             << QStringList{u"--config"_s, u"/nonexistent/tessavo.conf"_s} << "does not exist";
+        // Plain http crosses the network only in the clear: every request would be refused.
+        QTest::newRow("http web API elsewhere")
+            << QStringList{u"--apiBase=http://api.example.com/v1"_s}
+            << "apiBase must be https unless it is on this machine";
+        QTest::newRow("http web API on a LAN address")
+            << QStringList{u"--apiBase=http://192.168.1.20:8080"_s}
+            << "apiBase must be https unless it is on this machine";
+        QTest::newRow("http content host elsewhere")
+            << QStringList{u"--contentBase=http://cdn.example.com"_s}
+            << "contentBase must be https unless it is on this machine";
     }
 
     void badInputIsReported()

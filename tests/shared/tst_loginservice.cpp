@@ -27,6 +27,7 @@ class TestLoginService : public QObject
     std::unique_ptr<LoginService> _service;
     QStringList _heard;
     QJsonValue _successData;
+    QJsonValue _failure;
 
     SandboxWebApi& api() { return _sandbox.api(); }
 
@@ -62,8 +63,11 @@ private slots:
             _heard << LoginEvent::SUCCESS;
             _successData = event.as<LoginEvent>()->objData();
         });
-        _service->addEventListener(LoginEvent::FAILED,
-                                   [this](const Event&) { _heard << LoginEvent::FAILED; });
+        _failure = {};
+        _service->addEventListener(LoginEvent::FAILED, [this](const Event& event) {
+            _heard << LoginEvent::FAILED;
+            _failure = event.as<LoginEvent>()->objData();
+        });
     }
 
     void cleanup()
@@ -127,6 +131,8 @@ private slots:
         QFETCH(QString, password);
         _service->login(username, password);
         QTRY_COMPARE(_heard, QStringList{LoginEvent::FAILED});
+        // The screen tells a refused account from a service that fails.
+        QVERIFY(_failure[LoginEvent::FAILED_REFUSED].toBool());
         QVERIFY(!_store->contains(LoginService::ITEM_USERNAME));
         QVERIFY(!_store->contains(LoginService::ITEM_PASSWORD));
         QVERIFY(SavedAccounts::getAccountNames().isEmpty());
@@ -142,6 +148,7 @@ private slots:
         QTest::newRow("five 502 then success") << 5 << 502 << 6 << LoginEvent::SUCCESS;
         QTest::newRow("six 502") << 6 << 502 << 6 << LoginEvent::FAILED;
         QTest::newRow("503 is not retried") << 1 << 503 << 1 << LoginEvent::FAILED;
+        QTest::newRow("500 is not retried") << 1 << 500 << 1 << LoginEvent::FAILED;
     }
 
     void retriesOn502()
@@ -159,6 +166,10 @@ private slots:
         for (const WebApiRequest& r : api().requests())
             QCOMPARE(r.field(u"Password"_s), Fixture::PRIMARY_PASSWORD);
         QCOMPARE(_store->contains(LoginService::ITEM_PASSWORD), outcome == LoginEvent::SUCCESS);
+        if (outcome == LoginEvent::FAILED) {
+            QVERIFY(!_failure[LoginEvent::FAILED_REFUSED].toBool());
+            QCOMPARE(_failure[LoginEvent::FAILED_STATUS].toInt(), status);
+        }
     }
 
     void secondLoginSupersedesTheFirst()

@@ -20,7 +20,10 @@ public:
     void setSaveAccountInfo(bool save) override { _save = save; }
 
     void succeed() { dispatchEvent(LoginEvent(LoginEvent::SUCCESS)); }
-    void fail() { dispatchEvent(LoginEvent(LoginEvent::FAILED)); }
+    void fail(QJsonValue data = {})
+    {
+        dispatchEvent(LoginEvent(LoginEvent::FAILED, false, std::move(data)));
+    }
 
     QList<QPair<QString, QString>> logins;
     int autoLogins = 0;

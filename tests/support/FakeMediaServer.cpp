@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T> QList<T*> alive(const QList<QPointer<T>>& list)
@@ -68,7 +70,8 @@ void FakeMediaServer::applyWrite(FakeSharedObject* writer, const QString& object
     QVariantMap& values = _objects[object];
     const bool exists = values.contains(key);
     const bool unchanged = value.isValid() ? (exists && values.value(key) == value) : !exists;
-    _writes.append({object, key, value, byField, unchanged});
+    _writes.append(
+        {object, key, value, byField, unchanged, writer && writer->hasUnconfirmedWrite(key)});
 
     QVariant writersOld;
     if (writer)
@@ -166,11 +169,25 @@ int FakeMediaServer::playerCount(const QString& name) const
     return static_cast<int>(alive(_players.value(name)).size());
 }
 
+int FakeMediaServer::streamsOn(const FakeNetConnection* connection) const
+{
+    return int(std::count_if(_streams.begin(), _streams.end(), [connection](const auto& stream) {
+        return stream && stream->connection() == connection &&
+               (stream->isPlaying() || stream->isPublishing());
+    }));
+}
+
+bool FakeMediaServer::hasRoomOn(const FakeNetConnection* connection) const
+{
+    return _maxStreamsPerConnection <= 0 || streamsOn(connection) < _maxStreamsPerConnection;
+}
+
 bool FakeMediaServer::startPublishing(FakeNetStream* stream, const QString& name)
 {
     if (_refusedNames.contains(name) || isPublished(name))
         return false;
     _clientPublished.insert(name, stream);
+    ++_publishes[name];
     _clientPublishOrder.removeAll(name);
     _clientPublishOrder.append(name);
     notifyPlayers(name, QStringLiteral("NetStream.Play.PublishNotify"));
@@ -192,6 +209,7 @@ void FakeMediaServer::stopPublishing(FakeNetStream* stream)
 
 void FakeMediaServer::startPlaying(FakeNetStream* stream, const QString& name)
 {
+    ++_plays[name];
     _players[name].append(stream);
 }
 

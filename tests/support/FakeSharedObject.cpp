@@ -74,7 +74,7 @@ void FakeSharedObject::setParty(bool party)
     else
         _joined = false;
     // A success queued for an earlier join is never delivered.
-    _unconfirmed = 0;
+    _unconfirmed.clear();
 }
 
 void FakeSharedObject::receiveSnapshot(const QVariantMap& snapshot)
@@ -108,7 +108,7 @@ QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& val
                                          bool confirmFollows)
 {
     if (confirmFollows)
-        ++_unconfirmed;
+        ++_unconfirmed[key];
     QVariant old = _data.value(key);
     if (value.isValid())
         _data.insert(key, value);
@@ -120,14 +120,16 @@ QVariant FakeSharedObject::applyOwnWrite(const QString& key, const QVariant& val
 void FakeSharedObject::receiveOwnSuccess(const QString& key, const QString& code,
                                          const QVariant& oldValue)
 {
-    _unconfirmed = std::max(0, _unconfirmed - 1);
+    const auto found = _unconfirmed.find(key);
+    if (found != _unconfirmed.end() && --found.value() <= 0)
+        _unconfirmed.erase(found);
     if (_party)
         emit sync({{key, code, oldValue}});
 }
 
 void FakeSharedObject::dropped()
 {
-    _unconfirmed = 0;
+    _unconfirmed.clear();
     _party = false;
     _joined = false;
 }

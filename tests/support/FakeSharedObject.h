@@ -2,6 +2,7 @@
 
 #include "platform/rtmp/IRemoteSharedObject.h"
 
+#include <QHash>
 #include <QPointer>
 
 class FakeMediaServer;
@@ -21,7 +22,11 @@ public:
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override { return _data; }
     void setProperty(const QString& name, const QVariant& value) override;
-    bool hasUnconfirmedWrites() const override { return _unconfirmed > 0; }
+    bool hasUnconfirmedWrites() const override { return !_unconfirmed.isEmpty(); }
+    bool hasUnconfirmedWrite(const QString& name) const override
+    {
+        return _unconfirmed.contains(name);
+    }
     void close() override;
 
     // For tests.
@@ -62,6 +67,7 @@ private:
     bool _sessionListening = false;
     int _connectCount = 0;
     int _joinGeneration = 0;
-    int _unconfirmed = 0; // own writes whose "success" is still on its way
+    // Own writes whose "success" is still on its way, by property.
+    QHash<QString, int> _unconfirmed;
     QVariantMap _data;
 };

@@ -65,10 +65,17 @@ std::unique_ptr<APIClientEvent> FakeWebApi::answerTo(const Call& call)
                                                 QJsonObject{{QStringLiteral("status"), status}},
                                                 status);
     };
-    if (_nextFailure != 0)
-        return failed(std::exchange(_nextFailure, 0));
+    if (_failuresLeft > 0) {
+        --_failuresLeft;
+        return failed(_failureStatus);
+    }
     QList<QJsonObject>& records = _records[call.model];
     const QString id = QStringLiteral("Id");
+    // Handled, but the answer never comes back: the caller learns only that it failed.
+    if (std::exchange(_loseNextAnswer, false)) {
+        static_cast<void>(answerTo(call));
+        return failed(0);
+    }
     if (call.operation == QLatin1String("findOne")) {
         for (const QJsonObject& found : std::as_const(records)) {
             if (found.value(id).toString() == call.identifier)
@@ -86,6 +93,13 @@ std::unique_ptr<APIClientEvent> FakeWebApi::answerTo(const Call& call)
         return std::make_unique<APIClientEvent>(APIClientEvent::FIND_COMPLETED, call.handle, found);
     }
     if (call.operation == QLatin1String("create")) {
+        // A create sent again under the same key answers the record the first one made.
+        const QString key = call.params.value(QStringLiteral("Key")).toString();
+        for (const QJsonObject& earlier : std::as_const(records)) {
+            if (!key.isEmpty() && earlier.value(QStringLiteral("Key")).toString() == key)
+                return std::make_unique<APIClientEvent>(APIClientEvent::CREATE_COMPLETED,
+                                                        call.handle, earlier);
+        }
         QJsonObject made = call.params;
         made.insert(id, QStringLiteral("log-%1").arg(_nextLog++));
         made.insert(QStringLiteral("Closed"), false);

@@ -48,7 +48,15 @@ public:
     bool releaseHeldAnswer(int index);
     int heldAnswerCount() const { return static_cast<int>(_held.size()); }
     // The next answer is a "failed" with this HTTP status.
-    void failNextAnswer(int status) { _nextFailure = status; }
+    void failNextAnswer(int status) { failNextAnswers(1, status); }
+    void failNextAnswers(int count, int status)
+    {
+        _failuresLeft = count;
+        _failureStatus = status;
+    }
+    // The next call is carried out, but its answer is lost: a "failed" without a status, as
+    // after a time-out.
+    void loseNextAnswer() { _loseNextAnswer = true; }
 
     // Raised at once, for tests that answer themselves.
     void answer(APIRequestHandle handle, const QJsonValue& data,
@@ -79,7 +87,9 @@ private:
     QHash<QString, QList<QJsonObject>> _records;
     QList<std::shared_ptr<APIClientEvent>> _held;
     bool _holding = false;
-    int _nextFailure = 0;
+    int _failuresLeft = 0;
+    int _failureStatus = 0;
+    bool _loseNextAnswer = false;
     int _nextLog = 1;
     // Answers on their way go with it.
     std::unique_ptr<QObject> _context;

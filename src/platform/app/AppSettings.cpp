@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -18,7 +19,7 @@ const QStringList& keys()
     static const QStringList all{AppSettings::CONFIG,          AppSettings::PROFILE,
                                  AppSettings::API_BASE,        AppSettings::CA_FILE,
                                  AppSettings::RECORDINGS_HOST, AppSettings::CONTENT_BASE,
-                                 AppSettings::UPDATE_KEY_FILE};
+                                 AppSettings::UPDATE_KEY_FILE, AppSettings::WEB};
     return all;
 }
 
@@ -89,13 +90,30 @@ AppSettings AppSettings::load(const QStringList& arguments, const QProcessEnviro
 
     for (const QString& key : {API_BASE, CONTENT_BASE}) {
         const QUrl url = settings.address(key, {});
-        if (settings._values.contains(key) &&
-            (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
-             url.host().isEmpty()))
+        if (!settings._values.contains(key))
+            continue;
+        if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
+            url.host().isEmpty()) {
             settings._problems.append(
                 u"%1 must be an http or https address, not %2"_s.arg(key, settings.value(key)));
+        } else if (!isSafeAddress(url)) {
+            // Every request would be refused later, one by one and out of sight.
+            settings._problems.append(
+                u"%1 must be https unless it is on this machine, not %2"_s.arg(
+                    key, url.toString(QUrl::RemoveUserInfo)));
+        }
     }
     return settings;
+}
+
+bool AppSettings::isSafeAddress(const QUrl& url)
+{
+    if (url.scheme() == u"https"_s)
+        return true;
+    if (url.scheme() != u"http"_s)
+        return false;
+    const QString host = url.host();
+    return host == u"localhost"_s || QHostAddress(host).isLoopback();
 }
 
 QString AppSettings::environmentName(const QString& key)
@@ -156,6 +174,11 @@ QString AppSettings::caFile() const
 QString AppSettings::recordingsHost() const
 {
     return value(RECORDINGS_HOST, DEFAULT_RECORDINGS_HOST);
+}
+
+QString AppSettings::webControl() const
+{
+    return value(WEB);
 }
 
 QUrl AppSettings::contentBase() const

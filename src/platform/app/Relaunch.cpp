@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-bool Relaunch::now(QStringList command)
+bool Relaunch::start(QStringList command)
 {
     if (command.isEmpty())
-        command = QCoreApplication::arguments();
-    if (command.isEmpty())
+        command = QStringList{QCoreApplication::applicationFilePath()} +
+                  QCoreApplication::arguments().mid(1);
+    if (command.first().isEmpty())
         return false;
     QProcess process;
     process.setProgram(command.first());
@@ -16,7 +17,12 @@ bool Relaunch::now(QStringList command)
     environment.insert(QString::fromLatin1(RELAUNCH_OF),
                        QString::number(QCoreApplication::applicationPid()));
     process.setProcessEnvironment(environment);
-    if (!process.startDetached())
+    return process.startDetached();
+}
+
+bool Relaunch::now(QStringList command)
+{
+    if (!start(std::move(command)))
         return false;
     QCoreApplication::exit(0);
     return true;

@@ -56,20 +56,34 @@ SingleInstance::Role SingleInstance::claim(int waitMs)
     // A copy started by a restart waits for the copy that started it to end.
     const bool relaunched = qEnvironmentVariableIsSet(Relaunch::RELAUNCH_OF);
     qunsetenv(Relaunch::RELAUNCH_OF);
-    if (_lock->tryLock(relaunched ? RELAUNCH_WAIT_MS : 0)) {
-        if (listen())
-            return Role::First;
-        _lock->unlock();
-        return Role::Failed;
+    if (_lock->tryLock(relaunched ? RELAUNCH_WAIT_MS : 0))
+        return listenAsFirst();
+    // Another copy holds the lock: it comes forward, or it was ending and has gone meanwhile.
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (askFirstToActivate(deadline))
+            return Role::Second;
+        if (_lock->tryLock(0))
+            return listenAsFirst();
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(50);
     }
-    if (askFirstToActivate(waitMs))
-        return Role::Second;
     qint64 pid = 0;
     QString host, app;
-    _lock->getLockInfo(&pid, &host, &app);
-    _error = u"another copy (process %1) runs on this profile but does not answer; its lock "
-             u"is %2"_s.arg(pid)
-                 .arg(QDir::toNativeSeparators(lockFile()));
+    const QString holder = _lock->getLockInfo(&pid, &host, &app) && pid > 0
+                               ? u"another copy (process %1)"_s.arg(pid)
+                               : u"another copy"_s;
+    _error = u"%1 runs on this profile but does not answer; its lock is %2"_s.arg(
+        holder, QDir::toNativeSeparators(lockFile()));
+    return Role::Failed;
+}
+
+SingleInstance::Role SingleInstance::listenAsFirst()
+{
+    if (listen())
+        return Role::First;
+    _lock->unlock();
     return Role::Failed;
 }
 
@@ -102,23 +116,19 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::askFirstToActivate(int waitMs)
+bool SingleInstance::askFirstToActivate(const QDeadlineTimer& deadline)
 {
-    const QDeadlineTimer deadline(waitMs);
-    do {
-        QLocalSocket socket;
-        socket.connectToServer(_base + u".socket"_s);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            socket.write(ACTIVATE);
-            socket.flush();
-            while (!socket.canReadLine() &&
-                   socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                ;
-            if (socket.readLine(64) == ACTIVATED)
-                return true;
-        }
-        // The first copy may hold the lock but not listen yet.
-        QThread::msleep(50);
-    } while (!deadline.hasExpired());
-    return false;
+    // Short tries, so that a copy that has ended is taken over soon.
+    const auto wait = [&deadline] {
+        return int(qBound<qint64>(1, deadline.remainingTime(), qint64(ASK_TRY_MS)));
+    };
+    QLocalSocket socket;
+    socket.connectToServer(_base + u".socket"_s);
+    if (!socket.waitForConnected(wait()))
+        return false;
+    socket.write(ACTIVATE);
+    socket.flush();
+    while (!socket.canReadLine() && socket.waitForReadyRead(wait()))
+        ;
+    return socket.readLine(64) == ACTIVATED;
 }

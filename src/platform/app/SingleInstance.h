@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLockFile;
 
@@ -40,8 +41,12 @@ signals:
     void activationRequested();
 
 private:
+    static constexpr int ASK_TRY_MS = 500;
+
+    Role listenAsFirst();
     bool listen();
-    bool askFirstToActivate(int waitMs);
+    // One try; the copy that holds the lock may still be starting, or ending.
+    bool askFirstToActivate(const QDeadlineTimer& deadline);
 
     QString _base; // folder and name, without the suffix
     std::unique_ptr<QLockFile> _lock;

@@ -57,6 +57,7 @@ bool AudioPlayback::ensureOutput()
         return false;
     }
     _output = std::move(output);
+    _framesWritten = _audioEndFrame = 0;
     _decoder = std::make_unique<AudioDecoder>(_output->sampleRate(), _output->channelCount());
     _buffer =
         std::make_unique<JitterBuffer>(_clock, _output->sampleRate(), _output->channelCount());
@@ -161,12 +162,15 @@ void AudioPlayback::pump(bool dryCheck)
     if (frames > 0) {
         const int channels = _output->channelCount();
         _pulled.resize(static_cast<size_t>(frames * channels));
-        qint64 used = _buffer->pull(_pulled.data(), frames);
-        if (_output->needsSilence())
-            used = frames;
+        const qint64 audio = _buffer->pull(_pulled.data(), frames);
+        const qint64 used = _output->needsSilence() ? frames : audio;
         _pulled.resize(static_cast<size_t>(used * channels));
         applyVolume(used * channels);
         _output->write(_pulled.data(), used);
+        // The received audio comes first in a write; silence after it is no delay.
+        if (audio > 0)
+            _audioEndFrame = _framesWritten + audio;
+        _framesWritten += used;
     }
     reportBufferState(wasPlaying);
     schedule();
@@ -309,7 +313,11 @@ double AudioPlayback::liveDelay() const
 {
     if (!_output)
         return 0;
-    return _buffer->queuedSeconds() + _output->bufferedSeconds();
+    // Of what the device holds, only the received audio counts: a device kept fed with
+    // silence holds some whether audio comes or not.
+    const qint64 heardUpTo = _framesWritten - deviceAheadFrames();
+    const qint64 audioAhead = qMax<qint64>(0, _audioEndFrame - heardUpTo);
+    return _buffer->queuedSeconds() + double(audioAhead) / _output->sampleRate();
 }
 
 double AudioPlayback::bufferLength() const

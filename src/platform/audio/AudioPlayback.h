@@ -81,6 +81,10 @@ private:
     bool _receiveAudio = true;
     double _volume = 1.0;
     bool _waitingForDry = false;
+    // Frames handed to the device since it opened, and where the last received audio in
+    // them ends.
+    qint64 _framesWritten = 0;
+    qint64 _audioEndFrame = 0;
     bool _haveTimestamp = false;
     quint32 _lastTimestamp = 0;
     FlvAudioHeader _lastHeader;

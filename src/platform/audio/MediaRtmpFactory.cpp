@@ -18,5 +18,11 @@ MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output)
 
 void MediaRtmpFactory::preparePlayback(NetStream& stream)
 {
-    stream.setAudioPlayback(std::make_unique<AudioPlayback>(clock(), _makeOutput));
+    stream.setAudioPlayback(std::make_unique<AudioPlayback>(
+        clock(), [this, &stream]() -> std::unique_ptr<IAudioOutput> {
+            std::unique_ptr<IAudioOutput> output = _makeOutput();
+            if (output && _wrapOutput)
+                output = _wrapOutput(std::move(output), stream);
+            return output;
+        }));
 }

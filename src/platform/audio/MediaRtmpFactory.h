@@ -2,6 +2,7 @@
 
 #include "AudioPlayback.h"
 
+class NetStream;
 class OutputDeviceChoice;
 
 #include "platform/rtmp/RtmpFactory.h"
@@ -18,9 +19,16 @@ public:
     // Every stream plays on the choice's device, following it.
     MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output);
 
+    // Gives each output a stream opens, as it opens it, to wrap (a measuring tap, say); the
+    // stream has its name by then. Applies to outputs opened from now on.
+    using OutputWrapper = std::function<std::unique_ptr<IAudioOutput>(
+        std::unique_ptr<IAudioOutput> output, const NetStream& stream)>;
+    void setOutputWrapper(OutputWrapper wrapper) { _wrapOutput = std::move(wrapper); }
+
 protected:
     void preparePlayback(NetStream& stream) override;
 
 private:
     OutputFactory _makeOutput;
+    OutputWrapper _wrapOutput;
 };

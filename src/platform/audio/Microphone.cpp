@@ -217,6 +217,8 @@ void Microphone::process(const qint16* samples, qint64 count)
         _silenceLevel > 0 && _silentSamples * 1000 >= qint64(_silenceTimeoutMs) * sampleRate();
     if (!_encoder)
         return;
+    if (_tap)
+        _tap(samples, count, sampleRate());
     // Silence is still encoded, so the timestamps keep counting real time; it is not sent.
     _encoder->encode(samples, count, [this, silent](qint64 timestampMs, const QByteArray& body) {
         if (!silent)

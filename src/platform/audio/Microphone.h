@@ -7,6 +7,7 @@
 #include <QAudioDevice>
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     void setCodec(AudioEncoder::Codec codec);
     AudioEncoder::Codec codec() const { return _codec; }
 
+    // Sees every captured block, mono at sampleRate(), as it is encoded to be sent.
+    using SampleTap = std::function<void(const qint16* samples, qint64 count, int rate)>;
+    void setSampleTap(SampleTap tap) { _tap = std::move(tap); }
+
     QByteArray id() const { return _device.id(); }
     bool isAvailable() const { return _available; }
     bool isCapturing() const { return static_cast<bool>(_source); }
@@ -92,4 +97,5 @@ private:
     bool _haveOddByte = false;
     QByteArray _gathered;
     std::vector<qint16> _gatheredSamples;
+    SampleTap _tap;
 };

@@ -58,6 +58,7 @@ Microphone* MicrophoneList::findOrCreate(const QAudioDevice& device)
             return microphone.get();
     }
     _all.push_back(std::make_unique<Microphone>(_clock, device));
+    _all.back()->setSampleTap(_tap);
     return _all.back().get();
 }
 
@@ -85,4 +86,11 @@ void MicrophoneList::refresh()
     _present = std::move(present);
     _defaultId = defaultId;
     emit changed();
+}
+
+void MicrophoneList::setSampleTap(const Microphone::SampleTap& tap)
+{
+    _tap = tap;
+    for (const auto& microphone : _all)
+        microphone->setSampleTap(tap);
 }

@@ -39,6 +39,9 @@ public:
     IMicrophone* microphoneAt(int index) const override { return microphone(index); }
     IMicrophone* defaultDevice() const override { return defaultMicrophone(); }
 
+    // Given to every microphone, those seen later too.
+    void setSampleTap(const Microphone::SampleTap& tap);
+
     // Looks at the system's devices now.
     void refresh();
 
@@ -51,4 +54,5 @@ private:
     std::vector<std::unique_ptr<Microphone>> _all; // every device seen
     std::vector<Microphone*> _present;             // in the system's order
     QByteArray _defaultId;
+    Microphone::SampleTap _tap;
 };

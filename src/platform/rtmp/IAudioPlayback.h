@@ -18,7 +18,8 @@ public:
     virtual void setVolume(double volume) = 0;
     virtual void setJitterBuffer(bool on) = 0;
     virtual void setReliable(bool reliable) = 0;
-    // Seconds of received audio not yet heard, the device's own buffer included.
+    // Seconds of received audio not yet heard, in the device too; the silence a device is
+    // fed between arrivals is none of it, so this is 0 once no audio comes.
     virtual double liveDelay() const = 0;
     // Seconds of audio waiting in the buffer.
     virtual double bufferLength() const = 0;

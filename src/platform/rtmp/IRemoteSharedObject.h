@@ -33,6 +33,8 @@ public:
     virtual void setProperty(const QString& name, const QVariant& value) = 0;
     // Own writes that the server has not confirmed yet (or that wait for the join).
     virtual bool hasUnconfirmedWrites() const = 0;
+    // Whether a write of ours to this property still waits for the server.
+    virtual bool hasUnconfirmedWrite(const QString& name) const = 0;
     virtual void close() = 0;
 
 signals:

@@ -361,9 +361,11 @@ void NetConnection::onServerCall(const RtmpCommand& command)
         answer.arguments = {AmfValue::null()};
         _link->send(CommandCodec::encodeCommand(answer, usesAmf3()), COMMAND_CHUNK_STREAM);
     }
-    static const QStringList known = {QStringLiteral("onBWDone"), QStringLiteral("onMetaData"),
-                                      QStringLiteral("onPlayStatus"), QStringLiteral("_onbwcheck"),
-                                      QStringLiteral("_onbwdone")};
+    // "|RtmpSampleAccess" is a permission servers send with every play: harmless, ignored.
+    static const QStringList known = {
+        QStringLiteral("onBWDone"),     QStringLiteral("onMetaData"),
+        QStringLiteral("onPlayStatus"), QStringLiteral("_onbwcheck"),
+        QStringLiteral("_onbwdone"),    QStringLiteral("|RtmpSampleAccess")};
     if (known.contains(command.name))
         qCDebug(lcRtmp) << "server call" << command;
     else

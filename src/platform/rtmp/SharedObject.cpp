@@ -4,6 +4,8 @@
 #include "RtmpLog.h"
 #include "SharedObjectMessage.h"
 
+#include <QSet>
+
 namespace {
 
 QVariant plain(const AmfValue& value)
@@ -72,8 +74,7 @@ void SharedObject::join()
     for (const auto& [key, value] : std::exchange(_waiting, {})) {
         events << (isNone(value) ? SharedObjectEvent::requestRemove(key)
                                  : SharedObjectEvent::requestChange(key, value));
-        _unconfirmed.insert(key, {value, _data.value(key)});
-        _sentBeforeJoin.append(key);
+        _unconfirmed.append({key, value, _data.value(key), true});
     }
     transmit(events);
 }
@@ -82,15 +83,76 @@ void SharedObject::forgetWritesTheJoinAnswered()
 {
     // The server answers no write that changes nothing. Whether a write sent before the join's
     // first sync does is known only from the join's data: one that deletes an absent property or
-    // sets the value already held gets no answer, and waiting for it would never end.
-    for (const QString& key : std::exchange(_sentBeforeJoin, {})) {
-        const auto found = _unconfirmed.constFind(key);
-        if (found == _unconfirmed.cend())
+    // sets the value already held gets no answer, and waiting for it would never end. The
+    // server takes them in order, so each is weighed against the one before it.
+    QMap<QString, AmfValue> held = _data;
+    for (auto it = _unconfirmed.begin(); it != _unconfirmed.end();) {
+        if (!it->beforeJoin) {
+            ++it;
             continue;
+        }
         const bool unchanged =
-            isNone(found->value) ? !_data.contains(key) : sameValue(_data.value(key), found->value);
-        if (unchanged)
-            _unconfirmed.erase(found);
+            isNone(it->value) ? !held.contains(it->key) : sameValue(held.value(it->key), it->value);
+        if (isNone(it->value))
+            held.remove(it->key);
+        else
+            held.insert(it->key, it->value);
+        if (unchanged) {
+            it = _unconfirmed.erase(it);
+        } else {
+            it->beforeJoin = false;
+            ++it;
+        }
+    }
+}
+
+bool SharedObject::hasUnconfirmedWrites() const
+{
+    return !_waiting.isEmpty() ||
+           std::any_of(_unconfirmed.begin(), _unconfirmed.end(),
+                       [](const Unconfirmed& write) { return !write.unanswerable; });
+}
+
+bool SharedObject::hasUnconfirmedWrite(const QString& name) const
+{
+    return std::any_of(_waiting.begin(), _waiting.end(),
+                       [&name](const auto& entry) { return entry.first == name; }) ||
+           std::any_of(_unconfirmed.begin(), _unconfirmed.end(),
+                       [&name](const Unconfirmed& w) { return w.key == name && !w.unanswerable; });
+}
+
+qsizetype SharedObject::answeredWrite(const QString& key) const
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < _unconfirmed.size(); ++i) {
+        if (_unconfirmed.at(i).key != key)
+            continue;
+        if (!_unconfirmed.at(i).unanswerable)
+            return i;
+        if (first < 0)
+            first = i;
+    }
+    return first;
+}
+
+SharedObject::Unconfirmed SharedObject::confirmUpTo(qsizetype index)
+{
+    const Unconfirmed answered = _unconfirmed.at(index);
+    _unconfirmed.remove(0, index + 1);
+    return answered;
+}
+
+void SharedObject::onOtherPartysWrite(const QString& key, const AmfValue& value)
+{
+    // Only the first of our writes to the property can meet this value at the server: the
+    // later ones meet ours.
+    bool first = true;
+    for (Unconfirmed& write : _unconfirmed) {
+        if (write.key != key)
+            continue;
+        write.unanswerable =
+            first && (isNone(value) ? isNone(write.value) : sameValue(write.value, value));
+        first = false;
     }
 }
 
@@ -99,7 +161,6 @@ void SharedObject::onSessionEnded()
     _useSent = false;
     _joined = false;
     _unconfirmed.clear();
-    _sentBeforeJoin.clear();
 }
 
 void SharedObject::leave()
@@ -121,7 +182,6 @@ void SharedObject::close()
     _data.clear();
     _waiting.clear();
     _unconfirmed.clear();
-    _sentBeforeJoin.clear();
 }
 
 QVariantMap SharedObject::data() const
@@ -160,12 +220,7 @@ void SharedObject::write(const QString& name, const AmfValue& value)
         _waiting.append({name, value});
         return;
     }
-    if (!_unconfirmed.contains(name))
-        _unconfirmed.insert(name, {value, old});
-    else
-        _unconfirmed[name].value = value;
-    if (!_joined)
-        _sentBeforeJoin.append(name);
+    _unconfirmed.append({name, value, old, !_joined});
     transmit({none ? SharedObjectEvent::requestRemove(name)
                    : SharedObjectEvent::requestChange(name, value)});
 }
@@ -207,7 +262,8 @@ void SharedObject::onMessage(const SharedObjectMessage& message)
     QList<SharedObjectChange> changes;
     for (const SharedObjectEvent& event : message.events)
         apply(event, changes);
-    if (_joined && !_sentBeforeJoin.isEmpty())
+    if (_joined && std::any_of(_unconfirmed.begin(), _unconfirmed.end(),
+                               [](const Unconfirmed& write) { return write.beforeJoin; }))
         forgetWritesTheJoinAnswered();
     if (!changes.isEmpty())
         emit sync(changes);
@@ -237,35 +293,40 @@ void SharedObject::apply(const SharedObjectEvent& event, QList<SharedObjectChang
             _data.remove(event.key);
         else
             _data.insert(event.key, event.value);
+        onOtherPartysWrite(event.key, event.value);
         changes << SharedObjectChange{event.key, QStringLiteral("change"), plain(old)};
         break;
     }
     case SharedObjectEvent::Success: {
-        const auto found = _unconfirmed.find(event.key);
+        const qsizetype index = answeredWrite(event.key);
         AmfValue old;
-        if (found != _unconfirmed.end()) {
-            old = found->oldValue;
-            // A Clear of the join may have dropped our write from the copy.
-            if (isNone(found->value))
+        if (index >= 0) {
+            const Unconfirmed answered = confirmUpTo(index);
+            old = answered.oldValue;
+            // Our copy shows our last write; a Clear of the join may have dropped it.
+            AmfValue shown = answered.value;
+            for (const Unconfirmed& later : std::as_const(_unconfirmed)) {
+                if (later.key == event.key)
+                    shown = later.value;
+            }
+            if (isNone(shown))
                 _data.remove(event.key);
             else
-                _data.insert(event.key, found->value);
-            _unconfirmed.erase(found);
+                _data.insert(event.key, shown);
         }
         changes << SharedObjectChange{event.key, QStringLiteral("success"), plain(old)};
         break;
     }
     case SharedObjectEvent::Remove: {
-        const auto found = _unconfirmed.find(event.key);
-        if (found != _unconfirmed.end() && isNone(found->value)) {
+        const qsizetype index = answeredWrite(event.key);
+        if (index >= 0 && isNone(_unconfirmed.at(index).value)) {
             // Our own deletion, told to us as to every other party.
-            const AmfValue old = found->oldValue;
-            _unconfirmed.erase(found);
+            const AmfValue old = confirmUpTo(index).oldValue;
             _data.remove(event.key);
             changes << SharedObjectChange{event.key, QStringLiteral("delete"), plain(old)};
             break;
         }
-        _unconfirmed.remove(event.key);
+        onOtherPartysWrite(event.key, AmfValue());
         if (!_data.contains(event.key))
             break;
         changes << SharedObjectChange{event.key, QStringLiteral("delete"),
@@ -276,15 +337,19 @@ void SharedObject::apply(const SharedObjectEvent& event, QList<SharedObjectChang
         qCInfo(lcRtmp) << "shared object" << _name << "status" << event.key << event.level;
         if (event.level == QLatin1String("error")) {
             // The server refused our writes: put the old values back.
-            for (auto it = _unconfirmed.begin(); it != _unconfirmed.end(); ++it) {
-                const AmfValue mine = _data.value(it.key());
-                if (isNone(it->oldValue))
-                    _data.remove(it.key());
+            // The first write of each property holds the value before all of ours.
+            QSet<QString> undone;
+            for (const Unconfirmed& write : std::exchange(_unconfirmed, {})) {
+                if (undone.contains(write.key))
+                    continue;
+                undone.insert(write.key);
+                const AmfValue mine = _data.value(write.key);
+                if (isNone(write.oldValue))
+                    _data.remove(write.key);
                 else
-                    _data.insert(it.key(), it->oldValue);
-                changes << SharedObjectChange{it.key(), QStringLiteral("reject"), plain(mine)};
+                    _data.insert(write.key, write.oldValue);
+                changes << SharedObjectChange{write.key, QStringLiteral("reject"), plain(mine)};
             }
-            _unconfirmed.clear();
         }
         break;
     case SharedObjectEvent::SendMessage: {

@@ -28,10 +28,8 @@ public:
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override;
     void setProperty(const QString& name, const QVariant& value) override;
-    bool hasUnconfirmedWrites() const override
-    {
-        return !_unconfirmed.isEmpty() || !_waiting.isEmpty();
-    }
+    bool hasUnconfirmedWrites() const override;
+    bool hasUnconfirmedWrite(const QString& name) const override;
     void close() override;
 
     // The server's version of the object, as last reported.
@@ -43,10 +41,17 @@ signals:
     void messageReceived(const QString& handler, const QVariantList& args);
 
 private:
+    // One write sent and not answered yet. The server answers each write that changes the
+    // property, in the order it takes them, by the property's name only.
     struct Unconfirmed
     {
+        QString key;
         AmfValue value; // null: a removal
         AmfValue oldValue;
+        bool beforeJoin = false; // went out before the join's first sync
+        // Another party set the very value first: the server takes ours as no change and
+        // will not answer it, unless yet another write comes between.
+        bool unanswerable = false;
     };
 
     void join();
@@ -57,6 +62,13 @@ private:
     void transmit(const QList<SharedObjectEvent>& events);
     void write(const QString& name, const AmfValue& value);
     void forgetWritesTheJoinAnswered();
+    // The write a Success or our own deletion's Remove answers: the first of that property
+    // the server can still answer. Null when none waits.
+    qsizetype answeredWrite(const QString& key) const;
+    // The server took the writes in the order sent: every one before the answered write was
+    // taken too, answered or not.
+    Unconfirmed confirmUpTo(qsizetype index);
+    void onOtherPartysWrite(const QString& key, const AmfValue& value);
 
     QString _name;
     QString _uri;
@@ -71,7 +83,6 @@ private:
     QMap<QString, AmfValue> _data;
     // Writes made while not joined, sent after the next Use.
     QList<std::pair<QString, AmfValue>> _waiting;
-    QMap<QString, Unconfirmed> _unconfirmed;
-    // Keys of the writes that went out with or after the Use, until the join's first sync.
-    QStringList _sentBeforeJoin;
+    // In the order sent.
+    QList<Unconfirmed> _unconfirmed;
 };

@@ -58,10 +58,8 @@ QByteArray eventData(const SharedObjectEvent& event, SharedObjectValueForm form)
         appendKey(data, event.level);
         break;
     case SharedObjectEvent::SendMessage:
-        if (form == SharedObjectValueForm::Amf3Bare)
-            value(AmfValue::string(event.key));
-        else
-            writer.write(AmfValue::string(event.key));
+        // The handler is an AMF0 string in every form; only the arguments follow the form.
+        writer.write(AmfValue::string(event.key));
         for (const AmfValue& argument : event.arguments)
             value(argument);
         break;
@@ -90,6 +88,17 @@ bool readBareAmf3Event(quint8 type, const QByteArray& bytes, QList<SharedObjectE
     event.type = type;
     if (type == SharedObjectEvent::SendMessage) {
         QList<AmfValue> values;
+        // The handler comes as an AMF0 string (an AMF3 one from older writers; an AMF3
+        // value starting with the AMF0 string marker would be "false", never a name).
+        if (!bytes.isEmpty() && quint8(bytes[0]) == quint8(Amf0Marker::String)) {
+            quint8 marker = 0;
+            quint16 size = 0;
+            QString handler;
+            if (!cursor.readU8(marker) || !cursor.readU16(size) ||
+                !cursor.readUtf8(size, handler, QStringLiteral("handler")))
+                return fail();
+            values << AmfValue::string(handler);
+        }
         while (!cursor.atEnd()) {
             const AmfReadResult r = Amf3Reader(cursor).read();
             if (!r.ok())
@@ -125,21 +134,24 @@ bool carriesValues(quint8 type)
            type == SharedObjectEvent::SendMessage;
 }
 
-// Whether the first value of an event read as AMF0 was switched to AMF3.
-SharedObjectValueForm valueFormAt(quint8 type, QByteArrayView data)
+// Whether the first value of an event read as AMF0 was switched to AMF3; none when the event
+// holds no value (a message with no arguments says nothing of its writer's form).
+std::optional<SharedObjectValueForm> valueFormAt(quint8 type, QByteArrayView data)
 {
     qsizetype at = 0;
     if (type == SharedObjectEvent::SendMessage) {
         // After the handler name, an AMF0 string (marker and U16 length).
         if (data.size() < 3)
-            return SharedObjectValueForm::Amf0;
+            return std::nullopt;
         at = 3 + WireBytes::u16(data, 1);
     } else {
         if (data.size() < 2)
-            return SharedObjectValueForm::Amf0;
+            return std::nullopt;
         at = 2 + WireBytes::u16(data, 0);
     }
-    return at < data.size() && quint8(data[at]) == quint8(Amf0Marker::SwitchToAmf3)
+    if (at >= data.size())
+        return std::nullopt;
+    return quint8(data[at]) == quint8(Amf0Marker::SwitchToAmf3)
                ? SharedObjectValueForm::Amf3Switched
                : SharedObjectValueForm::Amf0;
 }
@@ -316,8 +328,8 @@ std::optional<SharedObjectMessage> SharedObjectMessage::fromMessage(const RtmpMe
         const QByteArrayView data = in.sliced(pos, length);
         const bool amf3Message = message.typeId == RtmpMessage::SharedObjectAmf3;
         if (readEvent(type, data, out.events, limits, reason)) {
-            if (form && carriesValues(type) && !data.isEmpty())
-                *form = valueFormAt(type, data);
+            if (form && carriesValues(type))
+                *form = valueFormAt(type, data).value_or(*form);
         } else {
             // A value that is not AMF0 may be AMF3 without its marker: some clients write
             // type 16 that way.

@@ -30,6 +30,7 @@ const QString TYPE_NUMBER = u"number"_s;
 const QString TYPE_TEXT = u"text"_s;
 const QString TYPE_DATE = u"date"_s;
 const QString TYPE_BYTES = u"bytes"_s;
+constexpr double DATE_LIMIT_MS = 8.64e15;
 
 // The stored form of a value: the types the store keeps, others none.
 std::optional<QVariant> normalised(const QVariant& value)
@@ -52,8 +53,13 @@ std::optional<QVariant> normalised(const QVariant& value)
     case QMetaType::Float:
     case QMetaType::Double:
         return QVariant(value.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime date = value.toDateTime();
+        if (date.isValid() && std::abs(double(date.toMSecsSinceEpoch())) > DATE_LIMIT_MS)
+            return std::nullopt;
+        return value;
+    }
     case QMetaType::QString:
-    case QMetaType::QDateTime:
     case QMetaType::QByteArray:
         return value;
     default:
@@ -82,6 +88,15 @@ std::optional<double> numberFromJson(const QJsonValue& value)
     if (text == u"-inf")
         return -std::numeric_limits<double>::infinity();
     return std::nullopt;
+}
+
+// Dates are whole milliseconds within 100 million days of 1970, as this store writes them;
+// anything else read (a huge number, a fraction) is damage, never converted.
+std::optional<qint64> dateFromJson(double ms)
+{
+    if (!std::isfinite(ms) || std::abs(ms) > DATE_LIMIT_MS || std::trunc(ms) != ms)
+        return std::nullopt;
+    return qint64(ms);
 }
 
 QJsonObject toJson(const QVariant& value)
@@ -126,8 +141,11 @@ std::optional<QVariant> fromJson(const QJsonValue& entry)
         return QVariant(value.toString());
     if (type == TYPE_DATE && value.isNull())
         return QVariant(QDateTime());
-    if (type == TYPE_DATE && value.isDouble())
-        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble())));
+    if (type == TYPE_DATE && value.isDouble()) {
+        const std::optional<qint64> ms = dateFromJson(value.toDouble());
+        return ms ? std::optional<QVariant>(QVariant(QDateTime::fromMSecsSinceEpoch(*ms)))
+                  : std::nullopt;
+    }
     if (type == TYPE_BYTES && value.isString()) {
         auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);

@@ -26,6 +26,12 @@ Popup {
     background: Rectangle { color: window.backgroundColor }
 
     Component.onCompleted: settings.load()
+    // Escape is Cancel, through the model, so the window's closing is reported once.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: window.opened
+        onActivated: window.settings.cancel()
+    }
     FolderDialog {
         id: folderDialog
         objectName: "recordingFolderDialog"
@@ -46,7 +52,17 @@ Popup {
         font.pixelSize: 13
         color: "#666666"
     }
-    component Field: StyledLabel { Layout.preferredWidth: 190 }
+    // A narrow window puts each label above its control instead of beside it.
+    readonly property bool narrow: content.width < 460
+    component Field: StyledLabel {
+        Layout.preferredWidth: window.narrow ? -1 : 190
+        Layout.fillWidth: window.narrow
+    }
+    component FormRow: GridLayout {
+        columns: window.narrow ? 1 : 2
+        columnSpacing: 6
+        rowSpacing: 2
+    }
 
     ColumnLayout {
         id: column
@@ -71,6 +87,8 @@ Popup {
             Layout.fillHeight: true
             Layout.preferredHeight: content.implicitHeight + 24
             contentWidth: availableWidth
+            // The margins too, so that the last line scrolls fully into view.
+            contentHeight: content.implicitHeight + 24
             clip: true
             // The settings run longer than a small window: the bar stays in sight to say so.
             ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
@@ -92,7 +110,7 @@ Popup {
                         checked: window.settings.keepAliveEnabled
                         onToggled: window.settings.keepAliveEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { objectName: "lblKeepAliveFrequency"; text: "Frequency (seconds):" }
                         NumericStepper {
                             objectName: "nsKeepAliveFrequency"
@@ -101,7 +119,7 @@ Popup {
                             onRealValueModified: (chosen) => window.settings.keepAliveFrequency = chosen
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         Field { objectName: "lblTimeout"; text: "Timeout (seconds):" }
                         NumericStepper {
                             objectName: "nsKeepAliveTimeout"
@@ -122,23 +140,31 @@ Popup {
                         checked: window.settings.dailyResetEnabled
                         onToggled: window.settings.dailyResetEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Reset time (hh:mm):" }
-                        Tumbler {
+                        // Hours and minutes of their own: keyboard, wheel and buttons each
+                        // step one unit, and every change reaches the model.
+                        RowLayout {
                             objectName: "dtsResetTime"
-                            Layout.preferredHeight: 80
-                            model: 24 * 60
-                            visibleItemCount: 3
-                            currentIndex: window.settings.dailyResetMinutes
-                            onMovingChanged: if (!moving) window.settings.dailyResetMinutes = currentIndex
-                            delegate: Text {
-                                required property int index
-                                text: String(Math.floor(index / 60)).padStart(2, "0") + ":" + String(index % 60).padStart(2, "0")
-                                font.family: "Roboto"
-                                font.pixelSize: 16
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                            spacing: 4
+                            NumericStepper {
+                                objectName: "nsResetHours"
+                                minimum: 0; maximum: 23; step: 1
+                                wrap: true
+                                wheelEnabled: true
+                                textFromValue: function(v) { return String(v).padStart(2, "0") }
+                                realValue: Math.floor(window.settings.dailyResetMinutes / 60)
+                                onRealValueModified: (chosen) => window.settings.dailyResetMinutes = chosen * 60 + window.settings.dailyResetMinutes % 60
+                            }
+                            StyledLabel { text: ":" }
+                            NumericStepper {
+                                objectName: "nsResetMinutes"
+                                minimum: 0; maximum: 59; step: 1
+                                wrap: true
+                                wheelEnabled: true
+                                textFromValue: function(v) { return String(v).padStart(2, "0") }
+                                realValue: window.settings.dailyResetMinutes % 60
+                                onRealValueModified: (chosen) => window.settings.dailyResetMinutes = Math.floor(window.settings.dailyResetMinutes / 60) * 60 + chosen
                             }
                         }
                     }
@@ -148,7 +174,7 @@ Popup {
                         checked: window.settings.idleResetEnabled
                         onToggled: window.settings.idleResetEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Idle period (hours):" }
                         NumericStepper {
                             objectName: "nsIdleResetHours"
@@ -191,7 +217,7 @@ Popup {
                         onToggled: window.settings.sendLatency = checked
                     }
                     Description { objectName: "cbSendLatencyDescription"; text: "The user on air sees how late the newsroom hears them." }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Delay report period (s):" }
                         NumericStepper {
                             objectName: "nsLatencyPeriod"
@@ -206,26 +232,30 @@ Popup {
                     objectName: "lgNewsroom"
                     Layout.fillWidth: true
                     Heading { objectName: "lblNewsroom"; text: "Newsroom" }
-                    RowLayout {
+                    FormRow {
                         visible: window.settings.newsroom.outputs !== null
                         Field { text: "Programme output:" }
                         ComboBox {
                             objectName: "cbProgrammeOutput"
-                            Layout.preferredWidth: 260
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.programmeIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.programmeIndex = index
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         visible: window.settings.newsroom.outputs !== null
                         Field { text: "Preview output:" }
                         ComboBox {
                             objectName: "cbPreviewOutput"
-                            Layout.preferredWidth: 260
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             currentIndex: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.previewIndex : -1
                             onActivated: (index) => window.settings.newsroom.outputs.previewIndex = index
                         }
@@ -242,7 +272,7 @@ Popup {
                         onToggled: window.settings.newsroom.recordingEnabled = checked
                     }
                     Description { objectName: "lblRecordingDescription"; text: "Every user's on-air audio is written to a file of its own in the recording folder." }
-                    RowLayout {
+                    FormRow {
                         Layout.fillWidth: true
                         Field { text: "Recording folder:" }
                         StyledLabel {
@@ -256,7 +286,7 @@ Popup {
                     RowLayout {
                         id: lgNewsroomFolder
                         Layout.fillWidth: true
-                        Item { Layout.preferredWidth: 190 }
+                        Item { Layout.preferredWidth: 190; visible: !window.narrow }
                         StyledButton {
                             objectName: "btnChooseRecordingFolder"
                             text: "Choose..."
@@ -268,12 +298,13 @@ Popup {
                             onClicked: window.settings.newsroom.resetRecordingFolder()
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Recording format:" }
                         ComboBox {
                             objectName: "cbRecordingFormat"
                             model: window.settings.newsroom.recordingFormats
                             font.family: "Roboto"
+                            font.pixelSize: 16
                             displayText: currentText.toUpperCase()
                             currentIndex: model.indexOf(window.settings.newsroom.recordingFormat)
                             onActivated: (index) => window.settings.newsroom.recordingFormat = model[index]
@@ -286,6 +317,47 @@ Popup {
                         onToggled: window.settings.newsroom.lostAudioNotification = checked
                     }
                     Description { objectName: "lblLostAudioDescription"; text: "A desktop notification, while this window is hidden or minimized." }
+                }
+                ColumnLayout {
+                    id: lgLoudness
+                    objectName: "lgLoudness"
+                    Layout.fillWidth: true
+                    readonly property BroadcastSettingsModel broadcast: BroadcastSettingsModel {}
+                    Heading { objectName: "lblLoudness"; text: "Loudness and as-run log" }
+                    StyledCheckBox {
+                        objectName: "cbLoudnessEnabled"
+                        text: "Measure the loudness on air and of the cue"
+                        checked: lgLoudness.broadcast.loudnessEnabled
+                        onToggled: lgLoudness.broadcast.loudnessEnabled = checked
+                    }
+                    FormRow {
+                        Field { text: "Loudness target (LUFS):" }
+                        NumericStepper {
+                            objectName: "nsLoudnessTarget"
+                            minimum: lgLoudness.broadcast.minLoudnessTarget; maximum: lgLoudness.broadcast.maxLoudnessTarget; step: 0.5
+                            realValue: lgLoudness.broadcast.loudnessTarget
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.loudnessTarget = chosen
+                        }
+                    }
+                    FormRow {
+                        Field { text: "True-peak limit (dBTP):" }
+                        NumericStepper {
+                            objectName: "nsTruePeakLimit"
+                            minimum: lgLoudness.broadcast.minTruePeakLimit; maximum: lgLoudness.broadcast.maxTruePeakLimit; step: 0.5
+                            realValue: lgLoudness.broadcast.truePeakLimit
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.truePeakLimit = chosen
+                        }
+                    }
+                    Description { objectName: "lblLoudnessDescription"; text: "The home screen shows the short-term loudness against the target, and the true-peak hold in red above the limit." }
+                    FormRow {
+                        Field { text: "Keep as-run logs (days):" }
+                        NumericStepper {
+                            objectName: "nsAsRunRetentionDays"
+                            minimum: 1; maximum: lgLoudness.broadcast.maxAsRunRetentionDays; step: 1
+                            realValue: lgLoudness.broadcast.asRunRetentionDays
+                            onRealValueModified: (chosen) => lgLoudness.broadcast.asRunRetentionDays = chosen
+                        }
+                    }
                 }
             }
         }

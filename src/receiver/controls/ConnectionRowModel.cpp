@@ -26,6 +26,11 @@ ConnectionRowModel::DelayState ConnectionRowModel::delayState(double seconds)
     return {u"Delay: Moderate"_s, DelayTone::Orange};
 }
 
+ConnectionRowModel::DelayState ConnectionRowModel::noContactState(int seconds)
+{
+    return {u"No contact for %1 s"_s.arg(seconds), DelayTone::Red};
+}
+
 ConnectionRowModel::ConnectionRowModel(QObject* parent) : QObject(parent)
 {
     _muteSetting = Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED,
@@ -99,6 +104,11 @@ QString ConnectionRowModel::delayLabelStyleName() const
     return _delayDefaultStyle;
 }
 
+bool ConnectionRowModel::stale() const
+{
+    return _slot && _slot->numNoContact() >= 0;
+}
+
 bool ConnectionRowModel::enableMuteChannel() const
 {
     return Preferences::enableMuteChannel();
@@ -156,6 +166,7 @@ void ConnectionRowModel::takeData()
     _delayTone = DelayTone::Default;
     _styleName = STYLE_INACTIVE;
     _txOn = false;
+    _cueUnheard = false;
     _muteOn = false;
     _tapToSelect = false;
     loadPicture();
@@ -173,6 +184,7 @@ void ConnectionRowModel::applyState()
     updateDelay();
     _styleName = _slot->blnActive() ? STYLE_ACTIVE : STYLE_INACTIVE;
     _txOn = _slot->blnTxActive();
+    _cueUnheard = _slot->blnCueUnheard();
     emit stateChanged();
     // On air or off, the preview button follows.
     emit previewChanged();
@@ -191,7 +203,9 @@ void ConnectionRowModel::updateDelay()
         _delayTone = DelayTone::Default;
         return;
     }
-    const auto state = delayState(_slot->numDelay());
+    // A dead line says so before anything it may still deliver.
+    const auto state = _slot->numNoContact() >= 0 ? noContactState(_slot->numNoContact())
+                                                  : delayState(_slot->numDelay());
     _delayText = state.text;
     _delayTone = state.tone;
 }

@@ -33,7 +33,11 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayText READ delayText NOTIFY stateChanged)
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
+    // The row's reporter is the one on air: the row shows its tally.
+    Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
+    Q_PROPERTY(bool cueUnheard READ cueUnheard NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool muteOn READ muteOn NOTIFY stateChanged)
@@ -75,6 +79,8 @@ public:
     };
     // The text and tone of a live delay in seconds (-1 when not on air).
     static DelayState delayState(double seconds);
+    // What a line without contact for that many seconds shows in place of its delay.
+    static DelayState noContactState(int seconds);
 
     explicit ConnectionRowModel(QObject* parent = nullptr);
     ~ConnectionRowModel() override;
@@ -93,7 +99,12 @@ public:
     QString delayText() const { return _delayText; }
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
+    bool onAir() const { return _styleName == STYLE_ACTIVE; }
+    // The field client has not kept itself alive within the time-out.
+    bool stale() const;
     bool txOn() const { return _txOn; }
+    // The cue is on but does not reach the user.
+    bool cueUnheard() const { return _cueUnheard; }
     bool muteOn() const { return _muteOn; }
     bool tapToSelect() const { return _tapToSelect; }
     bool enableMuteChannel() const;
@@ -156,6 +167,7 @@ private:
     DelayTone _delayTone = DelayTone::Default;
     QString _styleName = STYLE_INACTIVE;
     bool _txOn = false;
+    bool _cueUnheard = false;
     bool _muteOn = false;
     bool _tapToSelect = false;
     QString _pictureName;

@@ -22,6 +22,8 @@ SpinBox {
     font.family: "Roboto"
     font.pixelSize: 16
     onValueModified: realValueModified(value / scale)
+    // Shows realValue again, dropping what the user stepped to since it was set.
+    function reset() { value = Math.round(realValue * scale) }
     textFromValue: function(v, locale) { return Number(v / scale).toFixed(decimals) }
     valueFromText: function(text, locale) { return Math.round(Number(text) * scale) }
     validator: DoubleValidator {

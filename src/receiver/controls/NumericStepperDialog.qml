@@ -14,6 +14,11 @@ AlertDialog {
     signal accepted(real value)
 
     width: Math.min(360, (parent ? parent.width : 360) - 40)
+    // A Cancel drops the stepped value: each opening starts from the value given, with the
+    // stepper taking Up and Down at once; Enter is Ok and Escape is Cancel.
+    onAboutToShow: stepper.reset()
+    onOpened: stepper.forceActiveFocus()
+    function takeOk() { dialog.close(); dialog.accepted(stepper.currentValue) }
 
     contentItem: ColumnLayout {
         spacing: dialog.gap
@@ -28,6 +33,9 @@ AlertDialog {
             id: stepper
             objectName: "numericStepper"
             Layout.fillWidth: true
+            // After the typed text is taken: the field passes Enter on.
+            Keys.onReturnPressed: dialog.takeOk()
+            Keys.onEnterPressed: dialog.takeOk()
         }
     }
     footer: Item {
@@ -41,7 +49,7 @@ AlertDialog {
             StyledButton {
                 objectName: "btnOk"
                 text: "Ok"
-                onClicked: { dialog.close(); dialog.accepted(stepper.currentValue) }
+                onClicked: dialog.takeOk()
             }
             StyledButton {
                 objectName: "btnCancel"

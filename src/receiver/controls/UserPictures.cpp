@@ -1,9 +1,9 @@
 #include "UserPictures.h"
 
+#include "UserPictureDecoder.h"
+
 #include "platform/net/ContentFetcher.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -55,7 +55,7 @@ QImage UserPictures::picture(const QString& fileName)
         if (!self)
             return;
         QString reason = error;
-        QImage image = reason.isEmpty() ? decode(body, &reason) : QImage();
+        QImage image = reason.isEmpty() ? UserPictureDecoder::decode(body, &reason) : QImage();
         if (image.isNull())
             qCDebug(lcPictures).noquote()
                 << "no picture from" << url.toString(QUrl::RemoveQuery) << "-" << reason;
@@ -64,28 +64,4 @@ QImage UserPictures::picture(const QString& fileName)
         emit self->pictureChanged(fileName);
     });
     return {};
-}
-
-QImage UserPictures::decode(const QByteArray& bytes, QString* error)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid()) {
-        *error = u"not an image"_s;
-        return {};
-    }
-    if (size.width() > MAX_DECODED_SIDE || size.height() > MAX_DECODED_SIDE) {
-        *error = u"%1 x %2 pixels is too large"_s.arg(size.width()).arg(size.height());
-        return {};
-    }
-    if (size.width() > KEPT_SIDE || size.height() > KEPT_SIDE)
-        reader.setScaledSize(size.scaled(KEPT_SIDE, KEPT_SIDE, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        *error = reader.errorString();
-    return image;
 }

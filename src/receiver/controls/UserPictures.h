@@ -12,15 +12,11 @@ class ContentFetcher;
 // The field users' pictures from the content-delivery host, fetched once per file name and
 // kept for the rows that show them. A picture that cannot be had (missing, not an image, too
 // large to read or to decode) is remembered as none, so rows show the default picture and a
-// scrolling list does not ask again.
+// scrolling list does not ask again. Only PNG and JPEG pictures are read.
 class UserPictures : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int MAX_DECODED_SIDE = 4096;
-    // Pictures are shown small; keep no more pixels than a large row needs.
-    static constexpr int KEPT_SIDE = 256;
-
     // contentBase: the host's origin (the "contentBase" setting); the fetcher is not owned.
     UserPictures(QUrl contentBase, ContentFetcher& fetcher, QObject* parent = nullptr);
 
@@ -32,9 +28,6 @@ public:
     // first call for a name starts the fetch; pictureChanged tells when it is settled.
     QImage picture(const QString& fileName);
     bool isSettled(const QString& fileName) const { return _settled.contains(fileName); }
-
-    // The picture out of bytes, within the limits; null with the reason when it cannot be.
-    static QImage decode(const QByteArray& bytes, QString* error);
 
 signals:
     void pictureChanged(const QString& fileName);

@@ -30,13 +30,16 @@ public:
     virtual QList<ORVUserPtr> vConnectedUsers() const = 0;
     // The slot of the user on air; none before the channels are joined.
     virtual std::shared_ptr<ChannelSlot> activeChannelSlot() const = 0;
-    // The on-air user's microphone level; 0 before the channels are joined, NaN while the
-    // field client has given none.
+    // The on-air user's microphone level while that user's audio arrives; 0 before the
+    // channels are joined, with nobody on air and while no audio arrives; NaN while the field
+    // client has given none.
     virtual double incomingStreamActivityLevel() const = 0;
     // Ends with ConnectionEvent::LOGGED_OUT.
     virtual void logout() = 0;
     // Ends with ConnectionEvent::SHUT_DOWN.
     virtual void shutDown() = 0;
+    // Whether a logout or shutdown removes the connected users first.
+    virtual bool removesUsersOnLeaving() const { return true; }
     // Stops the timers and drops the listeners.
     virtual void dispose() = 0;
     // Puts the user on air.

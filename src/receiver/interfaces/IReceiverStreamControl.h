@@ -14,6 +14,8 @@ public:
 
     // The microphone of the cue streams published from now on; null for none.
     virtual void setMicMicrophone(IMicrophone* microphone) = 0;
+    // The cue streams that go out from this connection now.
+    virtual int outgoingStreamCount() const = 0;
     virtual double incomingStreamBufferTime() const = 0;
     // Applies at once to the stream being played and to every later one.
     virtual void setIncomingStreamBufferTime(double seconds) = 0;

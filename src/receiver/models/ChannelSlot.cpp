@@ -41,6 +41,12 @@ void ChannelSlot::setBlnTxActive(bool blnTxActive)
         dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::CHANGE));
 }
 
+void ChannelSlot::setBlnCueUnheard(bool blnCueUnheard)
+{
+    if (_usrUser && changed(_blnCueUnheard, blnCueUnheard))
+        dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::CHANGE));
+}
+
 void ChannelSlot::setBlnMute(bool blnMute)
 {
     if (_usrUser && changed(_blnMute, blnMute))
@@ -52,6 +58,14 @@ void ChannelSlot::setNumDelay(double numDelay)
     if (_numDelay == numDelay)
         return;
     _numDelay = numDelay;
+    dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::UPDATE));
+}
+
+void ChannelSlot::setNumNoContact(int seconds)
+{
+    if (_numNoContact == seconds)
+        return;
+    _numNoContact = seconds;
     dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::UPDATE));
 }
 

@@ -50,6 +50,12 @@ public:
     // Ignored while the slot has no user.
     void setBlnTxActive(bool blnTxActive);
 
+    // The cue is on but the media server carries no cue stream to the user: its stream was
+    // refused and is tried again.
+    bool blnCueUnheard() const { return _blnCueUnheard; }
+    // Ignored while the slot has no user.
+    void setBlnCueUnheard(bool blnCueUnheard);
+
     bool blnMute() const { return _blnMute; }
     // Ignored while the slot has no user.
     void setBlnMute(bool blnMute);
@@ -58,9 +64,17 @@ public:
     double numDelay() const { return _numDelay; }
     void setNumDelay(double numDelay);
 
+    // Whole seconds since the field client last kept itself alive, once that is longer than
+    // the keep-alive time-out; -1 while it is in contact (or has never said).
+    int numNoContact() const { return _numNoContact; }
+    void setNumNoContact(int seconds);
+
     // The session log on the web API, once its creation was answered and until disposal.
     ORVSessionPtr objSession() const;
 
+    // The writer of the session log, which outlives the slot until its requests are done;
+    // null in a remote's slot.
+    std::shared_ptr<SessionLogWriter> sessionLog() const { return _log; }
     // Posts the whole entry list again, without a new entry.
     void updateSession();
     // Drops every listener and closes the session log; a log still being made is closed with
@@ -78,5 +92,7 @@ private:
     bool _blnActive = false;
     bool _blnTxActive = false;
     bool _blnMute = false;
+    bool _blnCueUnheard = false;
     double _numDelay = -1;
+    int _numNoContact = -1;
 };

@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
 
 SessionLogWriter::SessionLogWriter(IWebApi& webApi, Clock* retryClock)
-    : _api(std::make_unique<WebApiAnswers>(webApi, retryClock))
+    : _api(std::make_unique<WebApiAnswers>(webApi, retryClock)),
+      _key(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     _api->setIdleHandler([this] { onIdle(); });
 }
@@ -58,7 +60,8 @@ void SessionLogWriter::postCreate()
     const ORVClientPtr& owner = _user->Client();
     const QJsonObject params{{u"User"_s, _user->RawId()},
                              {u"Client"_s, owner ? owner->RawId() : QString()},
-                             {u"Events"_s, _pendingEvents}};
+                             {u"Events"_s, _pendingEvents},
+                             {u"Key"_s, _key}};
     _creating = _api->create(
         SESSION_MODEL, params, [this](const QJsonValue& data) { onCreated(data); },
         [this] { onCreateFailed(); });
@@ -105,8 +108,15 @@ void SessionLogWriter::postUpdate(bool closing)
     _api->update(SESSION_MODEL, _session->Id(), params);
 }
 
+bool SessionLogWriter::isSettled() const
+{
+    return _api->pendingCount() == 0;
+}
+
 void SessionLogWriter::onIdle()
 {
+    if (_onSettled)
+        _onSettled();
     if (!_closed || !_self)
         return;
     // Called from the answer's own listener: the writer goes once that has returned.

@@ -7,6 +7,7 @@
 #include "platform/rtmp/IRtmpFactory.h"
 #include "platform/time/Clock.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -21,12 +22,24 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi
       _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi, &clock),
       _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
       _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
+      _tmrContact(clock.createTimer(CONTACT_INTERVAL_MS)),
       // The idle period is set by updateSettings, which starts the timer.
       _tmrIdleReset(clock.createTimer(0)), _tmrDailyReset(clock.createTimer(0)),
       _tmrSession(clock.createTimer(SESSION_INTERVAL_MS)),
       _tmrRemoteFileReconnect(clock.createTimer(REMOTE_FILE_RECONNECT_INTERVAL_MS))
 {
     updateSettings();
+    _cueConnections = std::make_unique<CueConnections>(
+        rtmp,
+        [this](const INetConnection* connection) {
+            return int(std::count_if(
+                _vOutgoingStreams.begin(), _vOutgoingStreams.end(),
+                [connection](const auto& stream) { return stream->connection() == connection; }));
+        },
+        [this](INetConnection* connection) { onCueConnectionReady(connection); },
+        [this](INetConnection* connection) { onCueConnectionLost(connection); });
+    _tmrCueRetry = clock.createTimer(CUE_RETRY_INTERVAL_MS);
+    _tmrCueRetry->setCallback([this] { onCueRetryTick(); });
     _tmrIdleReset->setCallback([this] { onIdleResetTick(); });
     _tmrDailyReset->setCallback([this] { onDailyResetTick(); });
 }
@@ -57,6 +70,7 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         // The preview played on the lost connection.
         endPreview();
         startReconnecting();
+        onMediaServerGone();
     }
 }
 
@@ -176,16 +190,27 @@ void ReceiverConnection::dispose()
     endPreview();
     ReceiverConnectionBase::dispose();
     _api.cancel();
+    // An open log stays open; its requests under way are dropped with it.
+    _receiverLog.reset();
 
-    for (Timer* timer :
-         {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(), _tmrIdleReset.get(),
-          _tmrDailyReset.get(), _tmrSendKeepAlive.get(), _tmrRemoteFileReconnect.get()}) {
+    for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
+                         _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),
+                         _tmrContact.get(), _tmrRemoteFileReconnect.get(), _tmrCueRetry.get()}) {
         if (timer) {
             timer->stop();
             timer->setCallback({});
         }
     }
 
+    // The cue's own connections go with their streams.
+    std::vector<NamedStream*> ownCarried;
+    for (const auto& stream : _vOutgoingStreams) {
+        if (_cueConnections->isOwn(stream->connection()))
+            ownCarried.push_back(stream.get());
+    }
+    for (NamedStream* stream : ownCarried)
+        closeCueStream(stream);
+    _cueConnections->closeAll();
     if (_ntcConnection)
         _ntcConnection->close();
     leaveSharedObject(_rsoActiveChannel);

@@ -40,11 +40,13 @@ void ReceiverConnection::onChannelControlSync()
     }
     // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
-        updateStatus(STATUS_ACCEPTING);
-        if (connectedUserIds().contains(command.userId))
+        // A connected user who asks again is still what the status says (streaming, often).
+        if (connectedUserIds().contains(command.userId)) {
             allowAgain(command.userId);
-        else
+        } else {
+            updateStatus(STATUS_ACCEPTING);
             lookUpUser(command.userId, LookupKind::Admission);
+        }
         return;
     }
     // A field client heard its ALLOWED: no more re-sends for it.
@@ -70,10 +72,14 @@ void ReceiverConnection::onChannelControlSync()
         writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
         return;
     }
-    // The disconnect-all sequence goes one user per OPEN.
+    // The disconnect-all sequence goes one user per OPEN: the server's, not the one our own
+    // copy shows before the server has taken it.
     if (v == COMMAND_OPEN && _blnShouldDisconnectAll) {
+        if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
+            return;
         if (!_vConnectedUsers.isEmpty()) {
-            disconnectUser(_vConnectedUsers.first());
+            disconnectUserBecause(_vConnectedUsers.first(),
+                                  _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
@@ -97,9 +103,20 @@ void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
         return;
     // A lookup under way answers every notification that comes meanwhile.
     const auto found = _lookups.constFind(id);
-    if (found != _lookups.constEnd() && !found->failed)
+    if (found != _lookups.constEnd() && !found->failed) {
+        freeChannelFromSlowLookup(id);
         return;
-    _lookups.insert(id, {kind, false});
+    }
+    if (lookupsUnderWay() >= LOOKUPS_AT_ONCE) {
+        // Its AUTH keeps the channel until there is room.
+        _lookups.insert(id, {kind, true});
+        startResendTimer();
+        return;
+    }
+    _lookups.insert(id, {kind, false, _clock.monotonicMs()});
+    if (kind == LookupKind::Admission)
+        _clock.callLater(LOOKUP_HOLDS_CHANNEL_MS, this,
+                         [this, id] { freeChannelFromSlowLookup(id); });
     auto onFailure = [this, id] { onLookupFailed(id); };
     auto onAnswer = [this, kind, id](const QJsonValue& data) {
         _lookups.remove(id);
@@ -132,6 +149,26 @@ void ReceiverConnection::onLookupFailed(const QString& id)
     qCDebug(lcReceiverConnection).noquote() << QStringLiteral("Lookup of user %1 failed").arg(id);
     found->failed = true;
     startResendTimer();
+}
+
+int ReceiverConnection::lookupsUnderWay() const
+{
+    return static_cast<int>(std::count_if(_lookups.cbegin(), _lookups.cend(),
+                                          [](const Lookup& lookup) { return !lookup.failed; }));
+}
+
+void ReceiverConnection::freeChannelFromSlowLookup(const QString& id)
+{
+    const auto found = _lookups.constFind(id);
+    if (found == _lookups.constEnd() || found->failed || found->kind != LookupKind::Admission ||
+        _clock.monotonicMs() - found->startedMs < LOOKUP_HOLDS_CHANNEL_MS)
+        return;
+    if (!stillAsked(id, LookupKind::Admission))
+        return;
+    // The answer admits the user whenever it comes; its AUTH need not stand until then.
+    qCDebug(lcReceiverConnection).noquote()
+        << QStringLiteral("Lookup of user %1 is slow: the channel is open meanwhile").arg(id);
+    writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
 }
 
 bool ReceiverConnection::stillAsked(const QString& id, LookupKind kind) const
@@ -184,7 +221,6 @@ void ReceiverConnection::allowAgain(const QString& id)
         _vWaitingForAck.append(*user);
     _tmrResendAllowed->reset();
     startResendTimer();
-    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
 }
 
 void ReceiverConnection::startResendTimer()
@@ -204,6 +240,7 @@ ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
 ORVUserPtr ReceiverConnection::addLoadedUser(const QJsonObject& record)
 {
     const ORVUserPtr user = userFromRecord(record);
+    _removalCauses.remove(user->Id());
     if (!addUser(user))
         return {};
     // The first user goes on air at once, the others wait with their cue on.
@@ -316,10 +353,10 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
             slot->setNumSlotID(static_cast<int>(connectedUserIds().indexOf(slotUser->Id()) + 1));
         ++i;
     }
-    // Somebody else goes on air, or nobody.
+    // Somebody else goes on air, or nobody: while everyone is being removed, nobody.
     if (onAirLeft) {
-        if (Preferences::autoActivateNextSlot() && !_vConnectedUsers.isEmpty() &&
-            !_vChannelSlots.isEmpty()) {
+        if (Preferences::autoActivateNextSlot() && !_blnShouldDisconnectAll &&
+            !_vConnectedUsers.isEmpty() && !_vChannelSlots.isEmpty()) {
             activateChannelSlot(_vChannelSlots.first());
         } else {
             writeActiveChannel(PROPERTY_ACTIVE_INCOMING, QVariant());
@@ -333,8 +370,7 @@ void ReceiverConnection::finishDisconnectingUser(const ORVUserPtr& user)
         closeRecordingsConnection();
         if (_blnShouldClose) {
             // After the OPEN that follows this removal has gone out too.
-            _blnAwaitingLastWrites = true;
-            _clock.callLater(0, this, [this] { checkShutDownReady(); });
+            awaitLastWrites();
             return;
         }
         // A period of nothing would fire without pause.
@@ -348,5 +384,8 @@ void ReceiverConnection::removeChannelSlot(qsizetype index)
     if (index < 0 || index >= _vChannelSlots.size())
         return;
     const auto slot = _vChannelSlots.takeAt(index);
+    // An end of everyone waits for the log to be closed.
+    if (_blnShouldDisconnectAll)
+        awaitClosing(slot->sessionLog());
     slot->dispose();
 }

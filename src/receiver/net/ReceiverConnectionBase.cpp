@@ -141,10 +141,20 @@ double ReceiverConnectionBase::incomingStreamActivityLevel() const
     // Before the join there is no user on air to hear.
     if (!_rsoActiveChannel || !_rsoActiveChannel->isConnected())
         return 0;
+    // The field client's level stays behind when its user leaves or its stream stops: only
+    // a user on air whose audio arrives has a level.
+    if (!activeChannelSlot() || !incomingAudioArrives())
+        return 0;
     // No level given is not a level of 0: the no-audio warning must not start on it.
     bool ok = false;
     const double level = _rsoActiveChannel->data().value(PROPERTY_ACTIVITY_LEVEL).toDouble(&ok);
     return ok ? level : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool ReceiverConnectionBase::incomingAudioArrives() const
+{
+    return _ntsStreamIncoming &&
+           (_ntsStreamIncoming->liveDelay() > 0 || _ntsStreamIncoming->bufferLength() > 0);
 }
 
 void ReceiverConnectionBase::muteUser(const ORVUserPtr& user)

@@ -87,6 +87,8 @@ protected:
     // The value of "strActiveIncoming"; none before the active-channel object is joined.
     QVariant activeIncoming() const;
     bool isActiveIncoming(const ORVUserPtr& user) const;
+    // The incoming stream has received audio not yet heard.
+    bool incomingAudioArrives() const;
     QString clientId() const;
     QString suffixOf(const ORVUserPtr& user) const;
     std::shared_ptr<ChannelSlot> slotOf(const QString& userId) const;

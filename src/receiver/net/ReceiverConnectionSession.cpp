@@ -4,17 +4,20 @@
 #include "platform/time/Timer.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/models/SessionLogWriter.h"
 
+#include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "platform/time/Clock.h"
 
 #include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString SESSION_LOG_MODEL = QStringLiteral("sessionlog");
 
 QJsonObject sessionEntry(const QString& status, const QString& description)
 {
@@ -25,31 +28,27 @@ QJsonObject sessionEntry(const QString& status, const QString& description)
 
 void ReceiverConnection::createSessionLog()
 {
-    if (!_user || !_client)
+    // A session that comes back while the connection ends is logged no more.
+    if (!_user || !_client || _blnEnding)
         return;
-    const QJsonObject params{
-        {QStringLiteral("User"), _user->RawId()},
-        {QStringLiteral("Client"), _client->RawId()},
-        {QStringLiteral("Events"),
-         QJsonArray{sessionEntry(QStringLiteral("Online"), QStringLiteral("Receiver online"))}}};
-    _api.create(SESSION_LOG_MODEL, params, [this](const QJsonValue& data) {
-        if (!data.isObject())
-            return;
-        auto session = std::make_shared<ORVSession>(data.toObject());
-        session->setUser(_user);
-        session->setClient(_client);
-        _session = std::move(session);
-        _tmrSession->setCallback([this] { onSessionTick(); });
-        _tmrSession->start();
-    });
+    // A new log for every session on the media server; the one before stays as it was.
+    _receiverLog = std::make_shared<SessionLogWriter>(_webApi, &_clock);
+    auto user = std::make_shared<ORVUser>(*_user);
+    user->setClient(_client);
+    _receiverLog->mark(user, sessionEntry(u"Online"_s, u"Receiver online"_s));
+    _tmrSession->setCallback([this] { onSessionTick(); });
+    _tmrSession->start();
+}
+
+ORVSessionPtr ReceiverConnection::session() const
+{
+    return _receiverLog ? _receiverLog->session() : nullptr;
 }
 
 void ReceiverConnection::onSessionTick()
 {
-    if (_session) {
-        _api.update(SESSION_LOG_MODEL, _session->Id(),
-                    {{QStringLiteral("Events"), _session->Events()}});
-    }
+    if (_receiverLog)
+        _receiverLog->update();
     const auto slotList = _vChannelSlots;
     for (const auto& slot : slotList)
         slot->updateSession();
@@ -57,53 +56,110 @@ void ReceiverConnection::onSessionTick()
 
 void ReceiverConnection::endSessionLog()
 {
-    if (!_session)
-        return;
     _tmrSession->stop();
-    _session->Events().append(
-        sessionEntry(QStringLiteral("Offline"), QStringLiteral("Receiver has gone offline")));
-    _api.update(SESSION_LOG_MODEL, _session->Id(),
-                {{QStringLiteral("Events"), _session->Events()},
-                 {QStringLiteral("Closed"), QStringLiteral("true")}});
-    _session.reset();
+    if (!_receiverLog)
+        return;
+    awaitClosing(_receiverLog);
+    _receiverLog->close(sessionEntry(u"Offline"_s, u"Receiver has gone offline"_s));
+    _receiverLog.reset();
+}
+
+void ReceiverConnection::awaitClosing(const std::shared_ptr<SessionLogWriter>& log)
+{
+    if (!log)
+        return;
+    _closingLogs.push_back(log);
+    // The writer may outlive this connection.
+    log->setSettledHandler([self = QPointer<ReceiverConnection>(this)] {
+        if (self)
+            self->checkShutDownReady();
+    });
+}
+
+bool ReceiverConnection::sessionLogsClosed() const
+{
+    return std::all_of(_closingLogs.begin(), _closingLogs.end(),
+                       [](const std::weak_ptr<SessionLogWriter>& closing) {
+                           const auto log = closing.lock();
+                           return !log || log->isSettled();
+                       });
 }
 
 void ReceiverConnection::logout()
 {
+    _blnEnding = true;
     ReceiverConnectionBase::logout();
     endPreview();
     closeAllOutgoingStreams();
     stopProbe();
-    // Only a primary receiver closes its session log.
-    if (blnPrimaryReceiver)
-        endSessionLog();
-    // A primary receiver takes every field user off, one REMOVE and OPEN at a time.
-    if (blnPrimaryReceiver && !_vConnectedUsers.isEmpty()) {
-        _blnShouldDisconnectAll = true;
-        // A server that is down or frozen removes nobody: the operator still gets out. A
-        // shutdown has a bound of its own.
-        if (!_blnShouldClose)
-            _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onLogoutBound(); });
-        disconnectUser(_vConnectedUsers.first());
+    if (!blnPrimaryReceiver) {
+        // Its session log stays open, and nobody is removed.
+        raise(ConnectionEvent::LOGGED_OUT);
         return;
     }
-    raise(ConnectionEvent::LOGGED_OUT);
+    endSessionLog();
+    // A server or web API that is down or frozen must not hold the operator: the end is
+    // bounded. A shutdown has a bound of its own.
+    if (!_blnShouldClose)
+        _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onLogoutBound(); });
+    if (_vConnectedUsers.isEmpty()) {
+        // Only the closing of the log to wait for.
+        if (_blnShouldClose)
+            awaitLastWrites();
+        else
+            awaitLogoutWrites();
+        return;
+    }
+    // Every field user goes, one REMOVE and OPEN at a time.
+    _blnShouldDisconnectAll = true;
+    if (!mediaServerConnected()) {
+        onMediaServerGone();
+        return;
+    }
+    disconnectUserBecause(_vConnectedUsers.first(),
+                          _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
+}
+
+bool ReceiverConnection::mediaServerConnected() const
+{
+    return _ntcConnection && _ntcConnection->isConnected();
+}
+
+void ReceiverConnection::onMediaServerGone()
+{
+    const bool removing = _blnShouldDisconnectAll || _blnAwaitingLastWrites ||
+                          (_blnAwaitingLogoutWrites && !_blnLoggedOutRaised);
+    if (!removing || _blnMediaServerGone)
+        return;
+    // Nobody can be removed without the media server: only the session logs are waited for.
+    _blnMediaServerGone = true;
+    _blnShouldDisconnectAll = false;
+    if (_blnShouldClose) {
+        logLeftBehind(u"Shutting down"_s, true);
+        awaitLastWrites();
+    } else {
+        logLeftBehind(u"Logging out"_s, true);
+        awaitLogoutWrites();
+    }
 }
 
 void ReceiverConnection::shutDown()
 {
-    if (_vConnectedUsers.isEmpty() || !blnPrimaryReceiver) {
+    // Another receiver neither removes anybody nor closes its log.
+    if (!blnPrimaryReceiver) {
         raise(ConnectionEvent::SHUT_DOWN);
         return;
     }
     _blnShouldClose = true;
-    // A server that is down or frozen removes nobody: the application still ends.
+    // A server or web API that is down or frozen: the application still ends.
     _clock.callLater(SHUT_DOWN_BOUND_MS, this, [this] { onShutDownBound(); });
     logout();
 }
 
 bool ReceiverConnection::lastWritesConfirmed() const
 {
+    if (_blnMediaServerGone)
+        return true;
     for (const IRemoteSharedObject* object :
          {_rsoActiveChannel.get(), _rsoChannelControl.get(), _rsoRemoteControl.get()}) {
         if (object && object->isConnected() && object->hasUnconfirmedWrites())
@@ -112,12 +168,19 @@ bool ReceiverConnection::lastWritesConfirmed() const
     return true;
 }
 
+void ReceiverConnection::awaitLastWrites()
+{
+    _blnAwaitingLastWrites = true;
+    // After what the caller writes next has gone out too.
+    _clock.callLater(0, this, [this] { checkShutDownReady(); });
+}
+
 void ReceiverConnection::checkShutDownReady()
 {
     checkLogoutReady();
     if (!_blnAwaitingLastWrites || _blnShutDownRaised)
         return;
-    if (lastWritesConfirmed())
+    if (lastWritesConfirmed() && sessionLogsClosed())
         raiseShutDown();
 }
 
@@ -130,21 +193,32 @@ void ReceiverConnection::awaitLogoutWrites()
 
 void ReceiverConnection::checkLogoutReady()
 {
-    if (_blnAwaitingLogoutWrites && !_blnLoggedOutRaised && lastWritesConfirmed())
+    if (_blnAwaitingLogoutWrites && !_blnLoggedOutRaised && lastWritesConfirmed() &&
+        sessionLogsClosed())
         raiseLoggedOut();
 }
 
-void ReceiverConnection::logBoundPassed(const QString& what) const
+void ReceiverConnection::logLeftBehind(const QString& what, bool serverGone) const
 {
     QStringList left;
     for (const ORVUserPtr& user : std::as_const(_vConnectedUsers))
         left.append(u"%1 (%2)"_s.arg(user->Name(), user->Id()));
-    if (left.isEmpty()) {
-        qCDebug(lcReceiverConnection).noquote()
-            << what + u" before the media server confirmed the last removal"_s;
-    } else {
-        qCDebug(lcReceiverConnection).noquote()
-            << what + u" without removing: "_s + left.join(u", "_s);
+    const QString why = serverGone ? u" (the media server connection is gone)"_s : QString();
+    if (!left.isEmpty()) {
+        qCWarning(lcReceiverConnection).noquote()
+            << what + u" without removing: "_s + left.join(u", "_s) + why;
+    } else if (!lastWritesConfirmed()) {
+        qCWarning(lcReceiverConnection).noquote()
+            << what + u" before the media server confirmed the last removal"_s + why;
+    }
+    const auto open = std::count_if(_closingLogs.begin(), _closingLogs.end(),
+                                    [](const std::weak_ptr<SessionLogWriter>& closing) {
+                                        const auto log = closing.lock();
+                                        return log && !log->isSettled();
+                                    });
+    if (open > 0 && !serverGone) {
+        qCWarning(lcReceiverConnection).noquote()
+            << what + u" before the web API confirmed the closing of %1 session log(s)"_s.arg(open);
     }
 }
 
@@ -152,7 +226,7 @@ void ReceiverConnection::onLogoutBound()
 {
     if (_blnLoggedOutRaised || _blnShouldClose)
         return;
-    logBoundPassed(u"Logging out"_s);
+    logLeftBehind(u"Logging out"_s, false);
     // Later OPENs must not go on with the sequence.
     _blnShouldDisconnectAll = false;
     raiseLoggedOut();
@@ -168,7 +242,7 @@ void ReceiverConnection::onShutDownBound()
 {
     if (_blnShutDownRaised)
         return;
-    logBoundPassed(u"Shutting down"_s);
+    logLeftBehind(u"Shutting down"_s, false);
     raiseShutDown();
 }
 
@@ -178,4 +252,10 @@ void ReceiverConnection::raiseShutDown()
     raiseLater(ConnectionEvent::SHUT_DOWN);
     if (_blnLoggedOutAfterShutDown)
         raiseLater(ConnectionEvent::LOGGED_OUT);
+}
+
+void ReceiverConnection::disconnectUserBecause(const ORVUserPtr& user, const QString& cause)
+{
+    _removalCauses.insert(user->Id(), cause);
+    disconnectUser(user);
 }

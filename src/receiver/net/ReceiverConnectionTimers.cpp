@@ -28,6 +28,9 @@ void ReceiverConnection::startKeepAlive()
     _tmrSendKeepAlive->reset();
     _tmrSendKeepAlive->setCallback([this] { onKeepAliveTick(); });
     _tmrSendKeepAlive->start();
+    _tmrContact->setCallback([this] { onContactTick(); });
+    if (!_tmrContact->isActive())
+        _tmrContact->start();
     sendKeepAlive();
 }
 
@@ -65,11 +68,16 @@ void ReceiverConnection::onKeepAliveSync(const QList<SharedObjectChange>& change
     }
 }
 
-bool ReceiverConnection::serverAnswers()
+bool ReceiverConnection::keepAlivesCanBeJudged() const
 {
     const bool up = _ntcConnection && _ntcConnection->isConnected() && _rsoChannelControl &&
                     _rsoChannelControl->isConnected();
-    const bool answering = up && _numKeepAlivesUnconfirmed == 0;
+    return up && _numKeepAlivesUnconfirmed == 0;
+}
+
+bool ReceiverConnection::serverAnswers()
+{
+    const bool answering = keepAlivesCanBeJudged();
     if (!answering && _blnServerAnswering) {
         _blnServerAnswering = false;
         qCDebug(lcReceiverConnection)
@@ -91,20 +99,46 @@ void ReceiverConnection::onKeepAliveTick()
     for (const ORVUserPtr& user : users) {
         if (!_rsoChannelControl)
             return;
-        const QVariant value = _rsoChannelControl->data().value(keepAlivePropertyName(user->Id()));
-        if (!value.isValid() || value.toString().isEmpty())
-            continue;
-        bool ok = false;
-        const double lastMs = value.toDouble(&ok);
-        // A value that is no time cannot be judged stale.
-        if (!ok || double(now) - std::max(lastMs, double(_numKeepAliveAgesFrom)) <= double(limitMs))
+        const std::optional<double> age = keepAliveAgeMs(user, now);
+        if (!age || *age <= double(limitMs))
             continue;
         AlertRequest alert;
         alert.title = CONNECTION_FAILURE_TITLE;
         alert.text = LOST_CONNECTION_TEXT + user->Name();
         alert.autoCloseMs = ALERT_AUTO_CLOSE_MS;
         _alerts.showAlert(alert);
-        disconnectUser(user);
+        disconnectUserBecause(user, REMOVAL_LOST);
+    }
+}
+
+std::optional<double> ReceiverConnection::keepAliveAgeMs(const ORVUserPtr& user, qint64 now) const
+{
+    if (!_rsoChannelControl)
+        return std::nullopt;
+    const QVariant value = _rsoChannelControl->data().value(keepAlivePropertyName(user->Id()));
+    if (!value.isValid() || value.toString().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double lastMs = value.toDouble(&ok);
+    // A value that is no time cannot be judged stale.
+    if (!ok)
+        return std::nullopt;
+    return double(now) - std::max(lastMs, double(_numKeepAliveAgesFrom));
+}
+
+void ReceiverConnection::onContactTick()
+{
+    // Time without the server is nobody's silence: the marks stay as they were.
+    if (!keepAlivesCanBeJudged())
+        return;
+    const qint64 now = _clock.currentMSecsSinceEpoch();
+    const qint64 limitMs = qint64(Preferences::keepaliveTimeout()) * 1000;
+    const auto slotList = _vChannelSlots;
+    for (const auto& slot : slotList) {
+        if (!slot->usrUser())
+            continue;
+        const std::optional<double> age = keepAliveAgeMs(slot->usrUser(), now);
+        slot->setNumNoContact(age && *age > double(limitMs) ? int(*age / 1000) : -1);
     }
 }
 

@@ -1,7 +1,8 @@
 #include "RemoteControlSocketService.h"
 
+#include "OnAirLoudness.h"
 #include "RemoteControlFrame.h"
-#include "RemoteControlRequestParser.h"
+#include "RemoteControlLog.h"
 
 #include "platform/net/TcpConnection.h"
 #include "platform/net/TcpServer.h"
@@ -9,29 +10,30 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/utils/RetireLater.h"
+#include "shared/utils/ServiceLocator.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QObject>
 
 #include <algorithm>
-#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcSocket, "tessavo.socket")
-
 namespace {
-const QString ALERT_MESSAGE = u"Message"_s;
 const QString ALERT_DATA_ERROR = u"Socket data error"_s;
-const QString ALERT_PARSE_ERROR = u"Socket data parse error"_s;
-const QString INVALID_REQUEST_FORMAT = u"Invalid request format"_s;
 } // namespace
 
 RemoteControlSocketService::RemoteControlSocketService(IReceiverConnection& receiver,
                                                        IAlertPresenter& alerts)
-    : _receiver(receiver), _alerts(alerts)
+    : _receiver(receiver), _alerts(alerts),
+      _requests(receiver, alerts, [](const QString& action, const QJsonObject&) {
+          if (action != OnAirLoudness::GET_LOUDNESS)
+              return std::optional<QJsonObject>();
+          // A request of our own beside the others; without measurement every figure is null.
+          const OnAirLoudness* loudness = ServiceLocator::getService<OnAirLoudness>();
+          return std::optional<QJsonObject>(loudness ? loudness->toJson()
+                                                     : OnAirLoudness::reply({}, {}));
+      })
 {
 }
 
@@ -164,82 +166,7 @@ void RemoteControlSocketService::onClientData()
         return;
     }
     qCDebug(lcSocket).noquote() << "Received:" << QString::fromUtf8(*bytes);
-
-    const RemoteControlRequestParser::Result parsed = RemoteControlRequestParser::parse(*bytes);
-    if (!parsed.error.isEmpty()) {
-        showAlert(ALERT_PARSE_ERROR, parsed.error);
-        return;
-    }
-    // Anything but an object with a text "action" is not ours to answer.
-    if (!parsed.value.isObject())
-        return;
-    const QJsonObject request = parsed.value.toObject();
-    const QJsonValue action = request.value(u"action"_s);
-    if (!action.isString())
-        return;
-
-    qCDebug(lcSocket).noquote() << "[SocketRemoteControlService] processRequest action ="
-                                << action.toString();
-    try {
-        processRequest(action.toString(), request);
-    } catch (const std::exception& e) {
-        showAlert(ALERT_PARSE_ERROR, QString::fromUtf8(e.what()));
-    } catch (...) {
-        showAlert(ALERT_PARSE_ERROR, u"Unknown failure"_s);
-    }
-}
-
-void RemoteControlSocketService::processRequest(const QString& action, const QJsonObject& request)
-{
-    std::optional<QJsonObject> reply;
-    if (action == GET_CONNECTED_USERS) {
-        QJsonArray users;
-        for (const ORVUserPtr& user : _receiver.vConnectedUsers())
-            users.append(user->toJson());
-        reply = QJsonObject{{u"action"_s, GET_CONNECTED_USERS}, {u"connected_users"_s, users}};
-    } else if (action == DISPLAY_MESSAGE) {
-        const QJsonValue text = request.value(u"text"_s);
-        if (text.isString())
-            showAlert(ALERT_MESSAGE, text.toString());
-    } else if (action == DISCONNECT_USER || action == ACTIVATE_OUTGOING_STREAM ||
-               action == DEACTIVATE_OUTGOING_STREAM) {
-        QString idText;
-        if (ORVUserPtr user = findUser(request, &idText)) {
-            if (action == DISCONNECT_USER)
-                _receiver.disconnectUser(user);
-            else if (action == ACTIVATE_OUTGOING_STREAM)
-                _receiver.activateOutgoingStream(user);
-            else
-                _receiver.deactivateOutgoingStream(user);
-        } else {
-            reply =
-                QJsonObject{{u"action"_s, ERROR}, {u"text"_s, u"User %1 not found"_s.arg(idText)}};
-        }
-    } else {
-        showAlert(ALERT_PARSE_ERROR, INVALID_REQUEST_FORMAT);
-    }
-
-    if (reply) {
-        if (auto failure = send(*reply))
-            showAlert(ALERT_PARSE_ERROR, *failure);
-    }
-}
-
-ORVUserPtr RemoteControlSocketService::findUser(const QJsonObject& request, QString* idText) const
-{
-    const QJsonValue id = request.value(u"user_id"_s);
-    if (!id.isString()) {
-        *idText = u"null"_s;
-        return {};
-    }
-    *idText = id.toString();
-    if (idText->isEmpty())
-        return {};
-    const QList<ORVUserPtr> users = _receiver.vConnectedUsers();
-    const auto found = std::find_if(users.cbegin(), users.cend(), [idText](const ORVUserPtr& u) {
-        return u && u->Id() == *idText;
-    });
-    return found == users.cend() ? ORVUserPtr() : *found;
+    _requests.handle(*bytes, [this](const QJsonObject& reply) { return send(reply); });
 }
 
 std::optional<QString> RemoteControlSocketService::send(const QJsonObject& message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteControlRequestHandler.h"
+
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
 
@@ -68,8 +70,6 @@ private:
     void dropReplacedClient(TcpConnection* client);
     void onClientData();
     void onClientClosed();
-    void processRequest(const QString& action, const QJsonObject& request);
-    ORVUserPtr findUser(const QJsonObject& request, QString* idText) const;
     // Sends one message to the current client; the reason when it cannot go out.
     std::optional<QString> send(const QJsonObject& message);
     void notify(const QString& action, const ORVUserPtr& user);
@@ -80,6 +80,7 @@ private:
 
     IReceiverConnection& _receiver;
     IAlertPresenter& _alerts;
+    RemoteControlRequestHandler _requests;
     std::unique_ptr<TcpServer> _server;
     std::unique_ptr<TcpConnection> _clientSocket;
     // Clients that another one took over: left open, unheard, until they close.

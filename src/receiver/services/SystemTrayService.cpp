@@ -76,7 +76,8 @@ void SystemTrayService::onMenuAboutToShow()
     _mniShowHide->disconnect(this);
     if (!_nativeWindow)
         return; // the window is gone: the entry stays without an action
-    if (_nativeWindow->isVisible()) {
+    // A minimized window is out of sight too: offer to show it.
+    if (_nativeWindow->isVisible() && !_nativeWindow->isMinimized()) {
         _mniShowHide->setText(HIDE_WINDOW);
         connect(_mniShowHide, &QAction::triggered, this, &SystemTrayService::onDock);
     } else {
@@ -100,6 +101,8 @@ void SystemTrayService::unDock(const Event*)
     _nativeWindow->show();
     // Every time: a window the user resized comes back at this size.
     _nativeWindow->resize(UNDOCK_WIDTH, UNDOCK_HEIGHT);
+    // Showing keeps a docked window minimized: bring it back in front of the user.
+    _nativeWindow->activate();
 }
 
 void SystemTrayService::showNotification(const QString& title, const QString& message)

@@ -85,6 +85,9 @@ bool Bootstrap::start()
         if (_framed)
             return;
         _framed = true;
+        // The window draws: only now may the run sign in, connect and admit reporters.
+        if (_main)
+            _main->start();
         emit firstFrame();
     });
 
@@ -98,7 +101,7 @@ bool Bootstrap::start()
     }
     _main = std::make_unique<Main>(*_window, _parts);
     QString error;
-    if (!_main->start(&error)) {
+    if (!_main->load(&error)) {
         std::fprintf(stderr, "tessavo-receiver: the window cannot load: %s\n", qPrintable(error));
         _exitCode = 3;
         return false;
@@ -110,6 +113,8 @@ bool Bootstrap::start()
         return false;
     }
     _window->resize(480, 720);
+    // Everything still fits at this size: rows take two lines, the status line too.
+    _window->setMinimumSize(MINIMUM_WINDOW_SIZE);
     _window->show();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -21,6 +22,7 @@ class Bootstrap : public QObject
     Q_OBJECT
 
 public:
+    static constexpr QSize MINIMUM_WINDOW_SIZE{360, 480};
     static inline const QString SAVED_ACCOUNTS_STORE = QStringLiteral("rodevazuver");
 
     // The folder that holds the theme's atlases for a program in programFolder.
@@ -49,8 +51,9 @@ public:
     Bootstrap(Options options, Main::Parts parts, QObject* parent = nullptr);
     ~Bootstrap() override;
 
-    // Runs the start-up up to the shown window. False when it ended: with a fatal message
-    // on the screen (fatalWindow()) or with an error already printed; exitCode() says how.
+    // Runs the start-up up to the shown window; Main starts its services at the first frame
+    // (firstFrame()). False when it ended: with a fatal message on the screen (fatalWindow())
+    // or with an error already printed; exitCode() says how.
     bool start();
     int exitCode() const { return _exitCode; }
 
@@ -64,7 +67,7 @@ public:
     static Failure failureFromName(const QString& name);
 
 signals:
-    // The first frame of the window has been drawn.
+    // The first frame of the window has been drawn and Main has started its services.
     void firstFrame();
     // A fatal message shows; start-up has ended.
     void fatal(const QString& text);

@@ -10,6 +10,7 @@
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/interfaces/ISystemTrayService.h"
@@ -24,6 +25,7 @@
 #include "shared/utils/ServiceLocator.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -95,7 +97,18 @@ void HomeViewModel::build()
     showPreview();
     checkPermission();
     _rcsService = ServiceLocator::getService<RemoteControlSocketService>();
+    followSocket();
     rebuildStatus();
+}
+
+void HomeViewModel::followSocket()
+{
+    // Also a socket started before this screen (the command line's) or stopped elsewhere.
+    if (!_rcsService || _followingSocket)
+        return;
+    _followingSocket = true;
+    _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
+                                                    [this](const Event&) { rebuildStatus(); });
 }
 
 void HomeViewModel::fillPicker()
@@ -196,7 +209,7 @@ void HomeViewModel::followConnection()
     follow(ConnectionEvent::DISCONNECTED, [this](const Event&) { rebuildRows(); });
     follow(ConnectionEvent::ACTIVATED_OUTGOING_STREAM, [this](const Event&) { onCueOn(); });
     follow(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
-           [this](const Event&) { _outgoingMeter->stop(); });
+           [this](const Event&) { followCueStreams(); });
     follow(ConnectionEvent::LIVE_DELAY_UPDATED, [this](const Event& e) { onLiveDelay(e); });
     follow(ConnectionEvent::PREVIEW_CHANGED, [this](const Event&) { showPreview(); });
 }
@@ -223,7 +236,12 @@ void HomeViewModel::followRows()
            &IReceiverConnection::deactivateOutgoingStream);
     follow(ConnectionEvent::DEACTIVATE_INCOMING_STREAM, &IReceiverConnection::muteUser);
     follow(ConnectionEvent::ACTIVATE_INCOMING_STREAM, &IReceiverConnection::unmuteUser);
-    follow(ConnectionEvent::DISCONNECT, &IReceiverConnection::disconnectUser);
+    _rowListeners.emplace_back(
+        ConnectionEvent::DISCONNECT,
+        _connections->addEventListener(ConnectionEvent::DISCONNECT, this, [this](const Event& e) {
+            if (const auto* connectionEvent = e.as<ConnectionEvent>())
+                requestRemoval(connectionEvent->user());
+        }));
     const auto preview = [this](const Event& event, bool start) {
         const auto* connectionEvent = event.as<ConnectionEvent>();
         if (_streams && connectionEvent && connectionEvent->user())
@@ -249,15 +267,19 @@ void HomeViewModel::rebuildRows()
 
 void HomeViewModel::rebuildStatus()
 {
-    QString line = _connection ? _connection->status() : QString();
+    QString connection = _connection ? _connection->status() : QString();
     if (_newsroomOutputs && _newsroomOutputs->soundServerLost())
-        line += SOUND_SERVER_LOST_STATUS;
+        connection += SOUND_SERVER_LOST_STATUS;
     const QString socket = _rcsService ? _rcsService->status() : QString();
+    QString line = connection;
+    // No separator in front of the socket's item while the connection says nothing yet.
     if (!socket.isEmpty())
-        line += STATUS_SEPARATOR + socket;
+        line += (connection.isEmpty() ? SOCKET_STATUS_PREFIX : STATUS_SEPARATOR) + socket;
     if (line == _status)
         return;
     _status = line;
+    _connectionStatus = connection;
+    _socketStatus = socket.isEmpty() ? QString() : SOCKET_STATUS_PREFIX + socket;
     emit statusChanged();
 }
 
@@ -277,6 +299,8 @@ void HomeViewModel::onNewConnection(const Event& event)
 
 void HomeViewModel::onFrame(const Event& event)
 {
+    // Cue streams also go with their users and by a remote's hand, without an event here.
+    followCueStreams();
     const double level = _connection->incomingStreamActivityLevel();
     _incomingMeter->setVolume(level);
     // The delay graphs move on while nothing is measured too.
@@ -325,7 +349,21 @@ void HomeViewModel::onCueOn()
         _context.alerts.showAlert({ERROR_TITLE, MICROPHONE_FAILURE_TEXT});
         return;
     }
-    _outgoingMeter->start();
+    followCueStreams();
+}
+
+void HomeViewModel::followCueStreams()
+{
+    // The cue meter shows what the cue streams carry: it runs while one goes out.
+    const bool out = _streams && _streams->outgoingStreamCount() > 0 && _microphone;
+    if (out == _outgoingMeter->isSampling())
+        return;
+    if (out) {
+        _outgoingMeter->setMicrophone(_microphone);
+        _outgoingMeter->start();
+    } else {
+        _outgoingMeter->stop();
+    }
 }
 
 void HomeViewModel::onSelectionChanged()
@@ -343,16 +381,75 @@ QVariantList HomeViewModel::accountMenu() const
 QVariantList HomeViewModel::moreMenu() const
 {
     const bool listening = _rcsService && _rcsService->isListening();
-    return HomeMenus::toVariant(HomeMenus::moreEntries(listening, _desktop));
+    QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, _desktop);
+    if (ServiceLocator::getService<IBrowserControl>())
+        entries << HomeMenuEntry{HomeMenus::BROWSER_CONTROL};
+    return HomeMenus::toVariant(entries);
+}
+
+void HomeViewModel::requestRemoval(const ORVUserPtr& user)
+{
+    if (!_connection || !user)
+        return;
+    const auto onAir = _connection->activeChannelSlot();
+    if (!onAir || onAir->usrUser() != user) {
+        _connection->disconnectUser(user);
+        return;
+    }
+    // Taking the line on air off by a slip of the mouse or the keyboard costs the programme.
+    QPointer<HomeViewModel> self(this);
+    _context.alerts.showAlert({REMOVE_TITLE,
+                               REMOVE_ON_AIR_TEXT.arg(user->Name()),
+                               {AlertRequest::CANCEL_BUTTON, REMOVE_BUTTON},
+                               0,
+                               AlertRequest::CANCEL_BUTTON},
+                              [self, user](const QString& button) {
+                                  if (self && self->_connection && button == REMOVE_BUTTON)
+                                      self->_connection->disconnectUser(user);
+                              });
+}
+
+int HomeViewModel::connectedReporters() const
+{
+    if (!_connection || !_connection->removesUsersOnLeaving())
+        return 0;
+    return int(_connection->vConnectedUsers().size());
+}
+
+void HomeViewModel::confirmLeaving(const QString& entry)
+{
+    const int reporters = connectedReporters();
+    const bool logout = entry == HomeMenus::LOG_OUT;
+    const auto leave = [this, logout] {
+        if (logout) {
+            raiseBubbling(LoginEvent::DO_LOGOUT);
+        } else {
+            saveMicrophoneSelection();
+            raiseBubbling(CLOSE);
+        }
+    };
+    if (reporters == 0) {
+        leave();
+        return;
+    }
+    const QString button = logout ? LOG_OUT_BUTTON : QUIT_BUTTON;
+    const QString text = (reporters == 1 ? LEAVE_ONE_TEXT : LEAVE_TEXT.arg(reporters));
+    QPointer<HomeViewModel> self(this);
+    _context.alerts.showAlert({logout ? LOG_OUT_TITLE : QUIT_TITLE,
+                               text,
+                               {AlertRequest::CANCEL_BUTTON, button},
+                               0,
+                               AlertRequest::CANCEL_BUTTON},
+                              [self, button, leave](const QString& answer) {
+                                  if (self && answer == button)
+                                      leave();
+                              });
 }
 
 void HomeViewModel::choose(const QString& entry)
 {
-    if (entry == HomeMenus::LOG_OUT) {
-        raiseBubbling(LoginEvent::DO_LOGOUT);
-    } else if (entry == HomeMenus::QUIT) {
-        saveMicrophoneSelection();
-        raiseBubbling(CLOSE);
+    if (entry == HomeMenus::LOG_OUT || entry == HomeMenus::QUIT) {
+        confirmLeaving(entry);
     } else if (entry == HomeMenus::BUFFER_TIME) {
         emit bufferTimeDialogRequested(bufferTime(), BUFFER_TIME_MAXIMUM, BUFFER_TIME_STEP);
     } else if (entry == HomeMenus::START_SOCKET) {
@@ -363,6 +460,11 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::AS_RUN_LOG) {
+        emit asRunLogRequested();
+    } else if (entry == HomeMenus::BROWSER_CONTROL) {
+        if (ServiceLocator::getService<IBrowserControl>())
+            emit browserControlRequested();
     } else if (entry == HomeMenus::VERSION_INFORMATION) {
         if (_systrayService)
             _systrayService->showApplicationVersion();
@@ -387,11 +489,7 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
 {
     if (!_rcsService)
         return;
-    if (!_followingSocket) {
-        _followingSocket = true;
-        _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
-                                                        [this](const Event&) { rebuildStatus(); });
-    }
+    followSocket();
     bool ok = true;
     const int port = portText.isEmpty() ? 0 : portText.toInt(&ok, 10);
     QString error;

@@ -47,6 +47,9 @@ class HomeViewModel : public QObject, public EventDispatcher
     Q_PROPERTY(ReceiverVUMeterModel* incomingMeter READ incomingMeter CONSTANT)
     Q_PROPERTY(ConnectionListModel* connections READ connections CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // The line's two items, each shown on its own so that neither hides the other.
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString socketStatus READ socketStatus NOTIFY statusChanged)
     Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
     Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
 
@@ -67,7 +70,21 @@ public:
     // After the connection's status while the sound server is away.
     static inline const QString SOUND_SERVER_LOST_STATUS =
         QStringLiteral("  |  Audio device lost, waiting for the sound server");
+    static inline const QString SOCKET_STATUS_PREFIX = QStringLiteral("Remote control socket ");
     static inline const QString CONNECTED_TITLE = QStringLiteral("Tessavo Client Connected!");
+    // Asked before what would take the programme's line away, with Cancel the default.
+    static inline const QString REMOVE_TITLE = QStringLiteral("Remove reporter");
+    static inline const QString REMOVE_ON_AIR_TEXT =
+        QStringLiteral("%1 is on air. Remove them and take their audio off air?");
+    static inline const QString REMOVE_BUTTON = QStringLiteral("Remove");
+    static inline const QString LOG_OUT_TITLE = QStringLiteral("Log out");
+    static inline const QString QUIT_TITLE = QStringLiteral("Quit");
+    static inline const QString LEAVE_ONE_TEXT =
+        QStringLiteral("1 reporter is connected and will be removed.");
+    static inline const QString LEAVE_TEXT =
+        QStringLiteral("%1 reporters are connected and will be removed.");
+    static inline const QString LOG_OUT_BUTTON = QStringLiteral("Log Out");
+    static inline const QString QUIT_BUTTON = QStringLiteral("Quit");
     static constexpr double MICROPHONE_RATE_KHZ = 44;
     static constexpr double BUFFER_TIME_MAXIMUM = 10;
     static constexpr double BUFFER_TIME_STEP = 0.1;
@@ -87,6 +104,8 @@ public:
     ReceiverVUMeterModel* incomingMeter() const { return _incomingMeter; }
     ConnectionListModel* connections() const { return _connections; }
     QString status() const { return _status; }
+    QString connectionStatus() const { return _connectionStatus; }
+    QString socketStatus() const { return _socketStatus; }
     bool noAudioWarning() const { return _watch.warningUp(); }
     // The programme output's picker beside the microphone's; null when the program has no
     // outputs to choose.
@@ -118,6 +137,9 @@ signals:
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
     void advancedSettingsRequested();
+    // "As-run log...": the window of the as-run log.
+    void asRunLogRequested();
+    void browserControlRequested();
 
 private:
     void build();
@@ -128,11 +150,16 @@ private:
     void handOverMicrophone();
     void rebuildRows();
     void rebuildStatus();
+    void followSocket();
+    void requestRemoval(const ORVUserPtr& user);
+    void confirmLeaving(const QString& entry);
+    int connectedReporters() const;
     void showPreview();
     void onNewConnection(const Event& event);
     void onFrame(const Event& event);
     void onLiveDelay(const Event& event);
     void onCueOn();
+    void followCueStreams();
     void onSelectionChanged();
     void raiseBubbling(const QString& type);
     void onMicrophonesChanged();
@@ -158,6 +185,8 @@ private:
     OutputPickersModel* _outputs = nullptr;
     NewsroomOutputs* _newsroomOutputs = nullptr;
     QString _status;
+    QString _connectionStatus;
+    QString _socketStatus;
     LostAudioWatch _watch;
     LostAudioNotifier* _lostAudioNotifier = nullptr;
     qint64 _lastLatencyUpdateTime = 0;

@@ -111,7 +111,7 @@ Item {
                 // Hidden and taking no room until a login fails.
                 visible: screen.viewModel.failedVisible
                 styleName: StyleNames.LABEL_RED
-                text: "Login failed. Check your username and password."
+                text: screen.viewModel.failedText
                 color: themeStyle.color ?? "#cc2222"
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone

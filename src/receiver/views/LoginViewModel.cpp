@@ -52,8 +52,8 @@ void LoginViewModel::lookUpService()
         return;
     if (_lookupTimer)
         _lookupTimer->stop();
-    _failedListener =
-        _service->addEventListener(LoginEvent::FAILED, this, [this](const Event&) { onFailed(); });
+    _failedListener = _service->addEventListener(LoginEvent::FAILED, this,
+                                                 [this](const Event& event) { onFailed(event); });
     _service->setSaveAccountInfo(_saveAccount);
     emit changed();
 }
@@ -124,10 +124,21 @@ void LoginViewModel::onSuccess()
     emit changed();
 }
 
-void LoginViewModel::onFailed()
+void LoginViewModel::onFailed(const Event& event)
 {
     stopListening();
     _state = State::Failed;
+    const auto* failure = event.as<LoginEvent>();
+    const QJsonValue data = failure ? failure->objData() : QJsonValue();
+    const int status = data[LoginEvent::FAILED_STATUS].toInt();
+    if (!data.isObject() || data[LoginEvent::FAILED_REFUSED].toBool())
+        _failedText = FAILED_TEXT;
+    else if (status == 0)
+        _failedText = UNREACHABLE_TEXT;
+    else if (status == 200)
+        _failedText = SERVICE_ERROR_TEXT.arg(QStringLiteral("an unreadable answer"));
+    else
+        _failedText = SERVICE_ERROR_TEXT.arg(QStringLiteral("HTTP %1").arg(status));
     // The same row can be picked again.
     _selectedIndex = -1;
     LoadingAnimation::undimScreen();

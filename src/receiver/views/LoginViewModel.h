@@ -23,6 +23,7 @@ class LoginViewModel : public QObject
     Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(bool inputsEnabled READ inputsEnabled NOTIFY changed)
     Q_PROPERTY(bool failedVisible READ failedVisible NOTIFY changed)
+    Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
     Q_PROPERTY(QString usernameError READ usernameError NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QStringList savedAccounts READ savedAccounts NOTIFY savedAccountsChanged)
@@ -38,6 +39,13 @@ public:
     static inline const QString LOGGING_IN = QStringLiteral("Logging in...");
     static inline const QString FAILED_TEXT =
         QStringLiteral("Login failed. Check your username and password.");
+    // A service that fails is not a wrong password: the operator should not retype it.
+    static inline const QString SERVICE_ERROR_TEXT =
+        QStringLiteral("Login failed: the service answered with an error (%1). Try again in a "
+                       "moment.");
+    static inline const QString UNREACHABLE_TEXT =
+        QStringLiteral("Login failed: the service cannot be reached. Check the network "
+                       "connection and try again.");
 
     enum class State
     {
@@ -54,6 +62,7 @@ public:
     State state() const { return _state; }
     bool inputsEnabled() const { return _state == State::Ready || _state == State::Failed; }
     bool failedVisible() const { return _state == State::Failed; }
+    QString failedText() const { return _failedText; }
     QString usernameError() const { return _usernameError; }
     QString passwordError() const { return _passwordError; }
     QStringList savedAccounts() const { return _savedAccounts; }
@@ -82,7 +91,7 @@ private:
     void lookUpService();
     void login(const QString& username, const QString& password);
     void onSuccess();
-    void onFailed();
+    void onFailed(const Event& event);
     void refreshAccounts();
     void stopListening();
 
@@ -93,6 +102,7 @@ private:
     ListenerHandle _successListener = 0;
     EventDispatcher _accountList;
     State _state = State::Ready;
+    QString _failedText = FAILED_TEXT;
     QString _usernameError;
     QString _passwordError;
     QStringList _savedAccounts;

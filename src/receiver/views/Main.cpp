@@ -3,6 +3,7 @@
 #include "HomeViewModel.h"
 #include "LoginViewModel.h"
 
+#include "platform/app/Relaunch.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -102,7 +102,7 @@ QString Main::homeScreenID() const
     return _parts.remoteMode ? REMOTE_HOME_SCREEN : HOME_SCREEN;
 }
 
-bool Main::start(QString* error)
+bool Main::load(QString* error)
 {
     _window.setResizeMode(QQuickView::SizeRootObjectToView);
     _window.setInitialProperties({{u"main"_s, QVariant::fromValue(this)}});
@@ -115,7 +115,13 @@ bool Main::start(QString* error)
         return false;
     }
     _root = _window.rootObject();
+    return true;
+}
 
+void Main::start()
+{
+    if (!_root || started())
+        return;
     // 1. The dimmer's message style, before the first dimming.
     LoadingAnimation::setLabelStyleName(BUSY_LABEL_STYLE);
     // 2. The login service of the run.
@@ -147,7 +153,6 @@ bool Main::start(QString* error)
     // service is registered, finds it at once and hears an auto-login's failure.
     _shell->start();
     showScreen(LOGIN_SCREEN);
-    return true;
 }
 
 QObject* Main::activeViewModel() const
@@ -250,18 +255,25 @@ void Main::disposeTrayService()
 
 void Main::exitSequence()
 {
-    _shell->exitSequence();
+    // Before start nothing runs that an exit sequence would end.
+    if (started())
+        _shell->exitSequence();
+    else
+        exitApplication();
 }
 
 void Main::restart()
 {
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
-        qCWarning(lcWindow) << "The relaunch failed";
-    _exiting = true;
-    disposeTrayService();
-    emit exitRequested(0);
-    QCoreApplication::exit(0);
+    // Marked as a relaunch, the new copy waits for this one to end.
+    const bool relaunched = _parts.relaunch ? _parts.relaunch() : Relaunch::start();
+    if (!relaunched) {
+        // Ending now would leave nothing running.
+        qCWarning(lcWindow) << "Restart: the program cannot be started again; this copy goes on";
+        _alerts->showAlert({RESTART_FAILED_TITLE,
+                            u"The application could not be started again and keeps running."_s});
+        return;
+    }
+    exitApplication();
 }
 
 void Main::prepareUpdate()
@@ -272,7 +284,7 @@ void Main::prepareUpdate()
 void Main::displayLost()
 {
     qCWarning(lcWindow) << "The display went away: running the exit sequence";
-    _shell->exitSequence();
+    exitSequence();
 }
 
 void Main::dimScreen(const QString& message)
@@ -315,7 +327,10 @@ void Main::exitApplication()
     _exiting = true;
     disposeTrayService();
     emit exitRequested(0);
-    QCoreApplication::exit(0);
+    if (_parts.quit)
+        _parts.quit(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 bool Main::windowClosing()

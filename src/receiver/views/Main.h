@@ -51,6 +51,7 @@ public:
     static inline const QString BUSY_LABEL_STYLE = QStringLiteral("labelBoldLight");
     static inline const QString ACCOUNT_ROLE = QStringLiteral("Receiver");
     static inline const QString CLOSE = QStringLiteral("close");
+    static inline const QString RESTART_FAILED_TITLE = QStringLiteral("Restart failed");
     static inline const QUrl QML_URL = QUrl(QStringLiteral("qrc:/Tessavo/Receiver/Views/Main.qml"));
 
     // A screen's view model, made when its screen is shown: (context, parent).
@@ -83,6 +84,11 @@ public:
         UserPictures* pictures = nullptr;
         // Screens in place of the defaults of the same ids (the remote's home screen).
         QHash<QString, Screen> screens = {};
+        // Starts this program again for the tray's Restart, as the updater does; none:
+        // Relaunch::start(). False when the new copy cannot start.
+        std::function<bool()> relaunch = {};
+        // Ends the run's event loop with the code; none: QCoreApplication::exit.
+        std::function<void(int)> quit = {};
     };
 
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
@@ -93,9 +99,12 @@ public:
     static QHash<QString, Screen> defaultScreens(UserPictures* pictures = nullptr);
     void setScreen(const QString& id, Screen screen);
 
-    // Loads the root into the window, registers the services, shows the login screen and logs
-    // in by itself when the preference is on. False, with the reason, when the root fails.
-    bool start(QString* error);
+    // Loads the root into the window. False, with the reason, when the root fails.
+    bool load(QString* error);
+    // Once the window draws: registers the services, shows the login screen and logs in by
+    // itself when the preference is on. Nothing signs in or connects before.
+    void start();
+    bool started() const { return _shell != nullptr; }
 
     QString homeScreenID() const;
     QString activeScreenId() const { return _activeId; }
@@ -109,9 +118,10 @@ public:
     QQuickView& window() { return _window; }
     LoginService& loginService() { return *_loginService; }
 
-    // The tray's "clickedExit", the home screens' exit buttons.
+    // The tray's "clickedExit", the home screens' exit buttons; before start, an exit at once.
     void exitSequence();
-    // The tray's "clickedRestart": the same program with the same arguments, then exit at once.
+    // The tray's "clickedRestart": the same program with the same arguments, then exit at
+    // once; when it cannot start, this copy goes on and says so.
     void restart();
     // The tray's "preparingUpdate".
     void prepareUpdate();

@@ -183,7 +183,10 @@ void RemoteHomeViewModel::onFrame()
 void RemoteHomeViewModel::updateStatus()
 {
     // The remote never starts its socket.
-    const QString line = _connection->status() + SOCKET_DISABLED;
+    const QString connection = _connection->status();
+    // No separator in front of the socket's item while the connection says nothing yet.
+    const QString line =
+        connection.isEmpty() ? SOCKET_DISABLED_ALONE : connection + SOCKET_DISABLED;
     if (line == _status)
         return;
     _status = line;

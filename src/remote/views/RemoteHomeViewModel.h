@@ -40,6 +40,8 @@ public:
     static inline const QString TITLE = QStringLiteral("Tessavo Remote");
     static inline const QString SOCKET_DISABLED =
         QStringLiteral("  |  Remote control socket disabled");
+    static inline const QString SOCKET_DISABLED_ALONE =
+        QStringLiteral("Remote control socket disabled");
     static inline const QString NO_RECEIVER_TITLE = QStringLiteral("No Receiver Found!");
     static inline const QString NO_RECEIVER_TEXT =
         QStringLiteral("No running Tessavo Receiver instance was found for your account. "

@@ -102,6 +102,28 @@ void AlertPresenterModel::dismiss(quint64 serial)
     emit changed();
 }
 
+QString AlertPresenterModel::defaultButton() const
+{
+    if (!isOpen())
+        return {};
+    const AlertRequest& request = _queue.first().request;
+    if (request.buttons.contains(request.defaultButton))
+        return request.defaultButton;
+    return request.buttons.value(0);
+}
+
+QString AlertPresenterModel::cancelButton() const
+{
+    if (!isOpen())
+        return {};
+    const AlertRequest& request = _queue.first().request;
+    if (request.buttons.contains(request.cancelButton))
+        return request.cancelButton;
+    if (request.buttons.contains(AlertRequest::CANCEL_BUTTON))
+        return AlertRequest::CANCEL_BUTTON;
+    return request.buttons.size() == 1 ? request.buttons.first() : QString();
+}
+
 bool AlertPresenterModel::answer(const QString& button)
 {
     if (!isOpen() || !_queue.first().request.buttons.contains(button))

@@ -23,6 +23,8 @@ class AlertPresenterModel : public QObject, public IAlertPresenter
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QStringList buttons READ buttons NOTIFY changed)
+    Q_PROPERTY(QString defaultButton READ defaultButton NOTIFY changed)
+    Q_PROPERTY(QString cancelButton READ cancelButton NOTIFY changed)
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY changed)
     // 0 to 1; below 0 while the end is not known.
     Q_PROPERTY(qreal progress READ progress NOTIFY changed)
@@ -42,6 +44,9 @@ public:
     {
         return isOpen() ? _queue.first().request.buttons : QStringList();
     }
+    // The buttons Enter and Escape choose; empty when the key chooses nothing.
+    QString defaultButton() const;
+    QString cancelButton() const;
     bool showsProgress() const { return isOpen() && _queue.first().progress; }
     qreal progress() const;
     // Alerts shown or waiting.

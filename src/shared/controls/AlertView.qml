@@ -28,6 +28,13 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        focus: true
+        Keys.onReturnPressed: alert.presenter.answer(alert.presenter.defaultButton)
+        Keys.onEnterPressed: alert.presenter.answer(alert.presenter.defaultButton)
+        Keys.onEscapePressed: {
+            if (alert.presenter.cancelButton !== "")
+                alert.presenter.answer(alert.presenter.cancelButton)
+        }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: alertTitle.implicitHeight + 24
@@ -61,6 +68,9 @@ Popup {
             visible: alert.presenter.showsProgress
             indeterminate: alert.presenter.progress < 0
             value: Math.max(0, alert.presenter.progress)
+            // The theme's accent on a light track, not the style's near-black bar.
+            palette.dark: Theme.color("alertHeader").valid ? Theme.color("alertHeader") : "#1aa39a"
+            palette.midlight: "#e3e3e3"
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
@@ -73,7 +83,12 @@ Popup {
                     objectName: "btnAlert" + modelData
                     styleName: ""
                     text: modelData
+                    // The default button starts with the focus: Enter takes it, Tab moves on.
+                    focus: modelData === alert.presenter.defaultButton
+                    font.bold: modelData === alert.presenter.defaultButton
                     onClicked: alert.presenter.answer(modelData)
+                    Keys.onReturnPressed: alert.presenter.answer(modelData)
+                    Keys.onEnterPressed: alert.presenter.answer(modelData)
                 }
             }
         }

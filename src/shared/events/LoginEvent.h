@@ -14,8 +14,12 @@ public:
 
     explicit LoginEvent(QString type, bool bubbles = false, QJsonValue objData = {});
 
-    // For "success", the sign-in's data; its "User" is the user's web API object.
+    // For "success", the sign-in's data; its "User" is the user's web API object. For
+    // "failed", "refused" (the service turned the account down) and "status" (the web API's
+    // HTTP status, 0 when no answer came).
     const QJsonValue& objData() const { return _objData; }
+    static inline const QString FAILED_REFUSED = QStringLiteral("refused");
+    static inline const QString FAILED_STATUS = QStringLiteral("status");
 
     std::unique_ptr<Event> clone() const override;
 

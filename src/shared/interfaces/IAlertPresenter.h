@@ -12,12 +12,17 @@
 struct AlertRequest
 {
     static inline const QString OK_BUTTON = QStringLiteral("Ok");
+    static inline const QString CANCEL_BUTTON = QStringLiteral("Cancel");
 
     QString title;
     QString text;
     QStringList buttons{OK_BUTTON};
     // Closes by itself after this long, unanswered; 0 keeps it until a button is chosen.
     qint64 autoCloseMs = 0;
+    // What Enter chooses (empty: the first button) and what Escape chooses (empty: "Cancel"
+    // when there is one, the only button of a one-button alert, else nothing).
+    QString defaultButton{};
+    QString cancelButton{};
 
     bool operator==(const AlertRequest&) const = default;
 };

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -256,8 +257,6 @@ void APIClient::transmit(APIRequestHandle handle, const Outgoing& outgoing)
                          QNetworkRequest::ManualRedirectPolicy);
     if (_strToken)
         request.setRawHeader("Authorization", "Bearer " + _strToken->toUtf8());
-    // A web API that stops answering must not leave the caller waiting for ever.
-    request.setTransferTimeout(_settings.transferTimeoutMs);
 
     if (!_settings.isSafe()) {
         qCWarning(lcAPIClient).noquote()
@@ -277,6 +276,14 @@ void APIClient::transmit(APIRequestHandle handle, const Outgoing& outgoing)
     }
     loader->begin(reply, handle, outgoing.operation);
     qCDebug(lcAPIClient).noquote() << (post ? "POST" : "GET") << request.url().path();
+    // A web API that stalls or trickles must not hold the caller: one deadline for the whole
+    // answer. The call goes with the reply.
+    _clock.callLater(_settings.requestTimeoutMs, reply, [loader, reply] {
+        if (!loader->isServing(reply))
+            return;
+        loader->setTimedOut();
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this,
             [this, loader, reply] { onFinished(loader, reply); });
     connect(reply, &QNetworkReply::sslErrors, this, [](const QList<QSslError>& errors) {
@@ -294,9 +301,11 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const bool transportError = reply->error() != QNetworkReply::NoError;
-    const QByteArray body = reply->readAll();
+    // An aborted reply (the deadline) is closed and has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const APIRequestHandle handle = loader->handle();
     const Operation operation = loader->operation();
+    const bool timedOut = loader->timedOut();
     const Outgoing outgoing = _outgoing.take(handle);
 
     // The object goes back first, so a request sent from a listener may reuse it.
@@ -308,8 +317,18 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
             deleteLater();
         return;
     }
+    if (timedOut) {
+        const QString reason =
+            u"no whole answer within %1 s"_s.arg(_settings.requestTimeoutMs / 1000.0);
+        qCWarning(lcAPIClient).noquote() << u"the web API at %1 gave %2: %3 %4"_s.arg(
+            reply->url().host(), reason, outgoing.post ? u"POST"_s : u"GET"_s, reply->url().path());
+        fail(handle, 0, reason);
+        return;
+    }
     if (status == 401 && signInAgain(handle, outgoing))
         return;
+    if (status == 401 && outgoing.signedInAgain)
+        pauseSigningInAgain(outgoing, u"the new token is refused too"_s);
     if (status != 0 && status != 200) {
         qCDebug(lcAPIClient).noquote() << reply->url().path() << "answered" << status;
         fail(handle, status, reason);
@@ -337,6 +356,8 @@ bool APIClient::signInAgain(APIRequestHandle handle, Outgoing outgoing)
                           outgoing.operation == Operation::Update;
     if (!asksData || outgoing.signedInAgain || !_credentials)
         return false;
+    if (_clock.monotonicMs() < _signInAgainFrom)
+        return false;
     qCDebug(lcAPIClient) << "token refused: signing in again";
     outgoing.signedInAgain = true;
     const APIRequestHandle signIn =
@@ -346,11 +367,28 @@ bool APIClient::signInAgain(APIRequestHandle handle, Outgoing outgoing)
     return true;
 }
 
+void APIClient::pauseSigningInAgain(const Outgoing& outgoing, const QString& why)
+{
+    // Requests refused together make one pause, not one each.
+    if (_clock.monotonicMs() < _signInAgainFrom)
+        return;
+    _signInAgainPauseMs = _signInAgainPauseMs == 0
+                              ? SIGN_IN_AGAIN_FIRST_PAUSE_MS
+                              : std::min(2 * _signInAgainPauseMs, SIGN_IN_AGAIN_LONGEST_PAUSE_MS);
+    _signInAgainFrom = _clock.monotonicMs() + _signInAgainPauseMs;
+    // The model only: an id may follow, parameters never.
+    qCWarning(lcAPIClient).noquote()
+        << u"the web API refuses %1 %2 (401) after signing in again: %3; not signing in again "
+           u"for %4 s"_s.arg(outgoing.post ? u"POST"_s : u"GET"_s, u'/' + outgoing.model, why)
+               .arg(_signInAgainPauseMs / 1000);
+}
+
 void APIClient::fail(APIRequestHandle handle, int status, const QString& reason)
 {
     // A sign-in made again that fails: the request it was for fails as it was answered.
     if (const auto again = _signInsFor.constFind(handle); again != _signInsFor.constEnd()) {
         const APIRequestHandle original = again->first;
+        pauseSigningInAgain(again->second, u"signing in failed: "_s + reason);
         _signInsFor.erase(again);
         fail(original, 401, u"signed in again: "_s + reason);
         return;
@@ -382,11 +420,18 @@ void APIClient::complete(Operation operation, APIRequestHandle handle, const Out
     if (const auto again = _signInsFor.constFind(handle); again != _signInsFor.constEnd()) {
         const auto [original, request] = *again;
         _signInsFor.erase(again);
-        if (tokenGiven)
+        if (tokenGiven) {
             transmit(original, request);
-        else
+        } else {
+            pauseSigningInAgain(request, u"the sign-in gave no token"_s);
             fail(original, 401, u"signed in again without a token"_s);
+        }
         return;
+    }
+    // The web API answers again: a later refused token may sign in again at once.
+    if (operation != Operation::Login && operation != Operation::RefreshToken) {
+        _signInAgainPauseMs = 0;
+        _signInAgainFrom = 0;
     }
     if (operation == Operation::Login && tokenGiven)
         _credentials = {outgoing.params.value(u"Identifier"_s).toString(),

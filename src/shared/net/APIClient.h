@@ -23,12 +23,16 @@ class Timer;
 // sign-in's bearer token goes with every later request and is renewed every six hours. A
 // request answered 401 (a token the service no longer knows) signs in again once with the
 // last sign-in's credentials and is sent again; if that fails, it is "failed" as before.
+// Signing in again that does not help is not tried again for 30 s, then 60 s, ... up to
+// 10 minutes, until a request is answered again.
 class APIClient final : public QObject, public EventDispatcher
 {
 public:
     static inline const QString SINGLETON_ERROR =
         QStringLiteral("APIClient is a singleton and may only be accessed using getInstance()");
     static constexpr qint64 REFRESH_TOKEN_INTERVAL_MS = 21600000; // 6 hours
+    static constexpr qint64 SIGN_IN_AGAIN_FIRST_PAUSE_MS = 30000;
+    static constexpr qint64 SIGN_IN_AGAIN_LONGEST_PAUSE_MS = 600000;
 
     // Makes the instance with its clock and settings, replacing any earlier one as logout
     // does. The clock must outlive every instance.
@@ -77,6 +81,8 @@ private:
     void onFinished(APIClientRequest* loader, QNetworkReply* reply);
     // Signs in again for the request answered 401; false when there is nothing to sign in with.
     bool signInAgain(APIRequestHandle handle, Outgoing outgoing);
+    // Signing in again did not help the request: pause it, longer each time, and say so.
+    void pauseSigningInAgain(const Outgoing& outgoing, const QString& why);
     void complete(Operation operation, APIRequestHandle handle, const Outgoing& outgoing,
                   const QByteArray& body);
     void fail(APIRequestHandle handle, int status, const QString& reason);
@@ -97,4 +103,7 @@ private:
     QHash<APIRequestHandle, std::pair<APIRequestHandle, Outgoing>> _signInsFor;
     // The last successful sign-in's, in memory only, until logout.
     std::optional<std::pair<QString, QString>> _credentials;
+    // No signing in again before _signInAgainFrom (the clock's monotonic time).
+    qint64 _signInAgainPauseMs = 0;
+    qint64 _signInAgainFrom = 0;
 };

@@ -7,6 +7,7 @@ void APIClientRequest::begin(QNetworkReply* reply, APIRequestHandle handle, Oper
     _reply = reply;
     _handle = handle;
     _operation = operation;
+    _timedOut = false;
     ++_served;
 }
 

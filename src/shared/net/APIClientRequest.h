@@ -24,6 +24,9 @@ public:
     void end();
 
     bool isServing(const QNetworkReply* reply) const { return reply && _reply == reply; }
+    // The request's deadline passed and its transfer was cut.
+    void setTimedOut() { _timedOut = true; }
+    bool timedOut() const { return _timedOut; }
     APIRequestHandle handle() const { return _handle; }
     Operation operation() const { return _operation; }
     // How many requests this object has served, the current one included.
@@ -34,4 +37,5 @@ private:
     APIRequestHandle _handle = 0;
     Operation _operation = Operation::Find;
     int _served = 0;
+    bool _timedOut = false;
 };

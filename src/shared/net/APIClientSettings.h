@@ -14,8 +14,9 @@ struct APIClientSettings
     // A PEM file of certificate authorities trusted by this client only (a private one, as
     // the sandbox uses); empty for the system's alone.
     QString caCertificateFile;
-    // A request whose transfer stalls this long ends as "failed".
-    int transferTimeoutMs = 30000;
+    // A request not wholly answered this long after it was sent ends as "failed", however
+    // its bytes come (none, or a trickle), measured on the client's clock.
+    int requestTimeoutMs = 30000;
 
     // The programs' "apiBase" and "caFile".
     static APIClientSettings from(const AppSettings& settings);

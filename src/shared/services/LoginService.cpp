@@ -40,7 +40,7 @@ void LoginService::autoLogin()
     if (!username || !password) {
         qCDebug(lcLogin) << "no stored credentials for an automatic login";
         stopListening();
-        fail();
+        fail(true, 0);
         return;
     }
     send(QString::fromUtf8(*username), QString::fromUtf8(*password));
@@ -77,7 +77,7 @@ void LoginService::onLoginCompleted(const APIClientEvent& event)
     const QString role = event.objData()[u"User"_s][u"Role"_s].toString();
     if (role != _expectedAccountRole) {
         qCDebug(lcLogin) << "login refused: the account's role is not" << _expectedAccountRole;
-        fail();
+        fail(true, event.httpStatus());
         return;
     }
     if (_saveAccountInfo)
@@ -102,16 +102,19 @@ void LoginService::onFailed(const APIClientEvent& event)
     qCDebug(lcLogin).noquote() << "login failed with status" << event.httpStatus()
                                << event.objData()[u"statusText"_s].toString();
     stopListening();
-    fail();
+    const int status = event.httpStatus();
+    fail(status == 400 || status == 401 || status == 403 || status == 404, status);
 }
 
-void LoginService::fail()
+void LoginService::fail(bool refused, int status)
 {
     _store.removeItem(ITEM_USERNAME);
     _store.removeItem(ITEM_PASSWORD);
     _failedAttempts = 0;
     _password.clear();
-    dispatchEvent(LoginEvent(LoginEvent::FAILED));
+    dispatchEvent(LoginEvent(
+        LoginEvent::FAILED, false,
+        QJsonObject{{LoginEvent::FAILED_REFUSED, refused}, {LoginEvent::FAILED_STATUS, status}}));
 }
 
 void LoginService::stopListening()

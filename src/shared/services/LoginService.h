@@ -40,7 +40,8 @@ private:
     void send(const QString& username, const QString& password);
     void onLoginCompleted(const APIClientEvent& event);
     void onFailed(const APIClientEvent& event);
-    void fail();
+    // refused: the service turned the account down; otherwise it failed to answer.
+    void fail(bool refused, int status);
     void stopListening();
 
     QString _expectedAccountRole;

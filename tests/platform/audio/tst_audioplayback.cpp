@@ -24,6 +24,7 @@ private slots:
     void stopsHearingWhenAudioIsOff();
     void comesBackToItsDelayAfterAStall();
     void topsUpAFullDeviceOncePerPeriod();
+    void theDelayEndsWithTheAudioOnAFedDevice();
     void handsEachMessageOverOnArrival_data();
     void handsEachMessageOverOnArrival();
     void settlesAtTheJitterAfterALateStart();
@@ -266,6 +267,33 @@ void TestAudioPlayback::topsUpAFullDeviceOncePerPeriod()
     QVERIFY2(writes <= 2000 / 20 + 2, qPrintable(QString::number(writes)));
     QCOMPARE(_card->timesDry(), 0);
     QCOMPARE(codes, QStringList{QStringLiteral("NetStream.Buffer.Full")});
+}
+
+void TestAudioPlayback::theDelayEndsWithTheAudioOnAFedDevice()
+{
+    // A card kept fed with silence always holds some: the delay counts only the audio in it,
+    // so it stays above 0 while audio comes and is 0 once it stops.
+    _cardPeriodMs = 20;
+    const QByteArray message = pcmMessage(20);
+    quint32 timestamp = 0;
+    playOnTime(message, timestamp, 500);
+    double lowest = 1;
+    for (int ms = 0; ms < 1000; ms += 5) {
+        if (ms % 20 == 0) {
+            _playback->pushAudio(timestamp, message);
+            timestamp += 20;
+        }
+        _clock->advance(5);
+        lowest = std::min(lowest, _playback->liveDelay());
+    }
+    QVERIFY2(lowest > 0, qPrintable(QString::number(lowest)));
+    _clock->advance(300);
+    QVERIFY(_card->bufferedSeconds() > 0);
+    QCOMPARE(_playback->liveDelay(), 0.0);
+    QCOMPARE(_card->timesDry(), 0);
+    // Audio again is delay again.
+    playOnTime(message, timestamp, 200);
+    QVERIFY(_playback->liveDelay() > 0);
 }
 
 void TestAudioPlayback::handsEachMessageOverOnArrival_data()

@@ -34,6 +34,9 @@ public:
         QSet<QString> sharedObjects;
         QList<RtmpMessage> received;
         QList<RtmpCommand> commands;
+        // While set, what the server sends the client waits, in order, for release().
+        bool holding = false;
+        QList<std::pair<RtmpMessage, quint32>> held;
     };
 
     // What to do with a connect: answer it, refuse it, or say nothing.
@@ -102,7 +105,20 @@ public:
 
     void send(Client& client, const RtmpMessage& message, quint32 csid = 3)
     {
-        client.session->send(message, csid);
+        if (client.holding)
+            client.held.append({message, csid});
+        else
+            client.session->send(message, csid);
+    }
+    // Sends the first count held messages (all by default); the rest wait on.
+    void release(Client& client, qsizetype count = -1)
+    {
+        if (count < 0 || count > client.held.size())
+            count = client.held.size();
+        const auto going = client.held.mid(0, count);
+        client.held.remove(0, count);
+        for (const auto& [message, csid] : going)
+            client.session->send(message, csid);
     }
     void sendCommand(Client& client, const QString& name, double txn, const AmfValue& object,
                      const QList<AmfValue>& args, quint32 streamId = 0)

@@ -166,6 +166,49 @@ private slots:
         QCOMPARE(seen, form);
     }
 
+    // A message's handler is an AMF0 string whatever form its arguments take, both ways.
+    void sharedObjectMessageNamesItsHandlerInAmf0_data()
+    {
+        QTest::addColumn<bool>("amf3");
+        QTest::addColumn<SharedObjectValueForm>("form");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::newRow("AMF0") << false << SharedObjectValueForm::Amf0
+                              << hex("02 00 02 C3 A9 01 01");
+        QTest::newRow("switched to AMF3")
+            << true << SharedObjectValueForm::Amf3Switched << hex("11 06 05 C3 A9 11 03");
+        QTest::newRow("bare AMF3")
+            << true << SharedObjectValueForm::Amf3Bare << hex("06 05 C3 A9 03");
+    }
+    void sharedObjectMessageNamesItsHandlerInAmf0()
+    {
+        QFETCH(bool, amf3);
+        QFETCH(SharedObjectValueForm, form);
+        QFETCH(QByteArray, arguments);
+        SharedObjectEvent notify;
+        notify.type = SharedObjectEvent::SendMessage;
+        notify.key = "notify";
+        notify.arguments = {AmfValue::string("é"), AmfValue::boolean(true)};
+        const SharedObjectMessage message{"a", 0, false, {notify}};
+        const QByteArray data = hex("02 00 06 6E 6F 74 69 66 79") + arguments;
+        const QByteArray head = hex("00 01 61 00 00 00 00 00 00 00 00 00 00 00 00");
+        const QByteArray event = hex("06 00 00 00") + char(data.size()) + data;
+        const RtmpMessage wire =
+            body(amf3 ? RtmpMessage::SharedObjectAmf3 : RtmpMessage::SharedObjectAmf0,
+                 (amf3 ? hex("00") : QByteArray()) + head + event);
+        QCOMPARE(message.toMessage(amf3, form).body.toHex(' '), wire.body.toHex(' '));
+        auto seen = SharedObjectValueForm(-1);
+        QString error;
+        QCOMPARE(SharedObjectMessage::fromMessage(wire, &error, {}, &seen), message);
+        QCOMPARE(seen, form);
+
+        // Without arguments a message tells nothing of its writer's form.
+        SharedObjectMessage bare = message;
+        bare.events[0].arguments.clear();
+        seen = SharedObjectValueForm::Amf3Bare;
+        QVERIFY(SharedObjectMessage::fromMessage(bare.toMessage(amf3, form), &error, {}, &seen));
+        QCOMPARE(seen, SharedObjectValueForm::Amf3Bare);
+    }
+
     void badSharedObjects_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -4,6 +4,7 @@
 #include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -207,6 +208,37 @@ private slots:
         QTRY_COMPARE(commandNames(&client).last(), QString("_result"));
         QCOMPARE(client.commands.last().transactionId, 7.0);
         QVERIFY(connection.isConnected());
+    }
+
+    // A call that every server of the field makes and that means nothing to us leaves no line
+    // beyond debug; a call we do not know is shown.
+    void onlyUnknownServerCallsAreShown()
+    {
+        static QStringList shown;
+        shown.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tessavo.*.debug=false"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { shown << text; });
+        LoopbackRtmpServer server;
+        QVERIFY(server.listen());
+        SystemClock clock;
+        NetConnection connection(clock);
+        QStringList calls;
+        connection.setCallHandler([&](const QString& name, const QVariantList&) { calls << name; });
+        connection.connect(server.url());
+        QTRY_VERIFY(connection.isConnected());
+        LoopbackRtmpServer::Client& client = *server.lastClient();
+        server.send(client, CommandCodec::encodeData(
+                                "|RtmpSampleAccess",
+                                {AmfValue::boolean(false), AmfValue::boolean(false)}, false));
+        server.sendCommand(client, "onBWDone", 0, AmfValue::null(), {});
+        server.sendCommand(client, "notKnownHere", 0, AmfValue::null(), {});
+        QTRY_COMPARE(calls.size(), 3);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        QCOMPARE(shown.filter("server call").size(), 1);
+        QVERIFY2(shown.filter("server call").constFirst().contains("notKnownHere"),
+                 qPrintable(shown.join('\n')));
     }
 
     void callGetsResultOrError()

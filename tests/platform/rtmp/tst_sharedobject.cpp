@@ -132,6 +132,69 @@ private slots:
         QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
     }
 
+    // Two writes to one property get two answers: the first answer leaves the second write
+    // waiting, and our copy shows the second.
+    void eachWriteWaitsForItsOwnAnswer()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        LoopbackRtmpServer::Client& toA = *f.server.clients()[0];
+        toA.holding = true;
+        f.a.setProperty("strChannelControl", QStringLiteral("REMOVE 58"));
+        f.a.setProperty("strChannelControl", QStringLiteral("OPEN"));
+        QTRY_COMPARE(toA.held.size(), 2);
+        f.syncA.clear();
+        f.server.release(toA, 1);
+        QTRY_COMPARE(syncs(f.syncA), Changes{change("strChannelControl", "success")});
+        QVERIFY(f.a.hasUnconfirmedWrite("strChannelControl"));
+        QVERIFY(f.a.hasUnconfirmedWrites());
+        QCOMPARE(f.a.data().value("strChannelControl"), QVariant("OPEN"));
+        f.server.release(toA);
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
+        QVERIFY(!f.a.hasUnconfirmedWrite("strChannelControl"));
+        QCOMPARE(f.a.data().value("strChannelControl"), QVariant("OPEN"));
+    }
+
+    // The server does not answer a write of the value another party set just before: once we
+    // hear of that value, ours waits for nothing; an answer to a later write of ours shows the
+    // server took every earlier one.
+    void writesTheServerTookUnchangedAreNotWaitedFor()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        LoopbackRtmpServer::Client& toA = *f.server.clients()[0];
+        const auto takenFromA = [&f](qsizetype count) {
+            return QTest::qWaitFor([&] { return f.server.clients()[0]->received.size() == count; });
+        };
+        toA.holding = true;
+        f.b.setProperty("strChannelControl", QStringLiteral("OPEN"));
+        QTRY_COMPARE(toA.held.size(), 1);
+        qsizetype sent = toA.received.size();
+        f.a.setProperty("strChannelControl", QStringLiteral("OPEN"));
+        QVERIFY(takenFromA(sent + 1));
+        QVERIFY(f.a.hasUnconfirmedWrites());
+        f.server.release(toA);
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
+        QVERIFY(!f.a.hasUnconfirmedWrite("strChannelControl"));
+
+        // The same, but another write comes between: whether ours was taken as a change is
+        // not known until a later write of ours is answered.
+        f.b.setProperty("x", 1);
+        QTRY_COMPARE(toA.held.size(), 1);
+        sent = toA.received.size();
+        f.a.setProperty("x", 1);
+        QVERIFY(takenFromA(sent + 1));
+        f.b.setProperty("x", 2);
+        QTRY_COMPARE(toA.held.size(), 2);
+        f.server.release(toA);
+        QTRY_COMPARE(f.a.data().value("x"), QVariant(2));
+        QVERIFY(f.a.hasUnconfirmedWrite("x"));
+        toA.holding = false;
+        f.a.setProperty("marker", 1);
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
+        QCOMPARE(f.a.data().value("x"), QVariant(2));
+    }
+
     // A late joiner's first sync says "clear" and names every property; writes made before the
     // join go out right after it.
     void firstSyncNamesEveryProperty()

@@ -38,6 +38,10 @@ private slots:
         QTest::newRow("empty text") << QVariant(u""_s) << QVariant(u""_s);
         QTest::newRow("date") << QVariant(date) << QVariant(date);
         QTest::newRow("invalid date") << QVariant(QDateTime()) << QVariant(QDateTime());
+        for (const qint64 edge : {-8640000000000000, 8640000000000000}) {
+            const QDateTime far = QDateTime::fromMSecsSinceEpoch(edge, Qt::UTC);
+            QTest::addRow("date %lld", edge) << QVariant(far) << QVariant(far);
+        }
         QTest::newRow("bytes") << QVariant(QByteArray("\x09\x05\x01\x06\x00\xff", 6))
                                << QVariant(QByteArray("\x09\x05\x01\x06\x00\xff", 6));
     }
@@ -62,6 +66,9 @@ private slots:
         QVERIFY(store.setValue(u"key"_s, 1));
         QVERIFY(!store.setValue(u"key"_s, QVariant(QStringList{u"a"_s})));
         QVERIFY(!store.setValue(u"key"_s, QVariant()));
+        // Beyond what the file may hold: refused, not written as damage.
+        QVERIFY(
+            !store.setValue(u"key"_s, QDateTime::fromMSecsSinceEpoch(8640000000000001, Qt::UTC)));
         QCOMPARE(store.value(u"key"_s), QVariant(qint64(1)));
     }
 
@@ -139,6 +146,12 @@ private slots:
             << QByteArray(R"({"tessavoStore":1,"values":{"k":{"type":"int","value":"x"}}})");
         QTest::newRow("unknown type")
             << QByteArray(R"({"tessavoStore":1,"values":{"k":{"type":"list","value":[]}}})");
+        // Dates that no whole number of milliseconds in range holds are damage, not converted.
+        for (const char* date : {"1e300", "-1e300", "8640000000000001", "1.5"}) {
+            QTest::addRow("date %s", date)
+                << QByteArray(R"({"tessavoStore":1,"values":{"k":{"type":"date","value":)") + date +
+                       "}}}";
+        }
     }
 
     void anUnreadableFileOpensEmptyAndIsKeptAside()

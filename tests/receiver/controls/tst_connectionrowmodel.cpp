@@ -114,6 +114,31 @@ private slots:
         QCOMPARE(row.delayMsText(), milliseconds);
     }
 
+    void aStaleLineSaysSoInPlaceOfItsDelay()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot});
+        ConnectionRowModel row;
+        row.setCustomDelayLabelDefaultStyleName("labelDark");
+        row.setCustomRedDelayLabelStyleName("labelRed");
+        row.setList(&list);
+        row.setIndex(0);
+        QVERIFY(!row.stale());
+        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        slot->setNumNoContact(50);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(row.stale());
+        QCOMPARE(row.delayText(), QString("No contact for 50 s"));
+        QCOMPARE(row.delayLabelStyleName(), QString("labelRed"));
+        // On air too: the dead line is what the operator must see.
+        slot->setNumDelay(0.1);
+        QCOMPARE(row.delayText(), QString("No contact for 50 s"));
+        slot->setNumNoContact(-1);
+        QVERIFY(!row.stale());
+        QCOMPARE(row.delayText(), QString("Delay: Minimal"));
+    }
+
     void emptySecondRow()
     {
         ConnectionListModel list;

@@ -12,15 +12,20 @@
 
 namespace {
 
-QByteArray png(int width, int height)
+QByteArray picture(int width, int height, const char* format = "PNG")
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray png(int width, int height)
+{
+    return picture(width, height);
 }
 
 // A plain HTTP host on loopback that answers every request with one status and body.
@@ -67,6 +72,15 @@ private slots:
         QTest::newRow("not an image") << 200 << QByteArray(900, 'x') << QSize(0, 0);
         QTest::newRow("too many pixels") << 200 << png(5000, 8) << QSize(0, 0);
         QTest::newRow("too many bytes") << 200 << QByteArray(5000, '\x89') << QSize(0, 0);
+        // The host serves PNG and JPEG; no other decoder sees its bytes.
+        QTest::newRow("jpeg picture") << 200 << picture(40, 30, "JPEG") << QSize(40, 30);
+        QTest::newRow("bitmap") << 200 << picture(40, 30, "BMP") << QSize(0, 0);
+        QTest::newRow("pixmap text") << 200 << picture(32, 32, "XPM") << QSize(0, 0);
+        QTest::newRow("vector drawing")
+            << 200
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                          "<rect width='40' height='30' fill='teal'/></svg>")
+            << QSize(0, 0);
     }
     void badPicturesSettleAsNone()
     {

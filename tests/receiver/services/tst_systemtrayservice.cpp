@@ -17,11 +17,12 @@ namespace {
 class FakeWindow final : public IMainWindow
 {
 public:
-    void show() override { log << "show", visible = true, minimized = false; }
+    // As a real window: showing a minimized one leaves it minimized.
+    void show() override { log << "show", visible = true; }
     void hide() override { log << "hide", visible = false; }
     void minimize() override { log << "minimize", minimized = true; }
     void resize(int w, int h) override { log << QStringLiteral("resize %1x%2").arg(w).arg(h); }
-    void activate() override { log << "activate"; }
+    void activate() override { log << "activate", visible = true, minimized = false; }
     bool isVisible() const override { return visible; }
     bool isMinimized() const override { return minimized; }
 
@@ -123,15 +124,29 @@ private slots:
         openMenu();
         QCOMPARE(entries()[0]->text(), SystemTrayService::SHOW_WINDOW);
         entries()[0]->trigger();
-        QCOMPARE(_window.log, (QStringList{"minimize", "hide", "show", "resize 600x500"}));
+        QCOMPARE(_window.log,
+                 (QStringList{"minimize", "hide", "show", "resize 600x500", "activate"}));
         QVERIFY(_window.visible);
+        QVERIFY(!_window.minimized);
+        openMenu();
+        QCOMPARE(entries()[0]->text(), SystemTrayService::HIDE_WINDOW);
+    }
+
+    void minimizedWindowIsOfferedToShow()
+    {
+        _window.minimized = true;
+        openMenu();
+        QCOMPARE(entries()[0]->text(), SystemTrayService::SHOW_WINDOW);
+        entries()[0]->trigger();
+        QVERIFY(!_window.minimized);
     }
 
     void unDockComesBackAt600x500EveryTime()
     {
         _service->unDock();
         _service->unDock();
-        QCOMPARE(_window.log, (QStringList{"show", "resize 600x500", "show", "resize 600x500"}));
+        QCOMPARE(_window.log, (QStringList{"show", "resize 600x500", "activate", "show",
+                                           "resize 600x500", "activate"}));
     }
 
     void restartAndExitOnlyRaiseTheirEvents()
@@ -220,7 +235,7 @@ private slots:
                  QStringList{"Tessavo Client Connected! / Ann has connected to this receiver "
                              "instance in position 1"});
         _notifier->clicks[0]();
-        QCOMPARE(_window.log, (QStringList{"show", "resize 600x500"}));
+        QCOMPARE(_window.log, (QStringList{"show", "resize 600x500", "activate"}));
     }
 
     void disposeTwiceIsHarmless()

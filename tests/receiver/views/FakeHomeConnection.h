@@ -46,6 +46,8 @@ public:
     void removeSlot(int index)
     {
         const auto user = channelSlots.takeAt(index)->usrUser();
+        // A user's cue stream goes with the user, without an event.
+        cueStreams.removeAll(user->Id());
         dispatchEvent(ConnectionEvent(ConnectionEvent::DISCONNECTED, user));
     }
     void raise(const QString& type, const ORVUserPtr& user = {})
@@ -61,11 +63,14 @@ public:
     void activateOutgoingStream(const ORVUserPtr& user) override
     {
         record(QStringLiteral("activateOutgoingStream"), user);
+        if (!cueStreams.contains(user->Id()))
+            cueStreams << user->Id();
         dispatchEvent(ConnectionEvent(ConnectionEvent::ACTIVATED_OUTGOING_STREAM, user));
     }
     void deactivateOutgoingStream(const ORVUserPtr& user) override
     {
         record(QStringLiteral("deactivateOutgoingStream"), user);
+        cueStreams.removeAll(user->Id());
         dispatchEvent(ConnectionEvent(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user));
     }
     QList<std::shared_ptr<ChannelSlot>> vChannelSlots() const override { return channelSlots; }
@@ -101,6 +106,7 @@ public:
     QString status() const override { return statusText; }
 
     void setMicMicrophone(IMicrophone* microphone) override { micMicrophone = microphone; }
+    int outgoingStreamCount() const override { return int(cueStreams.size()); }
     double incomingStreamBufferTime() const override { return bufferTime; }
     void setIncomingStreamBufferTime(double seconds) override { bufferTime = seconds; }
     void sendLatencyToUser(const ORVUserPtr& user, double latency) override
@@ -127,6 +133,8 @@ public:
 
     QList<std::shared_ptr<ChannelSlot>> channelSlots;
     QStringList calls;
+    // Whose cue streams go out, as a primary receiver publishes them.
+    QStringList cueStreams;
     bool previewDevice = true;
     ORVUserPtr previewed;
     double level = 0;

@@ -7,6 +7,7 @@
 #include "tests/support/WindowShots.h"
 
 #include <QDir>
+#include <QFont>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,10 +73,21 @@ private slots:
         QCOMPARE(child<QQuickItem>(_view->rootObject(), "lblStatus")->property("text").toString(),
                  "Waiting for incoming connection...  |  Remote control socket disabled");
         screenshot("home-empty");
+        // The picker's text is as large as the label above it.
+        QCOMPARE(child(_view->rootObject(), "plMicrophones")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize(),
+                 child(_view->rootObject(), "lblSelectInputDevice")
+                     ->property("font")
+                     .value<QFont>()
+                     .pixelSize());
     }
 
     void rowButtonsTakeRealClicks()
     {
+        // Wide enough for one-line rows, so that the three show at once.
+        _view->resize(800, 720);
         _connection->admit("1");
         _connection->admit("2");
         _connection->admit("3");
@@ -163,6 +175,109 @@ private slots:
         _services->socket.closeSockets();
     }
 
+    // A socket started from the command line, before this screen, and stopped from the menu:
+    // the status follows both, and at the default width the port stays readable.
+    void socketStartedElsewhereShowsUntilStopped()
+    {
+        _view->resize(480, 720);
+        QString error;
+        QVERIFY2(_services->socket.listen(0, "127.0.0.1", &error), qPrintable(error));
+        QTRY_VERIFY(text(_view->rootObject(), "lblStatus").contains("listening to IP 127.0.0.1"));
+        auto* socket = child(_view->rootObject(), "lblSocketStatus");
+        QVERIFY(socket->isVisible());
+        QTRY_VERIFY(!socket->property("truncated").toBool());
+        QVERIFY(!child(_view->rootObject(), "lblConnectionStatus")->property("truncated").toBool());
+        screenshot("home-status-socket-480");
+        click(_view->rootObject(), "btnMore");
+        waitOpened("moreMenu");
+        click(_view->contentItem(), "menuEntry_Stop Remote Control");
+        QTRY_COMPARE(text(_view->rootObject(), "lblStatus"),
+                     QString("Waiting for incoming connection...  |  Remote control socket "
+                             "disabled"));
+    }
+
+    // With every row button on, at the window's minimum, default and a wide size: each name
+    // keeps a readable width, no button covers the name or leaves the row, and the on-air row
+    // shows its tally.
+    void rowsStayReadableAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("minimum") << 360 << 480;
+        QTest::newRow("default") << 480 << 720;
+        QTest::newRow("tray size") << 600 << 500;
+        QTest::newRow("wide") << 1280 << 720;
+        QTest::newRow("full") << 1920 << 1040;
+    }
+    void rowsStayReadableAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        _view->resize(width, height);
+        for (const char* id : {"1", "2", "3"})
+            _connection->admit(id);
+        QTRY_VERIFY(row(3));
+        QTRY_VERIFY(child(row(1), "btnPreview")->isVisible());
+        settle();
+        for (int number = 1; number <= 3; ++number) {
+            QQuickItem* r = row(number);
+            if (!r || !r->isVisible() || r->mapToScene({0, 0}).y() > height)
+                continue; // scrolled out of view
+            const QRectF name =
+                child(r, "lblConnectionName")
+                    ->mapRectToItem(r, {0, 0, child(r, "lblConnectionName")->width(),
+                                        child(r, "lblConnectionName")->height()});
+            QVERIFY2(name.width() >= 120, qPrintable(QString::number(name.width())));
+            for (const char* button : {"btnTX", "btnMuteChannel", "btnPreview", "btnClose"}) {
+                QQuickItem* b = child(r, button);
+                QVERIFY2(b->isVisible(), button);
+                const QRectF box = b->mapRectToItem(r, {0, 0, b->width(), b->height()});
+                QVERIFY2(!box.intersects(name), button);
+                QVERIFY2(box.right() <= r->width() + 0.5 && box.left() >= 0, button);
+                QVERIFY2(box.width() >= 44, button);
+            }
+        }
+        QVERIFY(child(row(1), "lblOnAirTally")->isVisible());
+        QVERIFY(!child(row(2), "lblOnAirTally")->isVisible());
+        // The header's buttons stay in the window.
+        QQuickItem* more = child(_view->rootObject(), "btnMore");
+        QVERIFY(more->mapToScene({more->width(), 0}).x() <= width);
+        screenshot(QStringLiteral("home-rows-%1").arg(width));
+    }
+
+    // By keyboard alone: Tab reaches the list, Down moves to the second row and Enter puts it
+    // on air; Tab goes on to the rows' buttons, each showing its focus, and Space presses one.
+    void rowsWorkByKeyboard()
+    {
+        _view->resize(800, 720);
+        _connection->admit("1");
+        _connection->admit("2");
+        QTRY_VERIFY(row(2));
+        settle();
+        auto* list = child(_view->rootObject(), "lConnections");
+        _view->rootObject()->forceActiveFocus();
+        for (int i = 0; i < 20 && !list->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QVERIFY(child(row(1), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QVERIFY(child(row(2), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QCOMPARE(_connection->calls, QStringList{"activateIncomingStream:2"});
+        QQuickItem* tx = child(row(1), "btnTX");
+        for (int i = 0; i < 20 && !tx->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(tx->hasActiveFocus());
+        QVERIFY(child(tx, "focusRing")->isVisible());
+        QVERIFY(!child(row(2), "focusRing")->isVisible());
+        screenshot("home-keyboard-focus");
+        const qsizetype before = _connection->calls.size();
+        QTest::keyClick(_view.get(), Qt::Key_Space);
+        QCOMPARE(_connection->calls.size(), before + 1);
+        QVERIFY(_connection->calls.last().endsWith("OutgoingStream:1"));
+    }
+
     void bufferTimeStepsFromTheCurrentValue()
     {
         _connection->bufferTime = 2;
@@ -176,6 +291,29 @@ private slots:
         QMetaObject::invokeMethod(stepper, "increase");
         screenshot("home-buffer-time");
         click(_view->contentItem(), "btnOk");
+        QCOMPARE(_connection->bufferTime, 2.1);
+    }
+
+    // By keyboard alone: Up steps, Escape drops the change (also at the next opening), Enter
+    // takes what the stepper shows.
+    void bufferTimeDialogTakesKeysAndCancelDropsTheChange()
+    {
+        _connection->bufferTime = 2;
+        for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
+            click(_view->rootObject(), "btnMore");
+            waitOpened("moreMenu");
+            click(_view->contentItem(), "menuEntry_Buffer Time");
+            waitOpened("bufferTimeDialog");
+            QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
+            QVERIFY(stepper);
+            QTRY_VERIFY(stepper->hasActiveFocus());
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.0);
+            QTest::keyClick(_view.get(), Qt::Key_Up);
+            QCOMPARE(stepper->property("currentValue").toDouble(), 2.1);
+            QTest::keyClick(_view.get(), close);
+            auto* dialog = _view->rootObject()->findChild<QObject*>("bufferTimeDialog");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
         QCOMPARE(_connection->bufferTime, 2.1);
     }
 

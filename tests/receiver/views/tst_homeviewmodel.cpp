@@ -3,6 +3,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/HomeMenus.h"
@@ -251,18 +252,20 @@ private slots:
                                             "Stop Remote Control Socket",
                                             "Version information",
                                             "Check for updates",
-                                            "Advanced settings"}
-            << QList<bool>{true, true, false, true, true, true};
+                                            "Advanced settings",
+                                            "As-run log..."}
+            << QList<bool>{true, true, false, true, true, true, true};
         QTest::newRow("listening, desktop")
             << true << true << QStringList{"Buffer Time",         "Start Remote Control Socket",
                                            "Stop Remote Control", "Version information",
-                                           "Check for updates",   "Advanced settings"}
-            << QList<bool>{true, false, true, true, true, true};
+                                           "Check for updates",   "Advanced settings",
+                                           "As-run log..."}
+            << QList<bool>{true, false, true, true, true, true, true};
         QTest::newRow("idle, phone")
             << false << false
             << QStringList{"Buffer Time", "Start Remote Control Socket",
-                           "Stop Remote Control Socket", "Advanced settings"}
-            << QList<bool>{true, true, false, true};
+                           "Stop Remote Control Socket", "Advanced settings", "As-run log..."}
+            << QList<bool>{true, true, false, true, true};
     }
     void moreMenuFollowsTheSocket()
     {
@@ -281,6 +284,41 @@ private slots:
         QCOMPARE(gotEnabled, enabled);
         QCOMPARE(HomeMenus::accountEntries(false).size(), 2);
         QCOMPARE(HomeMenus::accountEntries(true).size(), 1);
+    }
+
+    void browserControlShowsWhereTheProgramServesIt()
+    {
+        // What the dialog needs of the page's server is tested with the server itself.
+        struct Control final : EventDispatcher, IBrowserControl
+        {
+            bool start(const QString&, QString*) override { return false; }
+            void stop() override {}
+            bool isRunning() const override { return false; }
+            QString link() const override { return {}; }
+            QString address() const override { return {}; }
+            QString fingerprint() const override { return {}; }
+            int browserCount() const override { return 0; }
+            void renewKey() override {}
+        } control;
+        _microphones->add("A");
+        build();
+        QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
+        const auto texts = [this] {
+            QStringList texts;
+            for (const QVariant& entry : _home->moreMenu())
+                texts << entry.toMap().value("text").toString();
+            return texts;
+        };
+        QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 0);
+
+        ServiceLocator::addService<IBrowserControl>(&control);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<IBrowserControl>(); });
+        QCOMPARE(texts().last(), HomeMenus::BROWSER_CONTROL);
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 1);
     }
 
     void socketStartsFromTheMenuAndShowsInTheStatus_data()
@@ -321,6 +359,15 @@ private slots:
             _home->choose(HomeMenus::STOP_SOCKET);
             QVERIFY(_home->status().endsWith("disabled"));
         }
+    }
+
+    void statusWithoutConnectionTextStartsWithTheSocket()
+    {
+        _microphones->add("A");
+        build();
+        _connection->statusText.clear();
+        _connection->raise(ConnectionEvent::STATUS_CHANGE);
+        QCOMPARE(_home->status(), QString("Remote control socket disabled"));
     }
 
     void lostAudioWatch_data()
@@ -441,20 +488,34 @@ private slots:
         QVERIFY(_connection->calls.isEmpty());
     }
 
-    void oneCueOffStopsTheOutgoingMeter()
+    void theCueMeterRunsWhileACueGoesOut()
     {
         _microphones->add("A")->setActivityLevel(20);
         build();
         auto a = _connection->admit("1");
         auto b = _connection->admit("2");
-        _connection->activateOutgoingStream(a->usrUser());
-        _connection->activateOutgoingStream(b->usrUser());
+        auto c = _connection->admit("3");
+        for (const auto& slot : {a, b, c})
+            _connection->activateOutgoingStream(slot->usrUser());
         QVERIFY(_home->outgoingMeter()->isSampling());
-        _services->clock.advance(100);
-        QVERIFY(_home->outgoingMeter()->volume() > 0);
+        // One cue off while two still go out: the meter goes on.
         _connection->deactivateOutgoingStream(a->usrUser());
+        _services->frames.frame();
+        _services->clock.advance(100);
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        QCOMPARE(_home->outgoingMeter()->volume(), 20.0);
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        // The last cue user leaves, which takes its stream without an event of its own.
+        _connection->removeSlot(2);
+        _services->frames.frame();
         QVERIFY(!_home->outgoingMeter()->isSampling());
         QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
+        // A cue again starts it again.
+        _connection->activateOutgoingStream(b->usrUser());
+        QVERIFY(_home->outgoingMeter()->isSampling());
+        _connection->deactivateOutgoingStream(b->usrUser());
+        QVERIFY(!_home->outgoingMeter()->isSampling());
     }
 
     void aCueWithoutMicrophoneAlerts()
@@ -484,6 +545,9 @@ private slots:
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
+        _home->choose(HomeMenus::AS_RUN_LOG);
+        QCOMPARE(asRun.size(), 1);
         _home->advancedSettingsClosed();
         QCOMPARE(_connection->calls, QStringList{"updateSettings"});
     }
@@ -505,6 +569,55 @@ private slots:
         _home->choose(HomeMenus::QUIT);
         QCOMPARE(raised, (QStringList{"doLogout(login)", "close"}));
         QCOMPARE(Preferences::lastMicrophoneSelected(), QString("B"));
+    }
+
+    // With reporters connected, a logout or quit asks first (Cancel the default), and the row's
+    // remove button asks only for the reporter on air (the first admitted here).
+    void leavingAndRemovingOnAirAsk()
+    {
+        _microphones->add("A");
+        build();
+        QStringList raised;
+        for (const QString& type : {LoginEvent::DO_LOGOUT, HomeViewModel::CLOSE})
+            _home->addEventListener(type,
+                                    [&raised](const Event& event) { raised << event.type(); });
+        _connection->admit("1");
+        _connection->admit("2");
+        RecordingAlertPresenter& alerts = _services->alerts;
+        _home->choose(HomeMenus::LOG_OUT);
+        QCOMPARE(alerts.alerts().size(), 1);
+        QCOMPARE(alerts.alerts().last().request.text, HomeViewModel::LEAVE_TEXT.arg(2));
+        QCOMPARE(alerts.alerts().last().request.defaultButton, AlertRequest::CANCEL_BUTTON);
+        QVERIFY(alerts.answer(0, AlertRequest::CANCEL_BUTTON));
+        QVERIFY(raised.isEmpty());
+        _home->choose(HomeMenus::QUIT);
+        QVERIFY(alerts.answer(1, HomeViewModel::QUIT_BUTTON));
+        QCOMPARE(raised, QStringList{HomeViewModel::CLOSE});
+
+        ConnectionRowModel row;
+        row.setList(_home->connections());
+        row.setIndex(1);
+        row.pressClose();
+        QCOMPARE(_connection->calls, QStringList{"disconnectUser:2"});
+        row.setIndex(0);
+        row.pressClose();
+        QCOMPARE(_connection->calls.size(), 1);
+        QCOMPARE(alerts.alerts().last().request.text,
+                 HomeViewModel::REMOVE_ON_AIR_TEXT.arg("Reporter 1"));
+        QVERIFY(alerts.answer(2, HomeViewModel::REMOVE_BUTTON));
+        QCOMPARE(_connection->calls, (QStringList{"disconnectUser:2", "disconnectUser:1"}));
+    }
+
+    void nobodyConnectedLeavesWithoutAsking()
+    {
+        _microphones->add("A");
+        build();
+        QStringList raised;
+        _home->addEventListener(LoginEvent::DO_LOGOUT,
+                                [&raised](const Event& event) { raised << event.type(); });
+        _home->choose(HomeMenus::LOG_OUT);
+        QVERIFY(_services->alerts.alerts().isEmpty());
+        QCOMPARE(raised, QStringList{LoginEvent::DO_LOGOUT});
     }
 
     void theTrayHearsOfArrivalsAndMenuChoices()

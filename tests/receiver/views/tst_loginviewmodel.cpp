@@ -12,6 +12,7 @@
 #include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,35 @@ private slots:
         QVERIFY(second->failedVisible());
         QVERIFY(second->inputsEnabled());
         QVERIFY(!LoadingAnimation::isDimmed());
+    }
+
+    void failureTextTellsARefusalFromAServiceFault_data()
+    {
+        QTest::addColumn<QJsonValue>("failure");
+        QTest::addColumn<QString>("text");
+        const auto failure = [](bool refused, int status) {
+            return QJsonValue(QJsonObject{{LoginEvent::FAILED_REFUSED, refused},
+                                          {LoginEvent::FAILED_STATUS, status}});
+        };
+        QTest::newRow("password refused") << failure(true, 401) << LoginViewModel::FAILED_TEXT;
+        QTest::newRow("no details") << QJsonValue() << LoginViewModel::FAILED_TEXT;
+        QTest::newRow("server error")
+            << failure(false, 500) << LoginViewModel::SERVICE_ERROR_TEXT.arg(u"HTTP 500"_s);
+        QTest::newRow("unreadable answer")
+            << failure(false, 200)
+            << LoginViewModel::SERVICE_ERROR_TEXT.arg(u"an unreadable answer"_s);
+        QTest::newRow("no answer") << failure(false, 0) << LoginViewModel::UNREACHABLE_TEXT;
+    }
+    void failureTextTellsARefusalFromAServiceFault()
+    {
+        QFETCH(QJsonValue, failure);
+        QFETCH(QString, text);
+        registerService();
+        auto login = screen();
+        login->loginWithTyped(u"newsroom"_s, u"secret"_s);
+        _service.fail(failure);
+        QVERIFY(login->failedVisible());
+        QCOMPARE(login->failedText(), text);
     }
 
     void serviceIsLookedUpEveryTenthOfASecond()

@@ -5,11 +5,14 @@
 #include "receiver/Preferences.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/views/Bootstrap.h"
+#include "receiver/views/FatalMessageWindow.h"
 #include "receiver/views/LoginViewModel.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
+#include "shared/interfaces/ILoginService.h"
 #include "shared/net/APIClient.h"
 #include "shared/net/WebApi.h"
+#include "shared/services/LoginService.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/FakeTrayService.h"
@@ -53,8 +56,13 @@ class TestWindowScreens : public QObject
 
     WindowClicks _ui;
 
+    int _connectionsMade = 0;
+    std::function<bool()> _relaunch; // the tray's Restart; none: no restart in these tests
+    QList<int> _quits;               // the event loop is never ended here
+
     QQuickView& window() { return *_bootstrap->window(); }
-    void start()
+    // The window up to its login screen; with a forced failure, up to the fatal message.
+    void start(Bootstrap::Failure failure = Bootstrap::Failure::None)
     {
         Main::Parts parts{_clock,
                           *_store,
@@ -64,6 +72,7 @@ class TestWindowScreens : public QObject
                               auto connection = std::make_unique<FakeReceiverConnection>();
                               connection->holdShutDown = true;
                               _connection = connection.get();
+                              ++_connectionsMade;
                               return connection;
                           },
                           {},
@@ -73,10 +82,18 @@ class TestWindowScreens : public QObject
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           }};
-        _bootstrap = std::make_unique<Bootstrap>(
-            Bootstrap::Options{_profile->path(), *_store, Bootstrap::Failure::None,
-                               QStringLiteral(TESSAVO_THEME_DIR)},
-            std::move(parts));
+        parts.relaunch = [this] { return _relaunch && _relaunch(); };
+        parts.quit = [this](int code) { _quits << code; };
+        _bootstrap =
+            std::make_unique<Bootstrap>(Bootstrap::Options{_profile->path(), *_store, failure,
+                                                           QStringLiteral(TESSAVO_THEME_DIR)},
+                                        std::move(parts));
+        if (failure == Bootstrap::Failure::Start) {
+            QVERIFY(!_bootstrap->start());
+            QVERIFY(_bootstrap->fatalWindow());
+            QVERIFY(QTest::qWaitForWindowExposed(_bootstrap->fatalWindow()));
+            return;
+        }
         QVERIFY(_bootstrap->start());
         _ui.window = _bootstrap->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -96,6 +113,9 @@ private slots:
     void cleanupTestCase() { ServiceLocator::removeService<IMicrophoneList>(); }
     void init()
     {
+        _connectionsMade = 0;
+        _tray = nullptr;
+        _quits.clear();
         _profile = std::make_unique<QTemporaryDir>();
         _store = std::make_unique<EncryptedLocalStore>(_profile->path(), u"Local Store"_s,
                                                        EncryptedLocalStoreOptions{false});
@@ -168,6 +188,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
     }
 
+    // The login screen by keyboard alone: Tab goes from the inputs through "Log in" to the
+    // saved account's row before its remove button; Enter there signs in.
+    void loginScreenWorksByKeyboard()
+    {
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::saveAccount(
+            AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
+        SavedAccounts::close();
+        start();
+        QStringList order;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(&window(), Qt::Key_Tab);
+            QQuickItem* focused = window().activeFocusItem();
+            while (focused && focused->objectName().isEmpty())
+                focused = focused->parentItem();
+            const QString name = focused ? focused->objectName() : QString();
+            if (order.contains(name))
+                break;
+            order << name;
+        }
+        const auto at = [&order](const QString& name) { return order.indexOf(name); };
+        QVERIFY2(at(u"tiUsername"_s) >= 0 && at(u"tiUsername"_s) < at(u"tiPassword"_s),
+                 qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"tiPassword"_s) < at(u"btnLogin"_s), qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"btnLogin"_s) < at(u"accountRow0"_s), qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"accountRow0"_s) < at(u"btnDelete"_s), qPrintable(order.join(u' ')));
+        while (window().activeFocusItem() != _ui.item(u"accountRow0"_s))
+            QTest::keyClick(&window(), Qt::Key_Tab);
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
+    }
+
     void removeConfirmationRemovesTheRow()
     {
         SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
@@ -210,6 +262,16 @@ private slots:
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
         QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
+        {
+            // The received part of the bar is drawn in a light colour, not near black.
+            // Grabbed first: drawing lays the alert out.
+            const QImage image = window().grabWindow();
+            QQuickItem* bar = _ui.item(u"pbAlertProgress"_s);
+            const QPointF filled = bar->mapToScene({bar->width() * 0.3, bar->height() / 2});
+            const qreal scale = qreal(image.width()) / window().width();
+            const QColor colour = image.pixelColor((filled * scale).toPoint());
+            QVERIFY2(colour.lightnessF() > 0.3, qPrintable(colour.name()));
+        }
         QVERIFY(_ui.click(u"btnAlertCancel"_s));
         QCOMPARE(answers, QStringList{u"Cancel"_s});
         QTRY_VERIFY(!_ui.item(u"pbAlertProgress"_s));
@@ -227,6 +289,35 @@ private slots:
         QCOMPARE(answers, QStringList{u"Cancel"_s});
     }
 
+    // Alerts by keyboard: the default button has the focus and Enter takes it, Tab moves to
+    // the next button, Escape takes the cancel button.
+    void alertsAnswerEnterTabAndEscape()
+    {
+        start();
+        AlertPresenterModel& alerts = *_bootstrap->main()->alertPresenter();
+        QStringList answers;
+        const auto record = [&answers](const QString& button) { answers << button; };
+        const AlertRequest remove{
+            u"Remove"_s, u"Remove Ann?"_s, {u"Cancel"_s, u"Remove"_s}, 0, u"Cancel"_s};
+        alerts.showAlert(remove, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
+                    _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE(answers, QStringList{u"Cancel"_s});
+        alerts.showAlert(remove, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
+                    _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Tab);
+        QTRY_VERIFY(_ui.item(u"btnAlertRemove"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s}));
+        alerts.showAlert({u"Note"_s, u"read"_s}, record);
+        QTRY_VERIFY(_ui.item(u"btnAlertOk"_s) && _ui.item(u"btnAlertOk"_s)->hasActiveFocus());
+        QTest::keyClick(&window(), Qt::Key_Escape);
+        QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s, u"Ok"_s}));
+        QTRY_VERIFY(!alerts.isOpen());
+    }
+
     void trayMenuReachesTheShell()
     {
         start();
@@ -242,6 +333,69 @@ private slots:
         // Closing the window disposes of the tray in every case.
         window().close();
         QVERIFY(_tray->disposals >= 1);
+    }
+
+    // Nothing signs in, connects or shows in the tray before the window draws: behind the
+    // message of a renderer that cannot start, the stored account stays unused.
+    void autoLoginWaitsForTheWindowToDraw_data()
+    {
+        QTest::addColumn<bool>("draws");
+        QTest::newRow("window draws") << true;
+        QTest::newRow("rendering cannot start") << false;
+    }
+    void autoLoginWaitsForTheWindowToDraw()
+    {
+        QFETCH(bool, draws);
+        // The saved accounts' store keeps only what its own layout holds.
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::close();
+        QVERIFY(_store->setItem(LoginService::ITEM_USERNAME, Fixture::PRIMARY_USERNAME.toUtf8()));
+        QVERIFY(_store->setItem(LoginService::ITEM_PASSWORD, Fixture::PRIMARY_PASSWORD.toUtf8()));
+        Preferences::setAutoLogin(true);
+        _sandbox.api().clearRequests();
+        start(draws ? Bootstrap::Failure::None : Bootstrap::Failure::Start);
+        if (draws) {
+            QTRY_COMPARE_WITH_TIMEOUT(_bootstrap->main()->shell().state(),
+                                      ApplicationShell::State::Connected, 10000);
+            QCOMPARE(_sandbox.api().requests().first().path, u"/auth/signin"_s);
+            QVERIFY(_tray);
+            return;
+        }
+        QVERIFY(!_bootstrap->window()->isVisible());
+        QCOMPARE(_connectionsMade, 0);
+        QVERIFY(!_tray);
+        QVERIFY(!ServiceLocator::getService<ILoginService>());
+        QVERIFY(_sandbox.api().requests().isEmpty());
+    }
+
+    // The tray's Restart starts the program again the one way every restart goes, then ends
+    // at once without the exit sequence; when the new copy cannot start, this one goes on.
+    void trayRestartRelaunchesOrGoesOn_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("new copy starts") << true;
+        QTest::newRow("new copy cannot start") << false;
+    }
+    void trayRestartRelaunchesOrGoesOn()
+    {
+        QFETCH(bool, starts);
+        int relaunches = 0;
+        _relaunch = [&] {
+            ++relaunches;
+            return starts;
+        };
+        start();
+        _tray->dispatchEvent(SystemTrayServiceEvent(SystemTrayServiceEvent::CLICKED_RESTART));
+        _relaunch = {};
+        QCOMPARE(relaunches, 1);
+        QCOMPARE(_quits, starts ? QList<int>{0} : QList<int>{});
+        QVERIFY(!_connection->calls.contains(u"shutDown"_s));
+        AlertPresenterModel& alerts = *_bootstrap->main()->alertPresenter();
+        QCOMPARE(alerts.isOpen(), !starts);
+        if (!starts) {
+            QCOMPARE(alerts.title(), Main::RESTART_FAILED_TITLE);
+            QVERIFY(window().isVisible());
+        }
     }
 
     void aBrokenThemeEndsBeforeTheRoot()

@@ -134,12 +134,30 @@ private slots:
         QCOMPARE(levels.count(), 0);
 
         QVERIFY(f->receiverAllows({H::ADA}));
+        FakeNetStream* ada = f->h.player(H::live(H::ADA));
+        QVERIFY(ada);
+        ada->setLiveDelay(0.05); // Ada's audio arrives
         f->frames.frame();
         QCOMPARE(f->model->outgoingLevel(), 40.0);
         QCOMPARE(f->model->incomingLevel(), 30.0);
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
         f->frames.frame();
         QCOMPARE(f->model->outgoingLevel(), 55.0);
+        // Her audio stops: the level left in the property is not shown.
+        ada->setLiveDelay(0);
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 0.0);
+        ada->setLiveDelay(0.05);
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 30.0);
+        // The receiver removes her as it quits: the bar drops with her, whatever the field
+        // client left behind.
+        f->h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_REMOVE, H::ADA));
+        QVERIFY(f->h.waitForRemote(ConnectionEvent::DISCONNECTED + u' ' + H::ADA));
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 0.0);
+        f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
+        f->frames.frame();
         // Unchanged levels tell nobody.
         const int told = static_cast<int>(levels.count());
         f->frames.frames(5);

@@ -93,6 +93,8 @@ class TestRemoteWindow : public QObject
         QVERIFY(_bootstrap->start());
         _ui.window = _bootstrap->window();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        // The services start once the window draws.
+        QTRY_VERIFY(_bootstrap->main()->started());
     }
     QString screenId() const { return _bootstrap->main()->activeScreenId(); }
     RemoteConnection* connection() const
@@ -125,7 +127,7 @@ private slots:
     {
         APIClientSettings settings = _sandbox.clientSettings();
         // A kept-back answer ends the request soon, as a dead service would after longer.
-        settings.transferTimeoutMs = 1500;
+        settings.requestTimeoutMs = 1500;
         APIClient::configure(_clock, settings);
         _server = std::make_unique<FakeMediaServer>(_clock);
         _rtmp = std::make_unique<FakeRtmpFactory>(*_server);
@@ -180,16 +182,23 @@ private slots:
     void aWebApiFaultFailsOnTheLoginScreen_data()
     {
         QTest::addColumn<QStringList>("fault");
-        QTest::newRow("sign-in refused") << QStringList{"webapi", "signin-fail", "1", "401"};
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sign-in refused")
+            << QStringList{"webapi", "signin-fail", "1", "401"} << LoginViewModel::FAILED_TEXT;
         // The first answer and every retry of a gateway that stays down.
-        QTest::newRow("gateway down") << QStringList{"webapi", "signin-fail", "6"};
-        QTest::newRow("no JSON") << QStringList{"webapi", "garbage"};
-        QTest::newRow("no answer") << QStringList{"webapi", "hang", "1"};
-        QTest::newRow("unreachable") << QStringList{};
+        QTest::newRow("gateway down") << QStringList{"webapi", "signin-fail", "6"}
+                                      << LoginViewModel::SERVICE_ERROR_TEXT.arg(u"HTTP 502"_s);
+        QTest::newRow("no JSON") << QStringList{"webapi", "garbage"}
+                                 << LoginViewModel::SERVICE_ERROR_TEXT.arg(
+                                        u"an unreadable answer"_s);
+        QTest::newRow("no answer")
+            << QStringList{"webapi", "hang", "1"} << LoginViewModel::UNREACHABLE_TEXT;
+        QTest::newRow("unreachable") << QStringList{} << LoginViewModel::UNREACHABLE_TEXT;
     }
     void aWebApiFaultFailsOnTheLoginScreen()
     {
         QFETCH(QStringList, fault);
+        QFETCH(QString, text);
         if (fault.isEmpty())
             configureUnreachableWebApi();
         else
@@ -197,8 +206,7 @@ private slots:
         start();
         QVERIFY(typeLogin(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
         QTRY_VERIFY_WITH_TIMEOUT(_ui.item(u"lblFailed"_s), 10000);
-        QCOMPARE(_ui.item(u"lblFailed"_s)->property("text").toString(),
-                 LoginViewModel::FAILED_TEXT);
+        QCOMPARE(_ui.item(u"lblFailed"_s)->property("text").toString(), text);
         QVERIFY(_ui.item(u"btnLogin"_s)->isEnabled());
         QVERIFY(_ui.item(u"tiUsername"_s)->isEnabled());
         QCOMPARE(screenId(), u"login"_s);

@@ -6,6 +6,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(AlertRequest)
+
 // The window's alerts with a progress alert among them: it shows in its turn, follows its
 // handle, closes when the handle goes, and never disturbs the alerts around it.
 class TestAlertPresenterModel : public QObject
@@ -83,6 +85,37 @@ private slots:
         auto handle = alerts.showProgress(request);
         _clock.advance(60000);
         QVERIFY(alerts.showsProgress());
+    }
+
+    void keysChooseTheDefaultAndTheCancelButton_data()
+    {
+        QTest::addColumn<AlertRequest>("request");
+        QTest::addColumn<QString>("enter");
+        QTest::addColumn<QString>("escape");
+        QTest::newRow("one button") << AlertRequest{u"Note"_s, u"read"_s} << u"Ok"_s << u"Ok"_s;
+        QTest::newRow("cancel by name")
+            << AlertRequest{u"Remove"_s, u"sure?"_s, {u"Remove"_s, u"Cancel"_s}} << u"Remove"_s
+            << u"Cancel"_s;
+        QTest::newRow("safe default")
+            << AlertRequest{u"Remove"_s, u"sure?"_s, {u"Remove"_s, u"Keep"_s},
+                            0,           u"Keep"_s,  u"Keep"_s}
+            << u"Keep"_s << u"Keep"_s;
+        QTest::newRow("no way out")
+            << AlertRequest{u"Choose"_s, u"one"_s, {u"A"_s, u"B"_s}} << u"A"_s << QString();
+        QTest::newRow("named button missing")
+            << AlertRequest{u"Choose"_s, u"one"_s, {u"A"_s, u"B"_s}, 0, u"C"_s, u"C"_s} << u"A"_s
+            << QString();
+    }
+    void keysChooseTheDefaultAndTheCancelButton()
+    {
+        QFETCH(AlertRequest, request);
+        QFETCH(QString, enter);
+        QFETCH(QString, escape);
+        AlertPresenterModel alerts(_clock);
+        QCOMPARE(alerts.defaultButton(), QString());
+        alerts.showAlert(request);
+        QCOMPARE(alerts.defaultButton(), enter);
+        QCOMPARE(alerts.cancelButton(), escape);
     }
 
     void aHandleOutlivingThePresenterIsHarmless()

@@ -1,0 +1,3 @@
+#include "RemoteControlLog.h"
+
+Q_LOGGING_CATEGORY(lcSocket, "tessavo.socket")

@@ -1,0 +1,3 @@
+#include "WebControlLog.h"
+
+Q_LOGGING_CATEGORY(lcWebControl, "tessavo.web")
