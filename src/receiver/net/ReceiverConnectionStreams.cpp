@@ -257,7 +257,7 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
     for (const ORVUserPtr& user : users) {
         if (user->Id() == userId) {
             writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-            disconnectUser(user);
+            disconnectUserBecause(user, REMOVAL_LEFT);
             return;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/time/FakeClock.h"
+#include "receiver/Preferences.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/web/WebControlClient.h"
 #include "receiver/web/WebControlServer.h"
@@ -146,8 +147,11 @@ private:
     }
 
 private slots:
+    void initTestCase() { Preferences::setProfileFolder(folder.filePath("preferences")); }
+
     void init()
     {
+        Preferences::setEnableMuteChannel(false);
         EncryptedLocalStoreOptions options;
         options.useSecretService = false;
         store = std::make_unique<EncryptedLocalStore>(folder.path(), "secure", options);
@@ -364,6 +368,21 @@ private slots:
         QVERIFY(browser->ofType("error").isEmpty());
     }
 
+    void muteGoesThroughWhileTheSettingShowsIt()
+    {
+        Browser* browser = openAdmitted();
+        QVERIFY(browser);
+        QVERIFY(!browser->lastState().value("muteShown").toBool());
+        Preferences::setEnableMuteChannel(true);
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->lastState().value("muteShown").toBool(), WAIT_MS);
+        browser->send(R"({"action":"mute","id":"57"})");
+        browser->send(R"({"action":"unmute","id":"57"})");
+        QTRY_COMPARE_WITH_TIMEOUT(connection->calls, QStringList({"muteUser:57", "unmuteUser:57"}),
+                                  WAIT_MS);
+        QVERIFY(browser->ofType("error").isEmpty());
+    }
+
     void badInputIsAnsweredAndChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -404,10 +423,13 @@ private slots:
         const int sent = int(WebControlClient::BURST) + 10;
         for (int i = 0; i < sent; ++i)
             browser->send(R"({"action":"cue-on","id":"57"})");
-        QTRY_COMPARE_WITH_TIMEOUT(connection->calls.size() + browser->ofType("error").size(), sent,
-                                  WAIT_MS);
-        QCOMPARE(connection->calls.size(), int(WebControlClient::BURST));
+        // One notice tells the browser; the messages over the ration do nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(browser->ofType("error").size(), 1, WAIT_MS);
         QVERIFY(browser->ofType("error").first().value("text").toString().startsWith("too many"));
+        Browser* marker = openAdmitted();
+        QVERIFY(marker);
+        QCOMPARE(connection->calls.size(), int(WebControlClient::BURST));
+        QCOMPARE(browser->ofType("error").size(), 1);
         // A second later the ration has grown again.
         clock.advance(1000);
         for (int i = 0; i < 15; ++i)
