@@ -66,6 +66,17 @@ bool PulseAudioFixture::start(int toneHz, int rate)
     scriptFile.close();
     clientConf.close();
 
+    // Point this process at the server before any client of it exists.
+    const QProcessEnvironment client = clientEnvironment();
+    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
+        qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
+    return launch();
+}
+
+bool PulseAudioFixture::launch()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QDir dir(_dir->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
@@ -85,16 +96,11 @@ bool PulseAudioFixture::start(int toneHz, int rate)
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
                     QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=info"),
-                    QStringLiteral("-F"), scriptFile.fileName()});
+                    QStringLiteral("-F"), dir.filePath(QStringLiteral("server.pa"))});
     if (!_server->waitForStarted(5000)) {
         _error = QStringLiteral("pulseaudio did not start: ") + _server->errorString();
         return false;
     }
-
-    // Point this process at the server before any client of it exists.
-    const QProcessEnvironment client = clientEnvironment();
-    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
-        qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
 
     // The server says when it takes clients; its log is the event to wait for.
     const QDeadlineTimer deadline(30000);
@@ -132,6 +138,27 @@ void PulseAudioFixture::stop()
         _server->waitForFinished(2000);
     }
     _server.reset();
+}
+
+void PulseAudioFixture::kill()
+{
+    if (!_server)
+        return;
+    _server->kill();
+    _server->waitForFinished(5000);
+    _server.reset();
+}
+
+bool PulseAudioFixture::restart()
+{
+    if (!_dir) {
+        _error = QStringLiteral("the server was never started");
+        return false;
+    }
+    stop();
+    // A server that was killed leaves its socket behind; the new one makes its own.
+    QFile::remove(_dir->filePath(QStringLiteral("native")));
+    return launch();
 }
 
 QString PulseAudioFixture::pactl(const QStringList& arguments)

@@ -26,6 +26,10 @@ public:
     // False, with error() saying why, when the server does not come up.
     bool start(int toneHz = 440, int rate = 44100);
     void stop();
+    // Ends the server at once, as a crash would; restart() brings it back at the same address
+    // with the same devices, as the system restarts it.
+    void kill();
+    bool restart();
     QString error() const { return _error; }
     QString serverAddress() const;
 
@@ -45,6 +49,7 @@ public:
 
 private:
     QProcessEnvironment clientEnvironment() const;
+    bool launch();
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<QProcess> _server;

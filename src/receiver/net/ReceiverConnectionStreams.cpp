@@ -37,9 +37,10 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
                 return;
         }
     }
-    // Who hears the cue.
+    // Who hears the cue: nobody again while everyone is being removed.
     const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
-    updateCueStreams(list);
+    if (!_blnShouldDisconnectAll)
+        updateCueStreams(list);
     if (!_rsoActiveChannel)
         return;
     updateCueFlags(list);
@@ -259,7 +260,7 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
     for (const ORVUserPtr& user : users) {
         if (user->Id() == userId) {
             writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-            disconnectUser(user);
+            disconnectUserBecause(user, REMOVAL_LEFT);
             return;
         }
     }
