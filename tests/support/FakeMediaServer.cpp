@@ -187,6 +187,7 @@ bool FakeMediaServer::startPublishing(FakeNetStream* stream, const QString& name
     if (_refusedNames.contains(name) || isPublished(name))
         return false;
     _clientPublished.insert(name, stream);
+    ++_publishes[name];
     _clientPublishOrder.removeAll(name);
     _clientPublishOrder.append(name);
     notifyPlayers(name, QStringLiteral("NetStream.Play.PublishNotify"));

@@ -83,6 +83,8 @@ public:
     // Names published by the fake streams (not by field clients), in publishing order.
     QStringList publishedByClients() const;
     int playerCount(const QString& name) const;
+    // Every publishing of the name by the fake streams ever.
+    int publishesOf(const QString& name) const { return _publishes.value(name); }
     // Every play of the name ever asked for.
     int playsOf(const QString& name) const { return _plays.value(name); }
     void refusePublishName(const QString& name) { _refusedNames.insert(name); }
@@ -136,6 +138,7 @@ private:
     QStringList _clientPublishOrder;
     QHash<QString, QList<QPointer<FakeNetStream>>> _players;
     QHash<QString, int> _plays;
+    QHash<QString, int> _publishes;
     QSet<QString> _refusedNames;
     int _maxStreamsPerConnection = 0;
     QList<QPointer<FakeNetConnection>> _connections;

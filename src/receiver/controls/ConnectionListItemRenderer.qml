@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
@@ -46,6 +47,11 @@ Item {
         anchors.fill: parent
         styleName: rowModel.styleName
         selected: root.selected
+    }
+    // The row the keyboard is on while the list has the focus: Enter puts it on air.
+    FocusRing {
+        anchors.margins: 1
+        shown: root.ListView.isCurrentItem && root.Window.activeFocusItem === root
     }
     // Taps that no button takes select the row.
     MouseArea {

@@ -37,9 +37,10 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
                 return;
         }
     }
-    // Who hears the cue.
+    // Who hears the cue: nobody again while everyone is being removed.
     const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
-    updateCueStreams(list);
+    if (!_blnShouldDisconnectAll)
+        updateCueStreams(list);
     if (!_rsoActiveChannel)
         return;
     updateCueFlags(list);
@@ -125,6 +126,8 @@ void ReceiverConnection::updateCueStreams(const QString& list)
     for (NamedStream* stream : unlisted)
         closeCueStream(stream);
     forgetUnlistedCue(listed);
+    // Also after removals, which close their users' streams themselves.
+    closeIdleCueConnections();
     auto publishedNames = [this] {
         QSet<QString> names;
         for (const auto& stream : _vOutgoingStreams)
@@ -230,6 +233,7 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
             closeCueStream(stream);
             raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
+        closeIdleCueConnections();
     } else {
         // Another receiver publishes nothing: it switches the cue off in the list itself.
         const QStringList names = _colActiveOutgoing;
@@ -256,7 +260,7 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
     for (const ORVUserPtr& user : users) {
         if (user->Id() == userId) {
             writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-            disconnectUser(user);
+            disconnectUserBecause(user, REMOVAL_LEFT);
             return;
         }
     }

@@ -221,6 +221,13 @@ Item {
             spacing: 4
             model: root.viewModel.connections
             reuseItems: true
+            // By keyboard: Tab reaches the list, Up and Down move between rows, Enter puts the
+            // row on air as a click on it would.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: false
+            Keys.onReturnPressed: if (currentItem) currentItem.rowModel.tap()
+            Keys.onEnterPressed: if (currentItem) currentItem.rowModel.tap()
             // A list that runs past the window shows that it scrolls.
             ScrollBar.vertical: ScrollBar {
                 objectName: "sbConnections"
@@ -300,6 +307,10 @@ Item {
     }
     BrowserControlDialog { id: browserControlDialog }
     Component {
+        id: asRunLogWindow
+        AsRunLogWindow { onWindowClosed: destroy() }
+    }
+    Component {
         id: settingsWindow
         AdvancedSettingsWindow {
             onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
@@ -317,5 +328,6 @@ Item {
         function onSocketDialogRequested() { socketDialog.open() }
         function onBrowserControlRequested() { browserControlDialog.open() }
         function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }

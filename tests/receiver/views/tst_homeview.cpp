@@ -245,6 +245,39 @@ private slots:
         screenshot(QStringLiteral("home-rows-%1").arg(width));
     }
 
+    // By keyboard alone: Tab reaches the list, Down moves to the second row and Enter puts it
+    // on air; Tab goes on to the rows' buttons, each showing its focus, and Space presses one.
+    void rowsWorkByKeyboard()
+    {
+        _view->resize(800, 720);
+        _connection->admit("1");
+        _connection->admit("2");
+        QTRY_VERIFY(row(2));
+        settle();
+        auto* list = child(_view->rootObject(), "lConnections");
+        _view->rootObject()->forceActiveFocus();
+        for (int i = 0; i < 20 && !list->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QVERIFY(child(row(1), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QVERIFY(child(row(2), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QCOMPARE(_connection->calls, QStringList{"activateIncomingStream:2"});
+        QQuickItem* tx = child(row(1), "btnTX");
+        for (int i = 0; i < 20 && !tx->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(tx->hasActiveFocus());
+        QVERIFY(child(tx, "focusRing")->isVisible());
+        QVERIFY(!child(row(2), "focusRing")->isVisible());
+        screenshot("home-keyboard-focus");
+        const qsizetype before = _connection->calls.size();
+        QTest::keyClick(_view.get(), Qt::Key_Space);
+        QCOMPARE(_connection->calls.size(), before + 1);
+        QVERIFY(_connection->calls.last().endsWith("OutgoingStream:1"));
+    }
+
     void bufferTimeStepsFromTheCurrentValue()
     {
         _connection->bufferTime = 2;

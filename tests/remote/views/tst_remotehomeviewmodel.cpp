@@ -176,6 +176,15 @@ private slots:
         QCOMPARE(f->model->incomingLevel(), 0.0);
         ada->setLiveDelay(0.05);
         f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 30.0);
+        // The receiver removes her as it quits: the bar drops with her, whatever the field
+        // client left behind.
+        f->h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_REMOVE, H::ADA));
+        QVERIFY(f->h.waitForRemote(ConnectionEvent::DISCONNECTED + u' ' + H::ADA));
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 0.0);
+        f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
+        f->frames.frame();
         // Unchanged levels tell nobody.
         const int told = static_cast<int>(levels.count());
         f->frames.frames(5);
