@@ -24,6 +24,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
@@ -165,6 +166,56 @@ private slots:
         scrollTo("btnOk");
         click(item("btnOk"));
         QCOMPARE(Preferences::dailyResetTime().time(), QTime(2, 0));
+    }
+
+    // At the default window width nothing runs past the right edge or under the scroll bar,
+    // and the last line scrolls fully into view.
+    void settingsFitTheDefaultWidth()
+    {
+        _window->resize(480, 720);
+        QTRY_COMPARE(_window->contentItem()->width(), 480.0);
+        SystemClock clock;
+        NewsroomOutputs outputs(clock);
+        ServiceLocator::addService<NewsroomOutputs>(&outputs);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<NewsroomOutputs>(); });
+        open("AdvancedSettingsWindow");
+        QQuickItem* scroller = item("settingsScroller");
+        auto* flickable =
+            qobject_cast<QQuickItem*>(scroller->property("contentItem").value<QObject*>());
+        QVERIFY(flickable);
+        const double visibleWidth = scroller->property("availableWidth").toDouble();
+        QStringList outside;
+        QQuickItem* lowest = nullptr;
+        double bottom = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                const QRectF box =
+                    child->mapRectToItem(flickable, {0, 0, child->width(), child->height()});
+                if (!child->objectName().isEmpty() &&
+                    box.right() + flickable->property("contentX").toDouble() > visibleWidth + 0.5)
+                    outside << child->objectName();
+                const double itemBottom = box.bottom() + flickable->property("contentY").toDouble();
+                if (!child->objectName().isEmpty() && itemBottom > bottom) {
+                    bottom = itemBottom;
+                    lowest = child;
+                }
+                walk(child);
+            }
+        };
+        walk(flickable);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        QVERIFY(lowest);
+        scrollTo(lowest->objectName());
+        const QRectF last =
+            lowest->mapRectToItem(flickable, {0, 0, lowest->width(), lowest->height()});
+        QVERIFY2(last.bottom() <= flickable->height() + 0.5,
+                 qPrintable(lowest->objectName() + u' ' + QString::number(last.bottom()) + u' ' +
+                            QString::number(flickable->height())));
+        screenshot("advanced-settings-480");
+        click(item("btnCancel"));
     }
 
     void newsroomSectionWritesTheStoreAtOnce()
