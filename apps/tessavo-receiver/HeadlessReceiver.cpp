@@ -60,6 +60,12 @@ int HeadlessReceiver::run()
     p.session.log().write(u"microphone"_s, microphone ? microphone->name() : u"none"_s);
     if (SoundServerNoise::noSoundServer())
         p.session.log().write(u"audio"_s, u"no sound server: no microphone and no audio output"_s);
+    QObject::connect(&p.runtime.outputs, &NewsroomOutputs::soundServerLostChanged,
+                     &p.runtime.outputs, [&p](bool lost) {
+                         p.session.log().write(u"audio"_s,
+                                               lost ? u"sound server lost, waiting for it"_s
+                                                    : u"sound server back"_s);
+                     });
 
     p.view = std::make_unique<HeadlessView>(p.session.log(), _commandLine.socket,
                                             [&p](int code) { p.session.exit(code); });

@@ -5,6 +5,7 @@
 
 #include "apps/program/ProgramStart.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/audio/IMicrophoneList.h"
 #include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
 #include "receiver/controls/UserPictures.h"
@@ -57,6 +58,7 @@ WindowedReceiver::~WindowedReceiver()
 {
     _parts->runtime.outputs.setAlerts(nullptr);
     ServiceLocator::removeService<NewsroomOutputs>();
+    ServiceLocator::removeService<IMicrophoneList>();
     ServiceLocator::removeService<IBrowserControl>();
 }
 
@@ -78,6 +80,8 @@ int WindowedReceiver::run()
 
     // The advanced settings window's output pickers.
     ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
+    // The home screen picks from the runtime's microphones, whose cue is measured.
+    ServiceLocator::addService<IMicrophoneList>(&r.microphones);
     // The "Browser control..." dialog.
     ServiceLocator::addService<IBrowserControl>(&p.web);
     if (!_settings.webControl().isEmpty()) {

@@ -15,7 +15,10 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/AsRunLogStore.h"
+#include "receiver/services/AsRunRecorder.h"
 #include "receiver/services/NewsroomOutputs.h"
+#include "receiver/services/OnAirLoudness.h"
 #include "sandbox/SandboxApp.h"
 #include "sandbox/reporters/SimulatedReporter.h"
 #include "sandbox/server/PendrakeApplication.h"
@@ -28,6 +31,7 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -498,6 +502,102 @@ private slots:
                      LONG_WAIT_MS),
                  qPrintable(reply.join(u'\n')));
         QVERIFY(sandbox->waitForOutput(u"the receiver reports COMPLETE"_qs, LONG_WAIT_MS));
+    }
+
+    // The as-run log of a session: on air, switched by the desk, a reporter lost, logout; the
+    // audio on air plays on the private sound server and is measured there.
+    void theAsRunLogHoldsTheSession()
+    {
+        // The sandbox as a program of its own, as the receiver meets it.
+        APIClient::releaseInstance();
+        sandbox = std::make_unique<SandboxFixture>();
+        SandboxFixture::Options options;
+        options.reporters = 3;
+        options.mode = SandboxFixture::Mode::ChildProcess;
+        // Nellymoser: with Speex the playback hands this device full-scale samples, a fault
+        // the loudness shows up but that this test of the log is not about.
+        options.codec = ToneSource::Codec::Nellymoser;
+        QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
+        APIClient::configure(clock, sandbox->clientSettings());
+        Preferences::setTimeoutEnabled(true);
+        Preferences::setKeepaliveFrequency(2);
+        Preferences::setKeepaliveTimeout(6);
+        OnAirLoudness loudness;
+        MediaRtmpFactory media(clock);
+        media.setOutputWrapper(loudness.outputWrapper());
+        AsRunLogStore store(AsRunLogStore::folderIn(profile->path()));
+        AsRunRecorder recorder(clock, store, &loudness, nullptr);
+        auto r = primaryWithReporters(&media);
+        QVERIFY(r);
+        recorder.attach(*r->connection);
+        QTRY_VERIFY_WITH_TIMEOUT(r->slotCount() == 3, LONG_WAIT_MS);
+        // The reporters in the order they were admitted; the sandbox names them by number.
+        const QString ada = r->connection->vConnectedUsers().at(0)->Id();
+        const QString ben = r->connection->vConnectedUsers().at(1)->Id();
+        const QString cleo = r->connection->vConnectedUsers().at(2)->Id();
+        int benNumber = 0;
+        static const QRegularExpression reporterLine(
+            u"^  reporter ([0-9]+): .* \\(id ([^)]+)\\)"_qs);
+        for (const QString& line : sandbox->output()) {
+            const auto match = reporterLine.match(line);
+            if (match.hasMatch() && match.captured(2) == ben)
+                benNumber = match.captured(1).toInt();
+        }
+        QVERIFY(benNumber > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(loudness.onAir().seconds >= 2 &&
+                                     loudness.onAirStreamName().endsWith(u'-' + ada),
+                                 LONG_WAIT_MS);
+        // The desk puts Ben on air.
+        r->connection->activateIncomingStream(r->connection->vConnectedUsers().at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.openEntry() && recorder.openEntry()->userId == ben,
+                                 LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(loudness.onAirStreamName().endsWith(u'-' + ben) &&
+                                     loudness.onAir().seconds >= 2,
+                                 LONG_WAIT_MS);
+        // Ben's app stops its keep-alives: lost; the first slot goes on air.
+        QVERIFY(sandbox->command(u"reporter %1 nokeepalive"_qs.arg(benNumber)).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(u"disconnected "_qs + ben), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.openEntry() && recorder.openEntry()->userId == ada,
+                                 LONG_WAIT_MS);
+        r->connection->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(ConnectionEvent::LOGGED_OUT), LONG_WAIT_MS);
+        QVERIFY(!recorder.openEntry());
+
+        const AsRunLogStore::Day day = store.readDay(QDate::currentDate());
+        QCOMPARE(day.skippedLines, 0);
+        QStringList seen;
+        QList<AsRunEntry> onAir;
+        for (const AsRunEntry& e : day.entries) {
+            seen << e.kind + u' ' + e.userId + u' ' + e.ended;
+            if (e.kind == AsRunEntry::ON_AIR)
+                onAir << e;
+        }
+        QCOMPARE(seen.filter(u"admitted"_qs),
+                 (QStringList{u"admitted "_qs + ada + u' ', u"admitted "_qs + ben + u' ',
+                              u"admitted "_qs + cleo + u' '}));
+        QCOMPARE(seen.filter(u"on-air"_qs), (QStringList{u"on-air "_qs + ada + u" taken off"_qs,
+                                                         u"on-air "_qs + ben + u" lost"_qs,
+                                                         u"on-air "_qs + ada + u" logout"_qs}));
+        QCOMPARE(seen.filter(u"removed"_qs), (QStringList{u"removed "_qs + ben + u" lost"_qs,
+                                                          u"removed "_qs + ada + u" logout"_qs,
+                                                          u"removed "_qs + cleo + u" logout"_qs}));
+        for (const AsRunEntry& e : onAir) {
+            QCOMPARE(e.slot, 1 + int(e.userId == ben));
+            QVERIFY(e.end >= e.start);
+        }
+        // The two that played for seconds: their delays and their tones as the device played
+        // them.
+        for (int i : {0, 1}) {
+            const AsRunEntry& e = onAir.at(i);
+            QVERIFY2(std::isfinite(e.delayMedianMs) && e.delayMinMs <= e.delayMedianMs &&
+                         e.delayMedianMs <= e.delayMaxMs,
+                     qPrintable(QString::number(i) + u' ' + QString::number(e.delayMedianMs)));
+            QVERIFY2(std::isfinite(onAir.at(i).integratedLufs) &&
+                         onAir.at(i).integratedLufs > -50 && onAir.at(i).integratedLufs < 0,
+                     qPrintable(QString::number(onAir.at(i).integratedLufs)));
+            QVERIFY(std::isfinite(onAir.at(i).truePeakMaxDbtp) &&
+                    onAir.at(i).truePeakMaxDbtp <= 0.5);
+        }
     }
 
     // A web API slower than the client's deadline: each create is sent again, the answers the

@@ -403,6 +403,8 @@ private slots:
         QVERIFY(shell->rcsService()->listen(0, "127.0.0.1"));
         current().holdShutDown = true;
         shell->exitSequence();
+        // The window shows that it is leaving while the exit runs.
+        QCOMPARE(view->log.last(), "dim:" + ApplicationShell::QUITTING);
         QCOMPARE(shell->rcsService()->status(), QString("disabled"));
         QCOMPARE(current().calls.last(), QString("shutDown"));
         QVERIFY(shell->readyToShutDown());

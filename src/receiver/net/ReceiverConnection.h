@@ -5,6 +5,7 @@
 #include "receiver/net/ReceiverConnectionBase.h"
 #include "receiver/net/WebApiAnswers.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -94,6 +95,15 @@ public:
     ORVSessionPtr session() const;
     // Users whose cue is on but whom no cue stream reaches (refused, tried again).
     int cueUnheardCount() const { return int(_cueNotHeard.size()); }
+    // Why this receiver last took the user off by itself: REMOVAL_LEFT (stopped publishing),
+    // REMOVAL_LOST (keep-alive timed out), REMOVAL_LOGOUT or REMOVAL_EXIT (everybody taken off
+    // at the end); empty when the removal came from elsewhere (the desk, a remote, the socket).
+    // Forgotten when the user is admitted again.
+    QString removalCause(const QString& userId) const { return _removalCauses.value(userId); }
+    static inline const QString REMOVAL_LEFT = QStringLiteral("left");
+    static inline const QString REMOVAL_LOST = QStringLiteral("lost");
+    static inline const QString REMOVAL_LOGOUT = QStringLiteral("logout");
+    static inline const QString REMOVAL_EXIT = QStringLiteral("exit");
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
@@ -123,6 +133,9 @@ protected:
     void onNetStatusPreviewStream(const QString& code);
 
 private:
+    // disconnectUser, remembering why.
+    void disconnectUserBecause(const ORVUserPtr& user, const QString& cause);
+
     enum class LookupKind
     {
         Admission,
@@ -174,6 +187,8 @@ private:
     void closeCueStream(NamedStream* stream);
     // Names that left the list are no longer waited for, retried or reported.
     void forgetUnlistedCue(const QSet<QString>& listed);
+    // Our own cue connections that carry nothing go, unless a stream waits for one.
+    void closeIdleCueConnections();
     void queueCueStream(const QString& name);
     void openCueConnectionIfNeeded();
     void publishWaitingCueStreams();
@@ -272,6 +287,7 @@ private:
     // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
     std::unique_ptr<Timer> _tmrResendAllowed;
+    QHash<QString, QString> _removalCauses;
     bool _blnShouldDisconnectAll = false;
     bool _blnShouldClose = false;
     bool _blnAwaitingLastWrites = false;

@@ -78,7 +78,8 @@ void ReceiverConnection::onChannelControlSync()
         if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
             return;
         if (!_vConnectedUsers.isEmpty()) {
-            disconnectUser(_vConnectedUsers.first());
+            disconnectUserBecause(_vConnectedUsers.first(),
+                                  _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
@@ -239,6 +240,7 @@ ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
 ORVUserPtr ReceiverConnection::addLoadedUser(const QJsonObject& record)
 {
     const ORVUserPtr user = userFromRecord(record);
+    _removalCauses.remove(user->Id());
     if (!addUser(user))
         return {};
     // The first user goes on air at once, the others wait with their cue on.

@@ -116,7 +116,8 @@ void ReceiverConnection::logout()
         onMediaServerGone();
         return;
     }
-    disconnectUser(_vConnectedUsers.first());
+    disconnectUserBecause(_vConnectedUsers.first(),
+                          _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
 }
 
 bool ReceiverConnection::mediaServerConnected() const
@@ -251,4 +252,10 @@ void ReceiverConnection::raiseShutDown()
     raiseLater(ConnectionEvent::SHUT_DOWN);
     if (_blnLoggedOutAfterShutDown)
         raiseLater(ConnectionEvent::LOGGED_OUT);
+}
+
+void ReceiverConnection::disconnectUserBecause(const ORVUserPtr& user, const QString& cause)
+{
+    _removalCauses.insert(user->Id(), cause);
+    disconnectUser(user);
 }

@@ -307,6 +307,10 @@ Item {
     }
     BrowserControlDialog { id: browserControlDialog }
     Component {
+        id: asRunLogWindow
+        AsRunLogWindow { onWindowClosed: destroy() }
+    }
+    Component {
         id: settingsWindow
         AdvancedSettingsWindow {
             onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
@@ -324,5 +328,6 @@ Item {
         function onSocketDialogRequested() { socketDialog.open() }
         function onBrowserControlRequested() { browserControlDialog.open() }
         function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }

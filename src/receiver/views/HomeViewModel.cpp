@@ -53,8 +53,12 @@ HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, User
       _connections(new ConnectionListModel(this))
 {
     _connections->setPictures(pictures);
-    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
-        _outputs = new OutputPickersModel(*outputs, this);
+    _newsroomOutputs = ServiceLocator::getService<NewsroomOutputs>();
+    if (_newsroomOutputs) {
+        _outputs = new OutputPickersModel(*_newsroomOutputs, this);
+        connect(_newsroomOutputs, &NewsroomOutputs::soundServerLostChanged, this,
+                &HomeViewModel::rebuildStatus);
+    }
     build();
 }
 
@@ -263,7 +267,9 @@ void HomeViewModel::rebuildRows()
 
 void HomeViewModel::rebuildStatus()
 {
-    const QString connection = _connection ? _connection->status() : QString();
+    QString connection = _connection ? _connection->status() : QString();
+    if (_newsroomOutputs && _newsroomOutputs->soundServerLost())
+        connection += SOUND_SERVER_LOST_STATUS;
     const QString socket = _rcsService ? _rcsService->status() : QString();
     QString line = connection;
     // No separator in front of the socket's item while the connection says nothing yet.
@@ -454,6 +460,8 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::AS_RUN_LOG) {
+        emit asRunLogRequested();
     } else if (entry == HomeMenus::BROWSER_CONTROL) {
         if (ServiceLocator::getService<IBrowserControl>())
             emit browserControlRequested();

@@ -204,6 +204,12 @@ private slots:
         QCOMPARE(row.styleName(), QStringLiteral("channelSlotActive"));
         QVERIFY(row.txOn());
         QCOMPARE(list.selectedIndex(), 1);
+        // A cue that does not reach the user shows, and goes when it does.
+        QVERIFY(!row.cueUnheard());
+        second->setBlnCueUnheard(true);
+        QVERIFY(row.cueUnheard());
+        second->setBlnCueUnheard(false);
+        QVERIFY(!row.cueUnheard());
         second->setBlnActive(false);
         QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
         QCOMPARE(list.selectedIndex(), -1);

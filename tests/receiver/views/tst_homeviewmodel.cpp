@@ -252,18 +252,20 @@ private slots:
                                             "Stop Remote Control Socket",
                                             "Version information",
                                             "Check for updates",
-                                            "Advanced settings"}
-            << QList<bool>{true, true, false, true, true, true};
+                                            "Advanced settings",
+                                            "As-run log..."}
+            << QList<bool>{true, true, false, true, true, true, true};
         QTest::newRow("listening, desktop")
             << true << true << QStringList{"Buffer Time",         "Start Remote Control Socket",
                                            "Stop Remote Control", "Version information",
-                                           "Check for updates",   "Advanced settings"}
-            << QList<bool>{true, false, true, true, true, true};
+                                           "Check for updates",   "Advanced settings",
+                                           "As-run log..."}
+            << QList<bool>{true, false, true, true, true, true, true};
         QTest::newRow("idle, phone")
             << false << false
             << QStringList{"Buffer Time", "Start Remote Control Socket",
-                           "Stop Remote Control Socket", "Advanced settings"}
-            << QList<bool>{true, true, false, true};
+                           "Stop Remote Control Socket", "Advanced settings", "As-run log..."}
+            << QList<bool>{true, true, false, true, true};
     }
     void moreMenuFollowsTheSocket()
     {
@@ -543,6 +545,9 @@ private slots:
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
+        _home->choose(HomeMenus::AS_RUN_LOG);
+        QCOMPARE(asRun.size(), 1);
         _home->advancedSettingsClosed();
         QCOMPARE(_connection->calls, QStringList{"updateSettings"});
     }
