@@ -57,6 +57,8 @@ public:
 private:
     void say(const QString& line) const;
     bool prepareFolders(QString* error);
+    // The reporters of the options, joining the media server at control.
+    bool makeReporters(const QString& control, QString* error);
     bool writeAccountsFile(QString* error) const;
     bool writeConfig(QString* error) const;
     QString mediaHost() const;

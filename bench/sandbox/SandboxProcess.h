@@ -12,13 +12,23 @@
 namespace bench {
 
 #ifdef TESSAVO_SOURCE_DIR
-// The committed seed with as many more reporter accounts as the run needs.
+// The committed seed with as many more reporter accounts as the run needs, each of whom may
+// stream: every reporter of a run is admitted.
 inline QString seedWithReporters(const QString& folder, int count)
 {
     return ::seedWithReporters(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"),
-                               folder, count);
+                               folder, count, true);
 }
 #endif
+
+inline QString sandboxProgram()
+{
+#ifdef TESSAVO_SANDBOX_PROGRAM
+    return QStringLiteral(TESSAVO_SANDBOX_PROGRAM);
+#else
+    return {};
+#endif
+}
 
 // The tessavo-sandbox program on 127.0.0.x, port 1935, until destroyed.
 class Sandbox
@@ -31,11 +41,7 @@ public:
 
     bool start(const QStringList& arguments)
     {
-#ifdef TESSAVO_SANDBOX_PROGRAM
-        const QString program = QStringLiteral(TESSAVO_SANDBOX_PROGRAM);
-#else
-        const QString program;
-#endif
+        const QString program = sandboxProgram();
         if (program.isEmpty()) {
             error = QStringLiteral("the tessavo-sandbox program is not built");
             return false;
@@ -71,10 +77,7 @@ public:
         return QStringLiteral("rtmp://%1/%2").arg(address, application);
     }
 
-    ~Sandbox()
-    {
-        stop(process);
-    }
+    ~Sandbox() { stop(process); }
 
 private:
     QTemporaryDir _profile;

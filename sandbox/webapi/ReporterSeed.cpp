@@ -6,7 +6,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-QString seedWithReporters(const QString& seedFile, const QString& folder, int count)
+QString seedWithReporters(const QString& seedFile, const QString& folder, int count,
+                          bool everyStreams)
 {
     QFile committed(seedFile);
     if (!committed.open(QIODevice::ReadOnly))
@@ -15,13 +16,20 @@ QString seedWithReporters(const QString& seedFile, const QString& folder, int co
     QJsonArray users = seed.value(QStringLiteral("users")).toArray();
     QString client;
     int reporters = 0;
-    for (const QJsonValue& user : std::as_const(users)) {
-        if (user[QStringLiteral("Role")] == QStringLiteral("User")) {
-            ++reporters;
-            client = user[QStringLiteral("OwnedBy")].toString();
+    bool allStream = true;
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QJsonObject user = users.at(i).toObject();
+        if (user[QStringLiteral("Role")] != QStringLiteral("User"))
+            continue;
+        ++reporters;
+        client = user[QStringLiteral("OwnedBy")].toString();
+        if (everyStreams && !user.contains(QStringLiteral("Permissions"))) {
+            allStream = false;
+            user.insert(QStringLiteral("Permissions"), QJsonArray{QStringLiteral("stream")});
+            users.replace(i, user);
         }
     }
-    if (reporters >= count)
+    if (reporters >= count && allStream)
         return seedFile;
     for (int i = reporters; i < count; ++i)
         users.append(

@@ -124,6 +124,12 @@ bool PulseAudioFixture::launch()
 
 void PulseAudioFixture::stop()
 {
+    for (const auto& feeder : _feeders) {
+        feeder->terminate();
+        if (!feeder->waitForFinished(5000))
+            feeder->kill();
+    }
+    _feeders.clear();
     if (!_server)
         return;
     _server->terminate();
@@ -206,4 +212,47 @@ int PulseAudioFixture::addSilentSource(const QString& name)
 {
     return loadModule(QStringLiteral("module-null-source"), {QStringLiteral("source_name=") + name,
                                                              QStringLiteral("rate=%1").arg(_rate)});
+}
+
+int PulseAudioFixture::addSteadyToneSource(const QString& name, int toneHz)
+{
+    const QString sink = name + QStringLiteral("_in");
+    if (loadModule(QStringLiteral("module-null-sink"),
+                   {QStringLiteral("sink_name=") + sink, QStringLiteral("rate=%1").arg(_rate)}) < 0)
+        return -1;
+    const int index = loadModule(QStringLiteral("module-remap-source"),
+                                 {QStringLiteral("source_name=") + name,
+                                  QStringLiteral("master=") + sink + QStringLiteral(".monitor")});
+    if (index < 0)
+        return -1;
+    auto tone = std::make_unique<QProcess>();
+    auto player = std::make_unique<QProcess>();
+    tone->setStandardOutputProcess(player.get());
+    tone->setStandardErrorFile(QProcess::nullDevice());
+    player->setProcessEnvironment(clientEnvironment());
+    player->setStandardOutputFile(QProcess::nullDevice());
+    player->start(QStringLiteral("pacat"),
+                  {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                   QStringLiteral("--rate=%1").arg(_rate), QStringLiteral("--channels=1"),
+                   QStringLiteral("--latency-msec=20"), QStringLiteral("--process-time-msec=20"),
+                   QStringLiteral("-d"), sink});
+    // Made at its real pace, 20 ms a frame.
+    tone->start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                 QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=%1:sample_rate=%2:samples_per_frame=%3")
+                     .arg(toneHz)
+                     .arg(_rate)
+                     .arg(_rate / 50),
+                 QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                 QStringLiteral("1"), QStringLiteral("-")});
+    const bool started = player->waitForStarted() && tone->waitForStarted();
+    _feeders.push_back(std::move(tone));
+    _feeders.push_back(std::move(player));
+    if (!started) {
+        _error = QStringLiteral("ffmpeg and pacat are needed to feed a steady tone");
+        return -1;
+    }
+    return index;
 }

@@ -99,11 +99,11 @@ bool CueConnections::isOwn(const INetConnection* connection) const
                        [connection](const auto& own) { return own.get() == connection; });
 }
 
-void CueConnections::closeUnused()
+void CueConnections::closeUnused(const QSet<const INetConnection*>& carrying)
 {
     std::vector<INetConnection*> unused;
     for (const auto& own : _own) {
-        if (own->isConnected() && _streamsOn(own.get()) == 0)
+        if (own->isConnected() && !carrying.contains(own.get()))
             unused.push_back(own.get());
     }
     for (INetConnection* connection : unused)

@@ -55,8 +55,8 @@ public:
 
     bool isOwn(const INetConnection* connection) const;
     int ownCount() const { return int(_own.size()); }
-    // Closes our connected connections that carry no stream.
-    void closeUnused();
+    // Closes our connected connections that are not among those that carry a stream.
+    void closeUnused(const QSet<const INetConnection*>& carrying);
     void closeAll();
 
 private:

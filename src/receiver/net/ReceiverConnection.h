@@ -187,6 +187,8 @@ private:
     void closeCueStream(NamedStream* stream);
     // Names that left the list are no longer waited for, retried or reported.
     void forgetUnlistedCue(const QSet<QString>& listed);
+    // Our own cue connections that carry nothing go, unless a stream waits for one.
+    void closeIdleCueConnections();
     void queueCueStream(const QString& name);
     void openCueConnectionIfNeeded();
     void publishWaitingCueStreams();

@@ -30,8 +30,16 @@ void ReceiverConnection::forgetUnlistedCue(const QSet<QString>& listed)
     }
     if (_cueNotHeard.size() != notHeard)
         showCueReach();
-    if (_cueWaiting.isEmpty())
-        _cueConnections->closeUnused();
+}
+
+void ReceiverConnection::closeIdleCueConnections()
+{
+    if (!_cueWaiting.isEmpty() || _cueConnections->ownCount() == 0)
+        return;
+    QSet<const INetConnection*> carrying;
+    for (const auto& stream : _vOutgoingStreams)
+        carrying.insert(stream->connection());
+    _cueConnections->closeUnused(carrying);
 }
 
 void ReceiverConnection::queueCueStream(const QString& name)

@@ -126,6 +126,8 @@ void ReceiverConnection::updateCueStreams(const QString& list)
     for (NamedStream* stream : unlisted)
         closeCueStream(stream);
     forgetUnlistedCue(listed);
+    // Also after removals, which close their users' streams themselves.
+    closeIdleCueConnections();
     auto publishedNames = [this] {
         QSet<QString> names;
         for (const auto& stream : _vOutgoingStreams)
@@ -231,6 +233,7 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
             closeCueStream(stream);
             raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
+        closeIdleCueConnections();
     } else {
         // Another receiver publishes nothing: it switches the cue off in the list itself.
         const QStringList names = _colActiveOutgoing;

@@ -1,13 +1,17 @@
 #include "RemoteConnectionRow.h"
 
+#include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/events/ConnectionEvent.h"
+#include "receiver/events/PreferencesEvent.h"
 #include "receiver/models/ChannelSlot.h"
 
 RemoteConnectionRow::RemoteConnectionRow(int position, QObject* parent)
     : QObject(parent), _position(position)
 {
+    Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED, this,
+                                  [this](const Event&) { emit muteSettingChanged(); });
 }
 
 RemoteConnectionRow::~RemoteConnectionRow() = default;
@@ -62,6 +66,11 @@ QString RemoteConnectionRow::delayState() const
         break;
     }
     return QStringLiteral("default");
+}
+
+bool RemoteConnectionRow::enableMuteChannel() const
+{
+    return Preferences::enableMuteChannel();
 }
 
 bool RemoteConnectionRow::active() const

@@ -31,6 +31,8 @@ class RemoteConnectionRow : public QObject, public EventDispatcher
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool selectable READ selectable NOTIFY changed)
     Q_PROPERTY(QString styleName READ styleName NOTIFY changed)
+    // The mute button shows while the preference offers muting channels.
+    Q_PROPERTY(bool enableMuteChannel READ enableMuteChannel NOTIFY muteSettingChanged)
 
 public:
     static inline const QString& EMPTY_NAME = ConnectionRowModel::EMPTY_NAME;
@@ -56,6 +58,7 @@ public:
     bool muted() const;
     bool selectable() const { return hasUser() && _selectable; }
     QString styleName() const { return active() ? STYLE_ACTIVE : STYLE_INACTIVE; }
+    bool enableMuteChannel() const;
 
     Q_INVOKABLE void pressCue();
     Q_INVOKABLE void pressMute();
@@ -63,6 +66,7 @@ public:
 
 signals:
     void changed();
+    void muteSettingChanged();
 
 private:
     bool hasUser() const;
