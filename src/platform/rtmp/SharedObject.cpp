@@ -226,6 +226,12 @@ void SharedObject::write(const QString& name, const AmfValue& value)
         return;
     }
     _unconfirmed.append({name, value, old, !_joined});
+    if (_unconfirmed.size() > MAX_UNCONFIRMED) {
+        if (!std::exchange(_toldUnanswered, true))
+            qCWarning(lcRtmp) << "shared object" << _name << "has" << MAX_UNCONFIRMED
+                              << "writes unanswered; the oldest are no longer waited for";
+        _unconfirmed.removeFirst();
+    }
     transmit({none ? SharedObjectEvent::requestRemove(name)
                    : SharedObjectEvent::requestChange(name, value)});
 }

@@ -127,6 +127,8 @@ int AsRunLogModel::columnWidth(int column) const
         return 170;
     case SLOT:
         return 50;
+    case DELAY_MEDIAN:
+        return 110;
     case KIND:
     case ENDED:
     case LOST_AUDIO:

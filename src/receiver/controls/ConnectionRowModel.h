@@ -150,7 +150,8 @@ signals:
 private:
     void takeData();
     void applyState();
-    void updateDelay();
+    // Gives whether what the row shows of the delay changed.
+    bool updateDelay();
     void unfollowSlot();
     void loadPicture();
     void raise(const QString& type);
@@ -165,6 +166,7 @@ private:
     QString _name;
     QString _delayText;
     DelayTone _delayTone = DelayTone::Default;
+    QString _delayMsShown; // the milliseconds text as last shown
     QString _styleName = STYLE_INACTIVE;
     bool _txOn = false;
     bool _cueUnheard = false;

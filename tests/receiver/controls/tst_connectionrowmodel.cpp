@@ -114,6 +114,23 @@ private slots:
         QCOMPARE(row.delayMsText(), milliseconds);
     }
 
+    void aDelaySampleThatShowsTheSameTextChangesNothing()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        slot->setNumDelay(0.1);
+        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        slot->setNumDelay(0.1003); // still "100 ms", still minimal
+        QVERIFY(changed.isEmpty());
+        slot->setNumDelay(0.12);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(row.delayMsText(), QString("120 ms"));
+    }
+
     void aStaleLineSaysSoInPlaceOfItsDelay()
     {
         ConnectionListModel list;

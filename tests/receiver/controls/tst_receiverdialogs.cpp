@@ -1,7 +1,10 @@
 #include "platform/time/SystemClock.h"
+#include "receiver/BroadcastPreferences.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AsRunLogModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/services/AsRunLogStore.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "shared/theme/ThemeStyles.h"
 #include "shared/utils/ServiceLocator.h"
@@ -273,6 +276,66 @@ private slots:
         click(item("btnCancel"));
         // Chosen at once, not on Ok.
         QCOMPARE(Preferences::previewOutputDevice(), outputs.preview().ids().first());
+    }
+
+    void loudnessSectionWritesTheStoreAtOnce()
+    {
+        _window->resize(640, 400);
+        open("AdvancedSettingsWindow");
+        scrollTo("nsAsRunRetentionDays");
+        screenshot("advanced-settings-loudness");
+        QCOMPARE(item("nsLoudnessTarget")->property("realValue").toDouble(), -23.0);
+        click(item("cbLoudnessEnabled"));
+        QVERIFY(!BroadcastPreferences::loudnessEnabled());
+        item("nsLoudnessTarget")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Up);
+        QCOMPARE(BroadcastPreferences::loudnessTarget(), -22.5);
+        item("nsTruePeakLimit")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Down);
+        QCOMPARE(BroadcastPreferences::truePeakLimit(), -1.5);
+        click(item("btnCancel"));
+        // Taken at once, not on Ok.
+        QCOMPARE(BroadcastPreferences::loudnessTarget(), -22.5);
+    }
+
+    // Today's as-run entries in the window: counted, sorted by a click on a heading, closed.
+    void asRunWindowShowsTodaysEntries()
+    {
+        AsRunLogStore store(AsRunLogStore::folderIn(_profile->path()));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        const QList<std::pair<QString, int>> periods{
+            {"Ada Field", 95}, {"Ben Field", 20}, {"Cleo Field", 600}};
+        int minute = 0;
+        for (const auto& [name, seconds] : periods) {
+            AsRunEntry entry;
+            entry.userId = QString::number(57 + minute);
+            entry.userName = name;
+            entry.slot = minute + 1;
+            entry.start = start.addSecs(60 * 15 * minute++);
+            entry.end = entry.start.addSecs(seconds);
+            entry.ended = AsRunEntry::TAKEN_OFF;
+            entry.delayMinMs = 120;
+            entry.delayMedianMs = 180;
+            entry.delayMaxMs = 420;
+            entry.integratedLufs = -23.4 + minute;
+            entry.truePeakMaxDbtp = -3.1;
+            QVERIFY(store.append(entry));
+        }
+        // A reporter's day ends with the session; the window opens on the local day.
+        if (start.toLocalTime().date() != QDate::currentDate())
+            QSKIP("the entries fall on another local day");
+        _window->resize(900, 600);
+        open("AsRunLogWindow");
+        QCOMPARE(item("lblAsRunCount")->property("text").toString(), QString("3 entries"));
+        QVERIFY(!item("lblAsRunEmpty")->isVisible());
+        auto* log = _popup->property("log").value<AsRunLogModel*>();
+        QVERIFY(log);
+        click(item("hhAsRun_" + QString::number(AsRunLogModel::DURATION)));
+        QCOMPARE(log->sortColumn(), int(AsRunLogModel::DURATION));
+        QCOMPARE(log->entries().first().userName, QString("Ben Field"));
+        screenshot("as-run-log-window");
+        click(item("btnAsRunClose"));
+        QTRY_VERIFY(!_popup->property("opened").toBool());
     }
 
 private:
