@@ -1,5 +1,5 @@
 #include "platform/audio/JitterBuffer.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QTest>
 
