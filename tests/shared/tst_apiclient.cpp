@@ -1,6 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "shared/events/APIClientEvent.h"
 #include "shared/net/APIClient.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include "FakeSharedObject.h"
 
 #include "platform/time/Clock.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QObject>
 

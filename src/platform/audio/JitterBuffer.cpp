@@ -21,6 +21,8 @@ constexpr qint64 BURST_ROOM_MS = 100;
 constexpr qint64 FLOOR_TOLERANCE_MS = 5;
 // The same where the level is measured at arrivals, where it is known to the millisecond.
 constexpr qint64 ARRIVAL_TOLERANCE_MS = 2;
+// How long late messages must come at real pace to be taken for restamped, not held back.
+constexpr qint64 PACE_MS = 100;
 
 } // namespace
 
@@ -261,14 +263,15 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
         _settling = true;
     }
     _lastDeviation = qMax(0.0, deviation);
-    // Held back by a stall: the first message after a pause longer than one, and what comes
-    // faster than real time after it, as a backlog catches up. A stream that only moved its
-    // timestamps, or that went on where it stopped without a backlog, comes at its pace.
+    // Held back by a stall: what comes after a pause longer than one, faster than real time, as
+    // a backlog catches up. A stream that only moved its timestamps, or that went on where it
+    // stopped without a backlog, comes at its pace; until it has shown that for a while, what
+    // comes late is taken for a backlog.
     const double aheadMs = (_streamTimeMs - _burstStreamMs) - double(now - _burstArrivalMs);
-    _heldBack =
-        sincePrevious > STALL_MS ||
-        ((_inStallBurst || _stallEnded) && aheadMs > double(_maxMessageFrames) * 1000 / _rate +
-                                                         _jitterMs + double(ARRIVAL_TOLERANCE_MS));
+    const double paceMs =
+        double(_maxMessageFrames) * 1000 / _rate + _jitterMs + double(ARRIVAL_TOLERANCE_MS);
+    _heldBack = sincePrevious > STALL_MS || ((_inStallBurst || _stallEnded) &&
+                                             (now - _burstArrivalMs < PACE_MS || aheadMs > paceMs));
     // A backlog's lateness is the stall's, not the stream's: counted, a catch-up that runs
     // into the next window would make its own lateness the base, and the rest of it on time.
     if (!(_inStallBurst && _heldBack) && (!_haveWindowLateness || lateness < _windowMinLateness)) {

@@ -12,7 +12,7 @@ Item {
     required property int index
     signal tapped(int index)
 
-    readonly property bool onAir: row.styleName === "channelSlotActive"
+    readonly property bool onAir: row.active
 
     implicitHeight: 72
     implicitWidth: 420
@@ -105,9 +105,7 @@ Item {
                 }
                 StyledLabel {
                     objectName: "lblConnectionDelay"
-                    styleName: rowView.row.delayState === "green" ? "labelGreen"
-                             : rowView.row.delayState === "orange" ? "labelOrange"
-                             : rowView.row.delayState === "red" ? "labelRed" : "labelDark"
+                    styleName: rowView.row.delayLabelStyleName
                     text: rowView.row.delayText
                     // The delay's colour stays readable on the on-air row's dark group.
                     leftPadding: rowView.onAir ? 4 : 0

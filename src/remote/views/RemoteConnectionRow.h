@@ -25,6 +25,7 @@ class RemoteConnectionRow : public QObject, public EventDispatcher
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString delayText READ delayText NOTIFY changed)
     Q_PROPERTY(QString delayState READ delayState NOTIFY changed)
+    Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(bool cueOn READ cueOn NOTIFY changed)
@@ -52,6 +53,8 @@ public:
     QString delayText() const;
     // "default", "green", "orange" or "red"; "default" without a slot.
     QString delayState() const;
+    // The theme's label style of the delay's tone, as the receiver's rows show it.
+    QString delayLabelStyleName() const;
     bool empty() const { return !hasUser(); }
     bool active() const;
     bool cueOn() const;

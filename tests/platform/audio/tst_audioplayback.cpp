@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/SimulatedAudioOutput.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QBuffer>
 #include <QTest>

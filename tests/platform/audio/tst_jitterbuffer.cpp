@@ -1,5 +1,5 @@
 #include "platform/audio/JitterBuffer.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QTest>
 
@@ -215,7 +215,9 @@ enum class Delivery
 {
     BacklogAtOnce,      // the network held them back and lets them go together
     PublisherCatchesUp, // the publisher stalled and sends its backlog at 5 times real time
-    TimestampsJumpBack  // no stall: the publisher's timestamps go back 3 s, at its usual pace
+    TimestampsJumpBack, // no stall: the publisher's timestamps go back 3 s, at its usual pace
+    // The publisher makes nothing during the stall and goes on stamping from where it stopped.
+    PausedWithoutBacklog
 };
 constexpr qint64 STALL_AT = 5000;
 constexpr qint64 STALL_MS = 2000;
@@ -255,13 +257,23 @@ struct TaggedRun
             return made >= STALL_AT ? qMax(made, STALL_AT + STALL_MS + (made - STALL_AT) / 5)
                                     : made;
         case Delivery::TimestampsJumpBack:
+        case Delivery::PausedWithoutBacklog:
             break;
         }
         return made;
     }
     qint64 timestamp(qint64 made) const
     {
-        return delivery == Delivery::TimestampsJumpBack && made >= STALL_AT ? made - 3000 : made;
+        if (delivery == Delivery::TimestampsJumpBack && made >= STALL_AT)
+            return made - 3000;
+        if (delivery == Delivery::PausedWithoutBacklog && made >= STALL_AT)
+            return made - STALL_MS;
+        return made;
+    }
+    bool made(qint64 at) const
+    {
+        return delivery != Delivery::PausedWithoutBacklog || at < STALL_AT ||
+               at >= STALL_AT + STALL_MS;
     }
     void deliver(const Sent& sent)
     {
@@ -280,7 +292,7 @@ struct TaggedRun
         for (qint64 t = 0; t < ms; ++t) {
             clock.advance(1);
             const qint64 now = clock.monotonicMs();
-            if (now % MESSAGE_MS == 0)
+            if (now % MESSAGE_MS == 0 && made(now))
                 inFlight.push_back({arrival(now), timestamp(now), now});
             while (!inFlight.empty() && inFlight.front().arrival <= now) {
                 deliver(inFlight.front());
@@ -338,6 +350,8 @@ void TestJitterBuffer::dropsWhatArrivesLateAfterAStall_data()
     // Not late, only restamped: every sample is heard, at the delay it had.
     QTest::newRow("timestamps jump back")
         << Delivery::TimestampsJumpBack << 0 << 0.0 << false << START;
+    QTest::newRow("paused without a backlog")
+        << Delivery::PausedWithoutBacklog << 0 << 0.0 << false << START;
     QTest::newRow("timestamps jump back, decoder a message behind")
         << Delivery::TimestampsJumpBack << 1 << 0.0 << false << START;
     // Reliable audio keeps what the stall held back, and plays it late.
@@ -376,8 +390,16 @@ void TestJitterBuffer::dropsWhatArrivesLateAfterAStall()
     const double playing =
         run.heardBetween(STALL_AT + STALL_MS + 1000, STALL_AT + STALL_MS + 3000).second;
     QVERIFY2(playing > 0.99, qPrintable(QString::number(playing)));
-    if (delivery == Delivery::TimestampsJumpBack)
-        QVERIFY2(share > 0.99, qPrintable(QString::number(share)));
+    // Restamped audio that comes late is taken for a backlog until it has come at real pace
+    // for a moment (100 ms), and is heard from then on.
+    if (delivery == Delivery::TimestampsJumpBack || delivery == Delivery::PausedWithoutBacklog) {
+        const qint64 jump =
+            delivery == Delivery::TimestampsJumpBack ? STALL_AT : STALL_AT + STALL_MS;
+        const double fromJump = run.heardBetween(jump, jump + 3000).second;
+        QVERIFY2(fromJump > 0.95, qPrintable(QString::number(fromJump)));
+        if (delivery == Delivery::TimestampsJumpBack)
+            QVERIFY2(share > 0.99, qPrintable(QString::number(share)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJitterBuffer)

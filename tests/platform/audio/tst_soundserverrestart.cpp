@@ -4,8 +4,8 @@
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/MicrophoneList.h"
 #include "platform/audio/PulseContext.h"
-#include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/PulseAudioFixture.h"
 
 #include <QRegularExpression>

@@ -3,9 +3,9 @@
 // of a connection on the fake clock.
 #include "../views/FakeHomeConnection.h"
 
-#include "platform/time/FakeClock.h"
 #include "receiver/services/AsRunLogStore.h"
 #include "receiver/services/AsRunRecorder.h"
+#include "tests/support/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The window's "Browser control..." dialog over the real page server, and the QR code it
 // shows of the link.
 #include "platform/store/EncryptedLocalStore.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/views/BrowserControlModel.h"
 #include "receiver/views/QrCodeItem.h"
 #include "receiver/web/WebControlServer.h"
 #include "shared/utils/ServiceLocator.h"
+#include "tests/support/FakeClock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -4,11 +4,11 @@
 #include "SlotsConnection.h"
 
 #include "platform/store/EncryptedLocalStore.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/web/WebControlClient.h"
 #include "receiver/web/WebControlServer.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "shared/controls/FrameClock.h"
 #include "shared/interfaces/Event.h"
+#include "tests/support/FakeClock.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
