@@ -86,6 +86,21 @@ private slots:
         QVERIFY(_swaps->wait());
     }
 
+    void aHiddenWindowKeepsTheTimeAndDrawsNothing()
+    {
+        _view->hide();
+        int ticks = 0;
+        QQuickItem* root = _view->rootObject();
+        _frames->addEventListener(IFrameClock::ENTER_FRAME, [&](const Event&) {
+            ++ticks;
+            root->setProperty("color", ticks % 2 ? QColor(Qt::blue) : QColor(Qt::green));
+        });
+        // The frame watch goes on timing while the window is minimized.
+        _clock->advance(500);
+        QVERIFY(ticks > 20);
+        QVERIFY(!_swaps->wait(200));
+    }
+
 private:
     double refreshRate() const
     {
