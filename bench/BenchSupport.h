@@ -71,6 +71,21 @@ inline double processCpu(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Pages a process has written (private dirty, and what of them went to swap), in MiB: unlike
+// private memory, it does not swing with what other processes map.
+inline double writtenMiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    double kib = 0;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Private_Dirty:") || line.startsWith("Swap:"))
+            kib += line.simplified().split(' ').value(1).toDouble();
+    }
+    return kib / 1024;
+}
+
 inline double percentile(std::vector<double> values, double p)
 {
     if (values.empty())

@@ -7,7 +7,7 @@
 #include "platform/audio/LoudnessAnalyser.h"
 #include "platform/audio/LoudnessTapOutput.h"
 #include "platform/audio/SimulatedAudioOutput.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QTest>

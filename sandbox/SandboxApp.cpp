@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QSaveFile>
+#include <QUrl>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -112,6 +114,18 @@ bool SandboxApp::start(QString* error)
     if (!accounts)
         return fail(problem);
     _accounts = *accounts;
+    if (!_options.reportersOf.isEmpty()) {
+        const QString host = QUrl(_options.reportersOf).host();
+        if (!QHostAddress(host).isLoopback())
+            return fail(u"the sandbox's reporters join loopback addresses only, not %1"_s.arg(
+                _options.reportersOf));
+        if (!makeReporters(_options.reportersOf, &problem))
+            return fail(problem);
+        if (_options.reportersJoin)
+            for (const auto& reporter : _reporters)
+                reporter->join();
+        return true;
+    }
     if (!prepareFolders(&problem))
         return fail(problem);
 
@@ -154,22 +168,9 @@ bool SandboxApp::start(QString* error)
                          ApplicationVersion::text(), &problem))
         return fail(u"content host: "_s + problem);
 
-    _factory = std::make_unique<RtmpFactory>(_clock);
     const QString control = rtmpUrl(ChannelProtocol::CONTROL_APPLICATION);
-    const int count = _options.reporters < 0
-                          ? int(_accounts.reporters.size())
-                          : std::min<int>(_options.reporters, int(_accounts.reporters.size()));
-    if (_options.reporters > count)
-        say(u"the seed has %1 reporter accounts; %2 asked for"_s.arg(count).arg(
-            _options.reporters));
-    for (int i = 0; i < count; ++i) {
-        const ReporterProfile& profile = _accounts.reporters.at(i);
-        auto tone = std::make_unique<ToneSource>(_clock, profile.pitchHz, _options.codec);
-        if (!tone->isUsable())
-            return fail(u"reporter tone: "_s + tone->error());
-        _reporters.push_back(std::make_unique<SimulatedReporter>(profile, control, _clock,
-                                                                 *_factory, std::move(tone), log));
-    }
+    if (!makeReporters(control, &problem))
+        return fail(problem);
     _playback =
         std::make_unique<PlaybackController>(control, _accounts.clientId, _clock, *_factory, log);
 
@@ -217,6 +218,33 @@ bool SandboxApp::start(QString* error)
     return true;
 }
 
+bool SandboxApp::makeReporters(const QString& control, QString* error)
+{
+    _factory = std::make_unique<RtmpFactory>(_clock);
+    const int seedCount = int(_accounts.reporters.size());
+    const int first = std::clamp(_options.firstReporter, 1, seedCount + 1) - 1;
+    const int count = _options.reporters < 0 ? seedCount - first
+                                             : std::min<int>(_options.reporters, seedCount - first);
+    if (_options.reporters > count)
+        say(u"the seed has %1 reporter accounts from number %2; %3 asked for"_s.arg(count)
+                .arg(first + 1)
+                .arg(_options.reporters));
+    const auto log = [this](const QString& line) { say(line); };
+    for (int i = first; i < first + count; ++i) {
+        const ReporterProfile& profile = _accounts.reporters.at(i);
+        auto tone = std::make_unique<ToneSource>(_clock, profile.pitchHz, _options.codec);
+        if (!tone->isUsable()) {
+            *error = u"reporter tone: "_s + tone->error();
+            return false;
+        }
+        _reporters.push_back(std::make_unique<SimulatedReporter>(profile, control, _clock,
+                                                                 *_factory, std::move(tone), log));
+        if (_options.reportersSilent)
+            _reporters.back()->setSilent(true);
+    }
+    return true;
+}
+
 void SandboxApp::stop()
 {
     _controlPort.reset();
@@ -233,6 +261,13 @@ void SandboxApp::stop()
 
 QStringList SandboxApp::summary() const
 {
+    if (!_options.reportersOf.isEmpty()) {
+        QStringList lines{u"Tessavo sandbox reporters, joining %1"_s.arg(_options.reportersOf)};
+        for (const auto& reporter : _reporters)
+            lines << u"  reporter %1: %2 (id %3)"_s.arg(reporter->profile().number)
+                         .arg(reporter->profile().name, reporter->profile().userId);
+        return lines;
+    }
     QStringList lines{u"Tessavo sandbox"_s,
                       u"  web API:       %1  (trust the CA in %2)"_s.arg(webApiUrl(), caFile()),
                       u"  media server:  %1"_s.arg(rtmpUrl(ChannelProtocol::CONTROL_APPLICATION)),

@@ -51,11 +51,14 @@ public:
     const SandboxAccounts& accounts() const { return _accounts; }
     RtmpServer& server() const { return *_server; }
     PendrakeApplication& pendrake() const { return *_pendrake; }
+    SandboxWebApi& webApi() const { return *_webApi; }
     const std::vector<std::unique_ptr<SimulatedReporter>>& reporters() const { return _reporters; }
 
 private:
     void say(const QString& line) const;
     bool prepareFolders(QString* error);
+    // The reporters of the options, joining the media server at control.
+    bool makeReporters(const QString& control, QString* error);
     bool writeAccountsFile(QString* error) const;
     bool writeConfig(QString* error) const;
     QString mediaHost() const;

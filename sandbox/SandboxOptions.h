@@ -17,8 +17,14 @@ struct SandboxOptions
     QString profileFolder;    // certificates, the accounts file, default recordings
     QString recordingsFolder; // empty: <profile>/recordings
     qint64 recordingsIdleTimeoutMs = 10 * 60 * 1000;
-    int reporters = 3;         // the first N reporter accounts of the seed; -1: all
-    bool reportersJoin = true; // join at start, or wait for "reporter <n> join"
+    int reporters = 3;     // N reporter accounts of the seed; -1: all
+    int firstReporter = 1; // the seed's reporter number they start at
+    // Reporters only, joining another sandbox's media server at this address
+    // ("rtmp://<host>/Pendrake"), when several processes share the reporters of one sandbox;
+    // nothing else is served. Empty: the whole sandbox.
+    QString reportersOf;
+    bool reportersJoin = true;    // join at start, or wait for "reporter <n> join"
+    bool reportersSilent = false; // their streams start without audio
     ToneSource::Codec codec = ToneSource::Codec::Speex;
     QString writeConfig; // a settings file for the receiver
 };

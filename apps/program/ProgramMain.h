@@ -25,6 +25,11 @@ int runProgram(int& argc, char** argv, const char* program, const QString& appli
         ProgramStart::printError(error);
         return 2;
     }
+    // A command that only reads the profile runs beside a copy that holds it.
+    if constexpr (requires(const CommandLine& c) { c.runWithoutClaim(); }) {
+        if (const std::optional<int> ended = commandLine->runWithoutClaim())
+            return *ended;
+    }
     commandLine->headless = start.headless(commandLine->headless);
     if (const std::optional<int> ended = start.claimProfile())
         return *ended;

@@ -41,7 +41,8 @@ struct HeadlessReceiver::Parts
 
 HeadlessReceiver::HeadlessReceiver(const ReceiverCommandLine& commandLine,
                                    const AppSettings& settings, SingleInstance& instance)
-    : _commandLine(commandLine), _parts(std::make_unique<Parts>(_commandLine, settings, instance))
+    : _commandLine(commandLine), _web(settings.webControl()),
+      _parts(std::make_unique<Parts>(_commandLine, settings, instance))
 {
 }
 
@@ -59,6 +60,12 @@ int HeadlessReceiver::run()
     p.session.log().write(u"microphone"_s, microphone ? microphone->name() : u"none"_s);
     if (SoundServerNoise::noSoundServer())
         p.session.log().write(u"audio"_s, u"no sound server: no microphone and no audio output"_s);
+    QObject::connect(&p.runtime.outputs, &NewsroomOutputs::soundServerLostChanged,
+                     &p.runtime.outputs, [&p](bool lost) {
+                         p.session.log().write(u"audio"_s,
+                                               lost ? u"sound server lost, waiting for it"_s
+                                                    : u"sound server back"_s);
+                     });
 
     p.view = std::make_unique<HeadlessView>(p.session.log(), _commandLine.socket,
                                             [&p](int code) { p.session.exit(code); });
@@ -66,9 +73,9 @@ int HeadlessReceiver::run()
         [&p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
             p.web.setConnection(connection, socketService);
         });
-    if (!_commandLine.web.isEmpty()) {
+    if (!_web.isEmpty()) {
         QString error;
-        if (!p.web.start(_commandLine.web, &error)) {
+        if (!p.web.start(_web, &error)) {
             p.session.log().write(u"web"_s, u"the control page cannot start: %1"_s.arg(error));
             return 2;
         }

@@ -29,5 +29,6 @@ public:
 private:
     struct Parts;
     ReceiverCommandLine _commandLine;
+    QString _web; // the control page's ADDR:PORT; empty: off
     std::unique_ptr<Parts> _parts;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receiver/services/AsRunLogStore.h"
+#include "receiver/services/AsRunRecorder.h"
 #include "receiver/services/OnAirRecorder.h"
 #include "receiver/services/RecordingRtmpFactory.h"
 
@@ -12,7 +14,7 @@ class ReceiverRuntime;
 
 // The on-air recorder of a run and the RTMP factory that feeds it: every connection made here
 // records its users on air while recording is on, the window's and the headless program's
-// alike. Outlives the connections it makes.
+// alike, and writes its as-run log. Outlives the connections it makes.
 class OnAirRecording
 {
 public:
@@ -24,9 +26,12 @@ public:
                                                          IMicrophone* microphone);
 
     OnAirRecorder& recorder() { return _recorder; }
+    AsRunLogStore& asRunLog() { return _asRunLog; }
 
 private:
     ReceiverRuntime& _runtime;
     OnAirRecorder _recorder;
     RecordingRtmpFactory _rtmp;
+    AsRunLogStore _asRunLog;
+    AsRunRecorder _asRun;
 };

@@ -1,9 +1,14 @@
 #include "ReceiverCommandLine.h"
 
+#include "AsRunLogCommand.h"
+
+#include "apps/program/ProgramStart.h"
+#include "platform/app/AppSettings.h"
 #include "platform/app/CommandLineDefaults.h"
 #include "receiver/web/WebControlAddress.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,13 +30,18 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
                            "unless given; port 0: any free one)."_s,
                            u"[addr:]port"_s),
         u"no socket"_s);
+    const QCommandLineOption asRunLog(
+        {u"as-run-log"_s},
+        u"Print the as-run log of a day (YYYY-MM-DD, today when none is given) as "
+        "comma-separated values and exit."_s);
     const QCommandLineOption web = describeDefault(
         QCommandLineOption({u"web"_s},
                            u"Serve the browser control page on ADDR:PORT (over HTTPS unless the "
                            "address is loopback; port 0: any free one)."_s,
                            u"addr:port"_s),
         u"off"_s);
-    parser.addOptions({mic, socket, web});
+    parser.addOptions({mic, socket, web, asRunLog});
+    parser.addPositionalArgument(u"day"_s, u"With --as-run-log: the day to print."_s, u"[day]"_s);
 
     parser.process(arguments); // --help, --version and unknown options end the program here
 
@@ -39,6 +49,14 @@ std::optional<ReceiverCommandLine> ReceiverCommandLine::parse(const QStringList&
     if (!result.read(parser, error))
         return std::nullopt;
     result.microphone = parser.value(mic);
+    result.asRunLog = parser.isSet(asRunLog);
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty() && (!result.asRunLog || positional.size() > 1)) {
+        *error = u"unexpected argument \"%1\""_s.arg(positional.last());
+        return std::nullopt;
+    }
+    if (!positional.isEmpty())
+        result.asRunLogDay = positional.first();
     result.web = parser.value(web);
     if (parser.isSet(web) && !WebControlAddress::parse(result.web)) {
         *error = u"--web takes ADDR:PORT with an IP address, not \"%1\""_s.arg(result.web);
@@ -72,4 +90,17 @@ ReceiverCommandLine::parseSocket(const QString& text)
         return std::nullopt;
     result.port = static_cast<int>(number);
     return result;
+}
+
+std::optional<int> ReceiverCommandLine::runWithoutClaim() const
+{
+    if (!asRunLog)
+        return std::nullopt;
+    const AppSettings settings = AppSettings::load(QCoreApplication::arguments());
+    if (!settings.problems().isEmpty()) {
+        for (const QString& problem : settings.problems())
+            ProgramStart::printError(problem);
+        return 2;
+    }
+    return AsRunLogCommand::print(settings.profileFolder(), asRunLogDay);
 }

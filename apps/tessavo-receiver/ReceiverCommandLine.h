@@ -19,8 +19,16 @@ struct ReceiverCommandLine : ProgramCommandLine
 
     QString microphone; // empty: the system's default
     std::optional<SocketAddress> socket;
-    // "ADDR:PORT" of the browser control page; empty: off.
+    // "ADDR:PORT" of the browser control page given here; empty: none (the settings, which
+    // also read this option, may still name one).
     QString web;
+    // --as-run-log [DAY]: print that day's as-run log (today when none) and exit.
+    bool asRunLog = false;
+    QString asRunLogDay;
+
+    // Commands that only read the profile, run beside a copy that holds it: the exit code, or
+    // none to go on starting.
+    std::optional<int> runWithoutClaim() const;
 
     // Parses the arguments (the program first). --help and --version print and exit here.
     // On an error, gives none with the reason.

@@ -5,6 +5,7 @@
 
 #include "apps/program/ProgramStart.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/audio/IMicrophoneList.h"
 #include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
 #include "receiver/controls/UserPictures.h"
@@ -57,6 +58,7 @@ WindowedReceiver::~WindowedReceiver()
 {
     _parts->runtime.outputs.setAlerts(nullptr);
     ServiceLocator::removeService<NewsroomOutputs>();
+    ServiceLocator::removeService<IMicrophoneList>();
     ServiceLocator::removeService<IBrowserControl>();
 }
 
@@ -78,11 +80,13 @@ int WindowedReceiver::run()
 
     // The advanced settings window's output pickers.
     ServiceLocator::addService<NewsroomOutputs>(&r.outputs);
+    // The home screen picks from the runtime's microphones, whose cue is measured.
+    ServiceLocator::addService<IMicrophoneList>(&r.microphones);
     // The "Browser control..." dialog.
     ServiceLocator::addService<IBrowserControl>(&p.web);
-    if (!_commandLine.web.isEmpty()) {
+    if (!_settings.webControl().isEmpty()) {
         QString error;
-        if (!p.web.start(_commandLine.web, &error))
+        if (!p.web.start(_settings.webControl(), &error))
             ProgramStart::printError(u"the browser control page cannot start: %1"_s.arg(error));
     }
     const std::optional<ReceiverCommandLine::SocketAddress> socket = _commandLine.socket;

@@ -73,10 +73,20 @@ int main(int argc, char* argv[])
                                          u"port"_s, u"0"_s);
     const QCommandLineOption reporters(
         {u"reporters"_s}, u"How many reporter accounts of the seed to simulate."_s, u"n"_s, u"3"_s);
+    const QCommandLineOption firstReporter(
+        {u"first-reporter"_s}, u"The seed's reporter number the simulated ones start at."_s, u"n"_s,
+        u"1"_s);
+    const QCommandLineOption reportersOf(
+        {u"reporters-of"_s},
+        u"Simulate only reporters, joining the media server at this address (another "
+        "sandbox's rtmp://<host>/Pendrake), so that several processes share its reporters."_s,
+        u"url"_s);
     const QCommandLineOption codec({u"codec"_s},
                                    u"Codec of the reporters' tones: speex, nellymoser, aac, pcm."_s,
                                    u"name"_s, u"speex"_s);
     const QCommandLineOption noJoin({u"no-join"_s}, u"Reporters wait for \"reporter <n> join\"."_s);
+    const QCommandLineOption silent({u"silent"_s},
+                                    u"Reporters start without audio (\"reporter <n> sound\")."_s);
     const QCommandLineOption seed = describeDefault(
         QCommandLineOption({u"seed"_s}, u"Web API seed file."_s, u"file"_s), u"built in"_s);
     const QCommandLineOption profile = describeDefault(
@@ -93,9 +103,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption writeConfig({u"write-config"_s},
                                          u"Write a settings file for the receiver."_s, u"file"_s);
     const QCommandLineOption noStdin({u"no-stdin"_s}, u"Do not read commands from stdin."_s);
-    addOptionsWithDefaults(parser,
-                           {address, port, webPort, controlPort, contentPort, reporters, codec,
-                            noJoin, seed, profile, recordings, idle, writeConfig, noStdin});
+    addOptionsWithDefaults(parser, {address, port, webPort, controlPort, contentPort, reporters,
+                                    firstReporter, reportersOf, codec, noJoin, silent, seed,
+                                    profile, recordings, idle, writeConfig, noStdin});
     parser.process(app);
 
     SandboxOptions options;
@@ -120,11 +130,18 @@ int main(int argc, char* argv[])
     options.reporters = parser.value(reporters).toInt(&ok);
     if (!ok || options.reporters < 0)
         return fail(u"--reporters needs a number"_s);
+    options.firstReporter = parser.value(firstReporter).toInt(&ok);
+    if (!ok || options.firstReporter < 1)
+        return fail(u"--first-reporter needs a number from 1"_s);
+    options.reportersOf = parser.value(reportersOf);
+    if (!options.reportersOf.isEmpty() && !options.reportersOf.startsWith(u"rtmp://"_s))
+        return fail(u"--reporters-of needs an rtmp:// address"_s);
     const auto chosen = codecNamed(parser.value(codec));
     if (!chosen)
         return fail(u"--codec is one of speex, nellymoser, aac, pcm"_s);
     options.codec = *chosen;
     options.reportersJoin = !parser.isSet(noJoin);
+    options.reportersSilent = parser.isSet(silent);
     options.seedFile = parser.isSet(seed) ? parser.value(seed) : BUILT_IN_SEED;
     options.profileFolder = parser.isSet(profile)
                                 ? parser.value(profile)

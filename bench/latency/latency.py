@@ -288,6 +288,25 @@ def recovery(beeps, onset_times, stall_end, before):
     return back, first
 
 
+def heard_after(beeps, onset_times, stall_end, before):
+    """Every beep heard after the stall, whenever it was made (a beep made during the stall and
+    heard after it is stale audio): how far above the latency before the stall the latest of
+    them was heard (ms), and how many were heard more than 5 ms above it. A beep is taken to be
+    the last one made before it was heard, so lateness reads modulo BEEP_PERIOD."""
+    worst, late = None, 0
+    for heard in onset_times:
+        if heard < stall_end:
+            continue
+        made = bisect.bisect_right(beeps, heard) - 1
+        if made < 0:
+            continue
+        above = (heard - beeps[made]) * 1000 - before
+        worst = above if worst is None else max(worst, above)
+        if above > 5:
+            late += 1
+    return worst, late
+
+
 def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
     setup = CODECS[codec]
     rate = setup["rate"]
@@ -346,9 +365,20 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
     if not made.arrivals:
         raise SystemExit(f"{codec}: the publisher wrote nothing")
     # The source runs on the wall clock from its first sample; chunks can only come late.
-    origin = min(arrival - first / rate
-                 for arrival, first in zip(made.arrivals, [0] + made.ends[:-1]))
-    beeps = [origin + i / rate for i in made.onsets()]
+    firsts = [0] + made.ends[:-1]
+    origin = min(arrival - first / rate for arrival, first in zip(made.arrivals, firsts))
+    # A stalled publisher either sends what its clock says it made during the stall at once
+    # (stale audio, made then) or takes the stall as a break in time and goes on from where it
+    # stopped (fresh audio, stamped late): what was made at a moment is the least lateness of
+    # the tap from then on, so a backlog keeps its times and a break moves all that follow it.
+    onward = []
+    least = float("inf")
+    for arrival, first in zip(reversed(made.arrivals), reversed(firsts)):
+        least = min(least, arrival - (origin + first / rate))
+        onward.append(least)
+    onward.reverse()
+    beeps = [origin + i / rate + onward[bisect.bisect_right(made.ends, i)]
+             for i in made.onsets()]
     warmup_until = started + 2.0
 
     our = Pcm(readers["ours"].chunks, OUT_RATE)
@@ -390,11 +420,13 @@ def run_codec(codec, player, url, seconds, ffmpeg, player_args, stall=False):
         before_theirs = [v for v, made in zip(result["theirs_played"],
                                               [b for b in beeps if b >= warmup_until])
                          if made < stall_at]
+        before_ours = statistics.median(before_ours) if before_ours else 0
+        before_theirs = statistics.median(before_theirs) if before_theirs else 0
         result["stall"] = {
-            "ours": recovery(beeps, our_times, stall_end,
-                             statistics.median(before_ours) if before_ours else 0),
-            "theirs": recovery(beeps, their_played, stall_end,
-                               statistics.median(before_theirs) if before_theirs else 0),
+            "ours": recovery(beeps, our_times, stall_end, before_ours),
+            "theirs": recovery(beeps, their_played, stall_end, before_theirs),
+            "ours_heard": heard_after(beeps, our_times, stall_end, before_ours),
+            "theirs_heard": heard_after(beeps, their_played, stall_end, before_theirs),
         }
     return result
 
@@ -425,6 +457,10 @@ def run_figures(result):
     if "stall" in result:
         figures["time back"] = (result["stall"]["ours"][0], result["stall"]["theirs"][0])
         figures["first after"] = (result["stall"]["ours"][1], result["stall"]["theirs"][1])
+        figures["latest after"] = (result["stall"]["ours_heard"][0],
+                                   result["stall"]["theirs_heard"][0])
+        figures["late after"] = (result["stall"]["ours_heard"][1],
+                                 result["stall"]["theirs_heard"][1])
     return figures
 
 
@@ -509,6 +545,14 @@ def report(codec, by_mode):
               f"that latency (ms): tessavo-play {cell(first_ours, '{:+.1f}', len(stalls))}, "
               f"ffmpeg {cell(first_theirs, '{:+.1f}', len(stalls))}; buffer status changes "
               f"{cell([r['buffer changes'][0] for r in stalls], '{:.0f}', len(stalls))}")
+        latest = [[r["latest after"][i] for r in stalls] for i in (0, 1)]
+        late = [[r["late after"][i] for r in stalls] for i in (0, 1)]
+        print(f"every beep heard after the stall, made during it or after: the latest above "
+              f"that latency (ms): tessavo-play {cell(latest[0], '{:+.1f}', len(stalls))}, "
+              f"ffmpeg {cell(latest[1], '{:+.1f}', len(stalls))}; beeps more than 5 ms above "
+              f"it: tessavo-play {cell(late[0], '{:.0f}', len(stalls))} "
+              f"(runs with any: {sum(1 for v in late[0] if v)} of {len(stalls)}), "
+              f"ffmpeg {cell(late[1], '{:.0f}', len(stalls))}")
 
 
 def main():

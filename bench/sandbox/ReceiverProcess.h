@@ -11,6 +11,9 @@
 
 #include <QDir>
 
+#include <memory>
+#include <vector>
+
 namespace bench {
 
 struct ReceiverProcess
@@ -18,6 +21,13 @@ struct ReceiverProcess
     QTemporaryDir folder;
     Sandbox sandbox;
     QProcess process;
+    // More reporters than one process simulates in real time run in processes of their own,
+    // this many in each (0: all in the sandbox). Only the first, on air, sends audio then: the
+    // media server relays no more than the receiver plays.
+    int reportersPerProcess = 0;
+    std::vector<std::unique_ptr<QProcess>> reporterProcesses;
+    // Users the receiver has admitted so far, from its log.
+    int admitted = 0;
     // Whether the receiver measures loudness.
     bool loudness = true;
 
@@ -29,11 +39,30 @@ struct ReceiverProcess
                const QString& program = {})
     {
         const QString config = folder.filePath(QStringLiteral("tessavo.conf"));
-        if (!sandbox.start({QStringLiteral("--reporters"), QString::number(reporters),
-                            QStringLiteral("--seed"), seedWithReporters(folder.path(), reporters),
-                            QStringLiteral("--write-config"), config})) {
+        const QString seed = seedWithReporters(folder.path(), reporters);
+        const int inSandbox = reportersPerProcess > 0 ? std::min(reporters, 1) : reporters;
+        if (!sandbox.start({QStringLiteral("--reporters"), QString::number(inSandbox),
+                            QStringLiteral("--seed"), seed, QStringLiteral("--write-config"),
+                            config})) {
             *error = sandbox.error;
             return false;
+        }
+        for (int first = inSandbox; first < reporters; first += reportersPerProcess) {
+            auto more = std::make_unique<QProcess>();
+            more->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            more->setStandardOutputFile(QProcess::nullDevice());
+            more->start(sandboxProgram(),
+                        {QStringLiteral("--reporters-of"), sandbox.url(),
+                         QStringLiteral("--first-reporter"), QString::number(first + 1),
+                         QStringLiteral("--reporters"),
+                         QString::number(std::min(reportersPerProcess, reporters - first)),
+                         QStringLiteral("--seed"), seed, QStringLiteral("--silent"),
+                         QStringLiteral("--no-stdin")});
+            if (!more->waitForStarted()) {
+                *error = more->errorString();
+                return false;
+            }
+            reporterProcesses.push_back(std::move(more));
         }
         const QString profile = folder.filePath(QStringLiteral("profile"));
         QDir().mkpath(profile);
@@ -50,7 +79,12 @@ struct ReceiverProcess
         password.close();
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
+            while (process.canReadLine()) {
+                if (process.readLine().contains(" admitted: "))
+                    ++admitted;
+            }
+        });
 #ifdef TESSAVO_RECEIVER_PROGRAM
         const QString built = QStringLiteral(TESSAVO_RECEIVER_PROGRAM);
 #else
@@ -75,6 +109,8 @@ struct ReceiverProcess
     ~ReceiverProcess()
     {
         stop(process);
+        for (const auto& more : reporterProcesses)
+            stop(*more);
     }
 };
 

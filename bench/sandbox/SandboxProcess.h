@@ -3,48 +3,32 @@
 // The tessavo-sandbox program as a benchmark peer, on a loopback address of its own.
 
 #include "bench/BenchSupport.h"
+#include "sandbox/webapi/ReporterSeed.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace bench {
 
 #ifdef TESSAVO_SOURCE_DIR
-// The committed seed with as many more reporter accounts as the run needs.
+// The committed seed with as many more reporter accounts as the run needs, each of whom may
+// stream: every reporter of a run is admitted.
 inline QString seedWithReporters(const QString& folder, int count)
 {
-    QFile committed(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"));
-    committed.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(committed.readAll()).object();
-    QJsonArray users = seed.value(QStringLiteral("users")).toArray();
-    QString client;
-    int reporters = 0;
-    for (const QJsonValue& user : users) {
-        if (user[QStringLiteral("Role")] == QStringLiteral("User")) {
-            ++reporters;
-            client = user[QStringLiteral("OwnedBy")].toString();
-        }
-    }
-    for (int i = reporters; i < count; ++i)
-        users.append(
-            QJsonObject{{QStringLiteral("Id"), QStringLiteral("bench%1").arg(i)},
-                        {QStringLiteral("LegacyId"), 1000 + i},
-                        {QStringLiteral("Role"), QStringLiteral("User")},
-                        {QStringLiteral("Name"), QStringLiteral("Bench Reporter %1").arg(i)},
-                        {QStringLiteral("OwnedBy"), client},
-                        {QStringLiteral("Permissions"), QJsonArray{QStringLiteral("stream")}}});
-    seed.insert(QStringLiteral("users"), users);
-    const QString path = folder + QStringLiteral("/seed.json");
-    QFile out(path);
-    out.open(QIODevice::WriteOnly);
-    out.write(QJsonDocument(seed).toJson());
-    return path;
+    return ::seedWithReporters(QStringLiteral(TESSAVO_SOURCE_DIR "/sandbox/webapi-seed.json"),
+                               folder, count, true);
 }
 #endif
+
+inline QString sandboxProgram()
+{
+#ifdef TESSAVO_SANDBOX_PROGRAM
+    return QStringLiteral(TESSAVO_SANDBOX_PROGRAM);
+#else
+    return {};
+#endif
+}
 
 // The tessavo-sandbox program on 127.0.0.x, port 1935, until destroyed.
 class Sandbox
@@ -57,11 +41,7 @@ public:
 
     bool start(const QStringList& arguments)
     {
-#ifdef TESSAVO_SANDBOX_PROGRAM
-        const QString program = QStringLiteral(TESSAVO_SANDBOX_PROGRAM);
-#else
-        const QString program;
-#endif
+        const QString program = sandboxProgram();
         if (program.isEmpty()) {
             error = QStringLiteral("the tessavo-sandbox program is not built");
             return false;
@@ -97,10 +77,7 @@ public:
         return QStringLiteral("rtmp://%1/%2").arg(address, application);
     }
 
-    ~Sandbox()
-    {
-        stop(process);
-    }
+    ~Sandbox() { stop(process); }
 
 private:
     QTemporaryDir _profile;

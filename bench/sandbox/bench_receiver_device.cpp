@@ -1,7 +1,8 @@
 // What the sound device costs the receiver: two tessavo-receiver --headless processes run side
-// by side, each against a sandbox of its own with 8 reporters (one of them on air, the cue sent
-// to all). One plays on a private PulseAudio null sink and captures the cue from that server's
-// microphone; the other finds no sound server, so it neither plays nor captures. Their CPU is
+// by side, each against a sandbox of its own with 8 reporters, all admitted (one of them on
+// air, the cue sent to all). One plays on a private PulseAudio null sink and captures the cue
+// from that server's microphone, which hears a tone handed over in 20 ms blocks; the other
+// finds no sound server, so it neither plays nor captures. Their CPU is
 // measured over the same seconds, TESSAVO_BENCH_RUNS windows (5 by default) of
 // TESSAVO_BENCH_SECONDS each (20 by default); the counters are the medians of the windows.
 // TESSAVO_BENCH_CUE=silent captures from a null sink's monitor instead of a tone, so the cue's
@@ -63,6 +64,14 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
         state.SkipWithError(qPrintable(pulse.error()));
         return;
     }
+    // The microphone hears its tone as a capture device delivers it, not in the sine source's
+    // 2 s blocks.
+    const QString steadyTone = QStringLiteral("tessavo_steady_tone");
+    if (pulse.addSteadyToneSource(steadyTone, 440) < 0 ||
+        pulse.pactl({QStringLiteral("set-default-source"), steadyTone}).isNull()) {
+        state.SkipWithError(qPrintable(pulse.error()));
+        return;
+    }
     if (qgetenv("TESSAVO_BENCH_CUE") == "silent") {
         const QString sink = QStringLiteral("tessavo_cue_in");
         if (pulse.loadModule(QStringLiteral("module-null-sink"),
@@ -113,7 +122,13 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
         return;
     }
     // Every reporter admitted, on both, before the first window.
-    bench::runFor(8000);
+    if (!bench::runUntil(
+            [&] { return device.admitted >= REPORTERS && headless.admitted >= REPORTERS; }, 60000,
+            100)) {
+        state.SkipWithError("not every reporter was admitted");
+        return;
+    }
+    bench::runFor(3000);
     for (auto _ : state) {
         std::vector<double> withDevice;
         std::vector<double> without;
@@ -143,6 +158,10 @@ void BM_ReceiverOnSoundDevice(benchmark::State& state)
             state.counters["cpu_baseline_device_percent"] = bench::percentile(baselineDevice, 0.5);
         state.counters["device_over_no_device"] =
             withoutMedian > 0 ? deviceMedian / withoutMedian : 0;
+        state.counters["written_device_mib"] = bench::writtenMiB(device.process.processId());
+        state.counters["written_no_device_mib"] = bench::writtenMiB(headless.process.processId());
+        state.counters["admitted_device"] = device.admitted;
+        state.counters["admitted_no_device"] = headless.admitted;
     }
     if (streamCount(pulse, QStringLiteral("sink-inputs")) == 0)
         state.SkipWithError("the receiver stopped playing on the sink");

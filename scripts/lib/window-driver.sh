@@ -2,15 +2,15 @@
 # scripts/screenshots and the window's end-to-end test). Needs: bin (the build's apps
 # folder) and run_dir (a private temporary folder). Commands and replies: see UiTestHooks.
 # The receiver's event lines are kept in run_dir/events.
-xvfb_pid="" pulse_pid="" sandbox_pid="" receiver_pid=""
+xvfb_pid="" pulse_pid="" tone_pid="" sandbox_pid="" receiver_pid=""
 
 driver_say() { printf '[%s] %s\n' "${driver_name:-window}" "$*"; }
 
 driver_cleanup() {
-  for pid in "$receiver_pid" "$sandbox_pid" "$pulse_pid" "$xvfb_pid"; do
+  for pid in "$receiver_pid" "$sandbox_pid" "$tone_pid" "$pulse_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
   done
-  for pid in "$receiver_pid" "$sandbox_pid" "$pulse_pid" "$xvfb_pid"; do
+  for pid in "$receiver_pid" "$sandbox_pid" "$tone_pid" "$pulse_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   done
   rm -rf "$run_dir"
@@ -31,14 +31,17 @@ start_xvfb() {
 }
 
 # A private sound server, as on a machine without sound hardware: a null output and a tone
-# for the newsroom microphone, on a socket in run_dir; nothing of the user's session.
+# for the newsroom microphone, on a socket in run_dir; nothing of the user's session. The
+# microphone is a null sink's monitor fed in 20 ms blocks, as a capture device delivers it (a
+# sine source hands its tone over in 2 s blocks, and the cue would go out in bursts).
 start_pulseaudio() {
   local dir="$run_dir/pulse"
   mkdir -p "$dir/home" "$dir/runtime" "$dir/config" "$dir/state"
   chmod 700 "$dir/runtime"
   printf '%s\n' "load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
     "load-module module-null-sink sink_name=tessavo_null rate=44100" \
-    "load-module module-sine-source source_name=tessavo_tone rate=44100 frequency=440" \
+    "load-module module-null-sink sink_name=tessavo_tone_in rate=44100" \
+    "load-module module-remap-source source_name=tessavo_tone master=tessavo_tone_in.monitor" \
     "set-default-sink tessavo_null" "set-default-source tessavo_tone" >"$dir/server.pa"
   echo "autospawn = no" >"$dir/client.conf"
   env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
@@ -47,8 +50,18 @@ start_pulseaudio() {
     --high-priority=no --log-target=stderr -F "$dir/server.pa" >"$run_dir/pulse.log" 2>&1 &
   pulse_pid=$!
   export PULSE_SERVER="unix:$dir/native" PULSE_COOKIE="$dir/cookie" PULSE_CLIENTCONFIG="$dir/client.conf"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && { start_tone; return 0; }; sleep 0.1; done
   driver_say "pulseaudio did not start"; cat "$run_dir/pulse.log"; exit 1
+}
+
+# The microphone's tone, made at its real pace in 20 ms frames.
+start_tone() {
+  ffmpeg -nostdin -loglevel error -re -f lavfi \
+    -i sine=frequency=440:sample_rate=44100:samples_per_frame=882 -f s16le -ac 1 - \
+    2>>"$run_dir/pulse.log" |
+    pacat --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 \
+      --process-time-msec=20 -d tessavo_tone_in >>"$run_dir/pulse.log" 2>&1 &
+  tone_pid=$!
 }
 
 # The sandbox on a loopback address of its own; sets user and password to its primary account.

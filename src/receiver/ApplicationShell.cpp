@@ -244,6 +244,9 @@ void ApplicationShell::exitSequence()
     // Set before shutDown, which may end the sequence at once.
     _readyToShutDown = true;
     _state = State::ShuttingDown;
+    // The exit may wait for the service up to its bound: say so instead of seeming frozen.
+    _c.view.undimScreen();
+    _c.view.dimScreen(QUITTING);
     stopLoginChain();
     if (_rcsService)
         _rcsService->closeSockets();

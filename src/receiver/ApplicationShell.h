@@ -33,6 +33,8 @@ public:
     static inline const QString LOGGING_IN = QStringLiteral("Logging in...");
     static inline const QString LOGGING_OUT = QStringLiteral("Logging out...");
     static inline const QString RESETTING = QStringLiteral("Resetting connection...");
+    static inline const QString QUITTING =
+        QStringLiteral("Quitting: removing the reporters and closing the session...");
 
     enum class State
     {

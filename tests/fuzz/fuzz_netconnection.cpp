@@ -6,7 +6,7 @@
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/rtmp/SharedObject.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
 
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
 

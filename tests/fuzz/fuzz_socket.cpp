@@ -1,7 +1,7 @@
 // The remote-control socket's outside bytes: a request as a client sends it, and the framed
 // stream a client reads back, fed in pieces. The first byte chooses the piece size (0 = all).
-#include "receiver/services/RemoteControlFrameReader.h"
 #include "receiver/services/RemoteControlRequestParser.h"
+#include "tests/support/socket/RemoteControlFrameReader.h"
 
 #include <cstdint>
 #include <cstdlib>

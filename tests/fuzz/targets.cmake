@@ -2,7 +2,7 @@
 set(TESSAVO_FUZZ_TARGETS
     fuzz_amf0 fuzz_amf3 fuzz_chunk fuzz_socket fuzz_sharedobject fuzz_command fuzz_aggregate
     fuzz_audiodecoder fuzz_netconnection fuzz_rtmpt fuzz_recordedfile fuzz_userpicture
-    fuzz_webapirecords fuzz_socketrequests fuzz_sandboxcommands)
+    fuzz_webapirecords fuzz_socketrequests fuzz_sandboxcommands fuzz_webcontrol)
 
 # How many inputs a target's smoke tries: some seconds' worth on one core. Slow targets (a
 # whole client connection, a decoder, a media file) try fewer.
@@ -22,3 +22,4 @@ set(TESSAVO_FUZZ_RUNS_fuzz_userpicture 300000)
 set(TESSAVO_FUZZ_RUNS_fuzz_webapirecords 200000)
 set(TESSAVO_FUZZ_RUNS_fuzz_socketrequests 40000)
 set(TESSAVO_FUZZ_RUNS_fuzz_sandboxcommands 600)
+set(TESSAVO_FUZZ_RUNS_fuzz_webcontrol 200000)

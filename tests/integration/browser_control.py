@@ -1,7 +1,10 @@
 """The control page in two headless Chromiums against a headless receiver and the sandbox:
 the rows, on air, cue off and on, remove (asked first), the meters, the second browser in step
-within 200 ms, and the refusals (wrong or missing key, a foreign page).
-   browser_control.py APPS_DIR RUN_DIR SANDBOX_ADDRESS"""
+within 200 ms, and the refusals (wrong or missing key, a foreign page). The profile's key is
+left in RUN_DIR/page-key (owner only) for the window's part, where a click on the page of the
+window's receiver puts its second row's reporter on air:
+   browser_control.py APPS_DIR RUN_DIR SANDBOX_ADDRESS
+   browser_control.py APPS_DIR RUN_DIR SANDBOX_ADDRESS --window LINK"""
 import http.server
 import json
 import os
@@ -204,6 +207,9 @@ def main():
     try:
         link = receiver.wait(r"web: control page at (http://\S+)").group(1)
         key = link.split("token=", 1)[1]
+        with os.fdopen(os.open(os.path.join(RUN_DIR, "page-key"),
+                               os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(key)
         origin = link.split("/?", 1)[0]
         if key in sandbox_log():
             raise Failure("the key reached the sandbox")
@@ -362,9 +368,31 @@ def main():
             receiver.process.kill()
 
 
+def window(link):
+    """The window's receiver: the page lists its rows, and a click puts the second row's
+    reporter on air; the window's row is checked by the caller."""
+    browser = Browser()
+    try:
+        browser.driver.get(link)
+        wait_for("three rows", lambda: state(browser) and len(rows_of(state(browser))) == 3)
+        second = rows_of(state(browser))[1]
+        reporter_of = {rid: n for n, _, rid in reporters()}
+        click(browser, 2, "on-air")
+        wait_for("the page's tally",
+                 lambda: any(r["id"] == second["id"] and r["onAir"] for r in rows_of(state(browser))))
+        wait_for("the reporter on air", lambda: "on air" in sandbox_command(
+            "reporter %d status" % reporter_of[second["id"]]))
+        say("the window's page put %s on air" % second["name"])
+    finally:
+        browser.close()
+
+
 if __name__ == "__main__":
     try:
-        main()
+        if len(sys.argv) > 5 and sys.argv[4] == "--window":
+            window(sys.argv[5])
+        else:
+            main()
     except Failure as failure:
         say("FAIL: %s" % failure)
         sys.exit(1)

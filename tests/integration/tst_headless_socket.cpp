@@ -6,7 +6,7 @@
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
-#include "receiver/services/RemoteControlFrameReader.h"
+#include "tests/support/socket/RemoteControlFrameReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

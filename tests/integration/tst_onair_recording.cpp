@@ -9,6 +9,7 @@
 #include "receiver/Preferences.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,6 +217,59 @@ private slots:
         const double recordedPitch = pitchOf(samples);
         QVERIFY2(std::abs(recordedPitch - pitch) < pitch * 0.03,
                  qPrintable(QString("%1 Hz recorded, %2 Hz sent").arg(recordedPitch).arg(pitch)));
+    }
+
+    // Killed on air, the receiver leaves its open as-run entry beside the log; the next start
+    // writes it as ended "unknown", with the file that was being recorded, and the day's log
+    // prints it.
+    void aKilledReceiverLeavesItsOpenEntryAsUnknown()
+    {
+        Run run;
+        QString error;
+        QVERIFY2(start(run, NewsroomPreferences::FORMAT_FLAC, &error), qPrintable(error));
+        const QString asRun = run.folder.filePath("receiver/as-run");
+        const QString openEntry = asRun + "/open-entry.json";
+        const auto openEntryText = [&] {
+            QFile file(openEntry);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return openEntryText().contains(".flac"); }, WAIT_MS),
+                 qPrintable(run.log.join('\n')));
+        run.receiver.kill();
+        QVERIFY(run.receiver.waitForFinished(10000));
+        QVERIFY(QFile::exists(openEntry));
+
+        const QString dayFile = asRun + '/' + QDate::currentDate().toString(Qt::ISODate) + ".jsonl";
+        const auto dayText = [&] {
+            QFile file(dayFile);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY(!dayText().contains("\"kind\":\"on-air\""));
+        run.receiver.start(run.receiver.program(), run.receiver.arguments());
+        QVERIFY(run.receiver.waitForStarted());
+        QVERIFY2(
+            QTest::qWaitFor([&] { return dayText().contains("\"ended\":\"unknown\""); }, WAIT_MS),
+            qPrintable(dayText()));
+        // On air again, then ended by the exit sequence.
+        QVERIFY(QTest::qWaitFor([&] { return openEntryText().contains(".flac"); }, WAIT_MS));
+        run.receiver.terminate();
+        QVERIFY(run.receiver.waitForFinished(20000));
+
+        QProcess print;
+        print.start(receiverProgram(),
+                    {"--profile", run.folder.filePath("receiver"), "--as-run-log",
+                     QDate::currentDate().toString(Qt::ISODate)});
+        QVERIFY(print.waitForFinished(20000));
+        QCOMPARE(print.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(print.readAllStandardOutput()).split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY(lines.first().startsWith("kind,user_id,user_name,slot,start_local"));
+        // The killed entry, and the one the second run ended when it was stopped.
+        const QStringList unknown = lines.filter(",unknown,");
+        QCOMPARE(unknown.size(), 1);
+        QVERIFY2(unknown.first().startsWith("on-air,") && unknown.first().endsWith(".flac"),
+                 qPrintable(unknown.first()));
+        QCOMPARE(lines.filter(QRegularExpression("^on-air,.*,exit,")).size(), 1);
     }
 
     void aFullDiskStopsRecordingButNotTheAudio()

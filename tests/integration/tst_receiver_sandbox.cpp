@@ -5,6 +5,7 @@
 #include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxSignIn.h"
+#include "tests/support/sandbox/ToneMicrophone.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/net/AvailabilityProbe.h"
@@ -14,17 +15,23 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/AsRunLogStore.h"
+#include "receiver/services/AsRunRecorder.h"
 #include "receiver/services/NewsroomOutputs.h"
+#include "receiver/services/OnAirLoudness.h"
 #include "sandbox/SandboxApp.h"
 #include "sandbox/reporters/SimulatedReporter.h"
 #include "sandbox/server/PendrakeApplication.h"
 #include "sandbox/server/RtmpServer.h"
+#include "sandbox/webapi/SandboxWebApi.h"
 #include "shared/net/APIClient.h"
+#include "shared/net/APIClientSettings.h"
 #include "shared/net/ChannelProtocol.h"
 #include "shared/net/WebApi.h"
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,6 +188,17 @@ private:
         return true;
     }
 
+    // The sandbox's session logs of a user (by raw id).
+    QList<QJsonObject> sessionLogsOf(const QString& rawId) const
+    {
+        QList<QJsonObject> logs;
+        for (const QJsonObject& log : sandbox->app()->webApi().sessionLogs()) {
+            if (log.value(u"User"_qs).toString() == rawId)
+                logs.append(log);
+        }
+        return logs;
+    }
+
     // The sandbox's own record of a session log: an update that changes nothing answers it.
     QJsonObject storedSessionLog(const QString& id)
     {
@@ -201,7 +219,9 @@ private slots:
         Preferences::setProfileFolder(profile->path());
         sandbox = std::make_unique<SandboxFixture>();
         SandboxFixture::Options options;
-        options.reporters = 3;
+        // More reporters than one connection to the media server carries streams for.
+        options.reporters =
+            QByteArray(QTest::currentTestFunction()) == "everyReporterWhoseCueIsOnHearsIt" ? 51 : 3;
         QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
         APIClient::configure(clock, sandbox->clientSettings());
         factory = std::make_unique<RtmpFactory>(clock);
@@ -394,6 +414,37 @@ private slots:
         QCOMPARE(r->status(), CP::STATUS_STREAMING);
     }
 
+    void everyReporterWhoseCueIsOnHearsIt()
+    {
+        // One reporter of the seed may not stream: 50 are admitted, each with the cue on.
+        constexpr int ADMITTED = 50;
+        ToneMicrophone tone(clock, 660);
+        QVERIFY2(tone.isUsable(), qPrintable(tone.error()));
+        auto r = primaryWithReporters();
+        QVERIFY(r);
+        r->connection->setMicMicrophone(&tone);
+        QTRY_COMPARE_WITH_TIMEOUT(r->slotCount(), ADMITTED, LONG_WAIT_MS);
+        QHash<QString, SimulatedReporter*> reporters;
+        for (const auto& reporter : sandbox->app()->reporters())
+            reporters.insert(reporter->profile().userId, reporter.get());
+        QStringList deaf;
+        const bool allHear = QTest::qWaitFor(
+            [&] {
+                deaf.clear();
+                for (const auto& slot : r->connection->vChannelSlots()) {
+                    SimulatedReporter* reporter = reporters.value(slot->usrUser()->Id());
+                    if (!slot->blnTxActive() || !reporter || reporter->cueLevel() <= 0)
+                        deaf << slot->usrUser()->Id();
+                }
+                return deaf.isEmpty();
+            },
+            LONG_WAIT_MS);
+        QVERIFY2(allHear, qPrintable(u"no cue heard by "_qs + deaf.join(u", "_qs)));
+        for (const auto& slot : r->connection->vChannelSlots())
+            QVERIFY(!slot->blnCueUnheard());
+        QVERIFY(!alerts->titles().contains(ReceiverConnection::CUE_NOT_HEARD_TITLE));
+    }
+
     void theMediaServerRestartsMidSession()
     {
         auto r = primaryWithReporters();
@@ -451,6 +502,140 @@ private slots:
                      LONG_WAIT_MS),
                  qPrintable(reply.join(u'\n')));
         QVERIFY(sandbox->waitForOutput(u"the receiver reports COMPLETE"_qs, LONG_WAIT_MS));
+    }
+
+    // The as-run log of a session: on air, switched by the desk, a reporter lost, logout; the
+    // audio on air plays on the private sound server and is measured there.
+    void theAsRunLogHoldsTheSession()
+    {
+        // The sandbox as a program of its own, as the receiver meets it.
+        APIClient::releaseInstance();
+        sandbox = std::make_unique<SandboxFixture>();
+        SandboxFixture::Options options;
+        options.reporters = 3;
+        options.mode = SandboxFixture::Mode::ChildProcess;
+        // Nellymoser: with Speex the playback hands this device full-scale samples, a fault
+        // the loudness shows up but that this test of the log is not about.
+        options.codec = ToneSource::Codec::Nellymoser;
+        QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
+        APIClient::configure(clock, sandbox->clientSettings());
+        Preferences::setTimeoutEnabled(true);
+        Preferences::setKeepaliveFrequency(2);
+        Preferences::setKeepaliveTimeout(6);
+        OnAirLoudness loudness;
+        MediaRtmpFactory media(clock);
+        media.setOutputWrapper(loudness.outputWrapper());
+        AsRunLogStore store(AsRunLogStore::folderIn(profile->path()));
+        AsRunRecorder recorder(clock, store, &loudness, nullptr);
+        auto r = primaryWithReporters(&media);
+        QVERIFY(r);
+        recorder.attach(*r->connection);
+        QTRY_VERIFY_WITH_TIMEOUT(r->slotCount() == 3, LONG_WAIT_MS);
+        // The reporters in the order they were admitted; the sandbox names them by number.
+        const QString ada = r->connection->vConnectedUsers().at(0)->Id();
+        const QString ben = r->connection->vConnectedUsers().at(1)->Id();
+        const QString cleo = r->connection->vConnectedUsers().at(2)->Id();
+        int benNumber = 0;
+        static const QRegularExpression reporterLine(
+            u"^  reporter ([0-9]+): .* \\(id ([^)]+)\\)"_qs);
+        for (const QString& line : sandbox->output()) {
+            const auto match = reporterLine.match(line);
+            if (match.hasMatch() && match.captured(2) == ben)
+                benNumber = match.captured(1).toInt();
+        }
+        QVERIFY(benNumber > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(loudness.onAir().seconds >= 2 &&
+                                     loudness.onAirStreamName().endsWith(u'-' + ada),
+                                 LONG_WAIT_MS);
+        // The desk puts Ben on air.
+        r->connection->activateIncomingStream(r->connection->vConnectedUsers().at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.openEntry() && recorder.openEntry()->userId == ben,
+                                 LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(loudness.onAirStreamName().endsWith(u'-' + ben) &&
+                                     loudness.onAir().seconds >= 2,
+                                 LONG_WAIT_MS);
+        // Ben's app stops its keep-alives: lost; the first slot goes on air.
+        QVERIFY(sandbox->command(u"reporter %1 nokeepalive"_qs.arg(benNumber)).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(u"disconnected "_qs + ben), LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.openEntry() && recorder.openEntry()->userId == ada,
+                                 LONG_WAIT_MS);
+        r->connection->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(ConnectionEvent::LOGGED_OUT), LONG_WAIT_MS);
+        QVERIFY(!recorder.openEntry());
+
+        const AsRunLogStore::Day day = store.readDay(QDate::currentDate());
+        QCOMPARE(day.skippedLines, 0);
+        QStringList seen;
+        QList<AsRunEntry> onAir;
+        for (const AsRunEntry& e : day.entries) {
+            seen << e.kind + u' ' + e.userId + u' ' + e.ended;
+            if (e.kind == AsRunEntry::ON_AIR)
+                onAir << e;
+        }
+        QCOMPARE(seen.filter(u"admitted"_qs),
+                 (QStringList{u"admitted "_qs + ada + u' ', u"admitted "_qs + ben + u' ',
+                              u"admitted "_qs + cleo + u' '}));
+        QCOMPARE(seen.filter(u"on-air"_qs), (QStringList{u"on-air "_qs + ada + u" taken off"_qs,
+                                                         u"on-air "_qs + ben + u" lost"_qs,
+                                                         u"on-air "_qs + ada + u" logout"_qs}));
+        QCOMPARE(seen.filter(u"removed"_qs), (QStringList{u"removed "_qs + ben + u" lost"_qs,
+                                                          u"removed "_qs + ada + u" logout"_qs,
+                                                          u"removed "_qs + cleo + u" logout"_qs}));
+        for (const AsRunEntry& e : onAir) {
+            QCOMPARE(e.slot, 1 + int(e.userId == ben));
+            QVERIFY(e.end >= e.start);
+        }
+        // The two that played for seconds: their delays and their tones as the device played
+        // them.
+        for (int i : {0, 1}) {
+            const AsRunEntry& e = onAir.at(i);
+            QVERIFY2(std::isfinite(e.delayMedianMs) && e.delayMinMs <= e.delayMedianMs &&
+                         e.delayMedianMs <= e.delayMaxMs,
+                     qPrintable(QString::number(i) + u' ' + QString::number(e.delayMedianMs)));
+            QVERIFY2(std::isfinite(onAir.at(i).integratedLufs) &&
+                         onAir.at(i).integratedLufs > -50 && onAir.at(i).integratedLufs < 0,
+                     qPrintable(QString::number(onAir.at(i).integratedLufs)));
+            QVERIFY(std::isfinite(onAir.at(i).truePeakMaxDbtp) &&
+                    onAir.at(i).truePeakMaxDbtp <= 0.5);
+        }
+    }
+
+    // A web API slower than the client's deadline: each create is sent again, the answers the
+    // client gave up on make no second log, and the logout waits until its closes are answered.
+    void aSlowWebApiLeavesOneLogClosedAtTheEnd()
+    {
+        APIClientSettings slow = sandbox->clientSettings();
+        slow.requestTimeoutMs = 500;
+        APIClient::configure(clock, slow);
+        auto r = signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs);
+        QVERIFY(r->user && r->client->Region());
+        QVERIFY(sandbox->command(u"webapi delay 800"_qs).contains(u"ok"_qs));
+        r->connection->connect(r->user, r->client);
+        // The first create reached the web API; its answer comes too late for the client.
+        QTRY_VERIFY_WITH_TIMEOUT(!sessionLogsOf(r->user->RawId()).isEmpty(), LONG_WAIT_MS);
+        QTest::qWait(600);
+        QVERIFY(!r->connection->session());
+        QVERIFY(sandbox->command(u"webapi delay 0"_qs).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->session() != nullptr, LONG_WAIT_MS);
+        QCOMPARE(sessionLogsOf(r->user->RawId()).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(allAdmitted(*r, 3), LONG_WAIT_MS);
+        const QString ada = r->connection->vConnectedUsers().first()->RawId();
+        QTRY_COMPARE_WITH_TIMEOUT(sessionLogsOf(ada).size(), 1, LONG_WAIT_MS);
+
+        QVERIFY(sandbox->command(u"webapi delay 800"_qs).contains(u"ok"_qs));
+        r->events.clear();
+        r->connection->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(r->connection->vConnectedUsers().isEmpty(), LONG_WAIT_MS);
+        QTest::qWait(600);
+        QVERIFY(!r->events.contains(ConnectionEvent::LOGGED_OUT));
+        QVERIFY(sandbox->command(u"webapi delay 0"_qs).contains(u"ok"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(r->events.contains(ConnectionEvent::LOGGED_OUT),
+                                 int(ReceiverConnection::SHUT_DOWN_BOUND_MS));
+        for (const QString& user : {r->user->RawId(), ada}) {
+            const auto logs = sessionLogsOf(user);
+            QCOMPARE(logs.size(), 1);
+            QCOMPARE(logs.first().value(u"Closed"_qs).toBool(), true);
+        }
     }
 
     void logoutRemovesEveryUserAndClosesTheSessionLog()

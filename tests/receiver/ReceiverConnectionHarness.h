@@ -12,12 +12,12 @@
 #include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
-#include "platform/time/FakeClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "shared/net/ChannelProtocol.h"
+#include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,11 +1,11 @@
 #include "platform/store/EncryptedLocalStore.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/IShellView.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/ILoginService.h"
 #include "shared/utils/ServiceLocator.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"
@@ -403,6 +403,8 @@ private slots:
         QVERIFY(shell->rcsService()->listen(0, "127.0.0.1"));
         current().holdShutDown = true;
         shell->exitSequence();
+        // The window shows that it is leaving while the exit runs.
+        QCOMPARE(view->log.last(), "dim:" + ApplicationShell::QUITTING);
         QCOMPARE(shell->rcsService()->status(), QString("disabled"));
         QCOMPARE(current().calls.last(), QString("shutDown"));
         QVERIFY(shell->readyToShutDown());

@@ -1,6 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/models/ChannelSlot.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeWebApi.h"
 
 #include <QJsonArray>

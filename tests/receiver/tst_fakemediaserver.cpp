@@ -6,7 +6,7 @@
 #include "tests/support/FakeRtmpFactory.h"
 #include "tests/support/FakeSharedObject.h"
 
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QTest>
 

@@ -353,6 +353,20 @@ private slots:
         QVERIFY(h->admit(h->CLEO));
     }
 
+    // A reporter on air whose client asks again: the status still says they stream.
+    void authAgainKeepsTheStatus()
+    {
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->player(h->live(h->ADA)) != nullptr; }));
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+        h->statuses.clear();
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 57"_qs);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"ACK 57"_qs);
+        h->clock.advance(2000);
+        QCOMPARE(h->connection->status(), CP::STATUS_STREAMING);
+        QCOMPARE(h->statuses.filter(CP::STATUS_STREAMING).size(), h->statuses.size());
+    }
+
     // Removal leaves the state "allowed" as ACK does.
     void removedBeforeItsAckIsNoLongerAllowed()
     {

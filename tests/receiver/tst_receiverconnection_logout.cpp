@@ -4,6 +4,7 @@
 #include "shared/utils/RetireLater.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 class TestReceiverConnectionLogout : public QObject
 {
@@ -138,6 +139,9 @@ private slots:
         const qsizetype logCalls = h->web.calls.size();
         h->statuses.clear();
         h->server.setLatencyMs(5);
+        QList<int> published;
+        for (const ORVUserPtr& user : users)
+            published.append(h->server.publishesOf(h->cue(user->Id())));
 
         if (shutDown)
             h->connection->shutDown();
@@ -149,6 +153,9 @@ private slots:
         QCOMPARE(h->server.writesTo(CP::activeChannelName(h->CLIENT), CP::PROPERTY_ACTIVE_INCOMING),
                  QVariantList{QVariant()});
         QVERIFY(!h->statuses.contains(CP::STATUS_STREAMING));
+        // Nor does anybody hear the cue again on the way out.
+        for (qsizetype i = 0; i < users.size(); ++i)
+            QCOMPARE(h->server.publishesOf(h->cue(users.at(i)->Id())), published.at(i));
         // No slot was marked on air: no "Live" entry, no new log.
         for (qsizetype i = logCalls; i < h->web.calls.size(); ++i) {
             const FakeWebApi::Call& call = h->web.calls.at(i);
@@ -440,6 +447,26 @@ private slots:
         QCOMPARE(h->events.count(event), 1);
         h->clock.advance(60000);
         QCOMPARE(h->events.count(event), 1);
+    }
+
+    // A media server that comes back while the end waits for the web API gets no new log.
+    void aSessionBackDuringTheEndMakesNoLog()
+    {
+        start(true);
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->waitFor([this] { return h->web.sessionLogs().size() == 2; }));
+        h->server.closeConnections();
+        h->server.settle();
+        h->web.holdAnswers(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Logging out without removing"_qs));
+        h->connection->logout();
+        h->advance(ReceiverConnection::RECONNECT_INTERVAL_MS + 100);
+        QCOMPARE(h->server.connections().first()->connectCount(), 2);
+        QCOMPARE(h->web.callsOf(u"create"_qs).size(), 2);
+        h->web.holdAnswers(false);
+        h->web.releaseHeldAnswers();
+        h->advance(100);
+        QCOMPARE(h->events.count(ConnectionEvent::LOGGED_OUT), 1);
     }
 
     void disposeReleasesEverything()

@@ -60,6 +60,30 @@ private slots:
         QVERIFY(!h->connection->activeChannelSlot());
     }
 
+    // The user on air is played once on a session, however often notifications name them.
+    void theUserOnAirIsPlayedOnce()
+    {
+        start();
+        QVERIFY(h->admit(h->ADA));
+        QVERIFY(h->admit(h->BEN));
+        const int played = h->server.playsOf(h->live(h->BEN));
+        h->fieldActive(CP::PROPERTY_ACTIVE_INCOMING, h->BEN);
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        FakeSharedObject* active = nullptr;
+        for (FakeSharedObject* object : h->server.sharedObjects()) {
+            if (object->isParty() && object->name() == CP::activeChannelName(h->CLIENT))
+                active = object;
+        }
+        QVERIFY(active);
+        const SharedObjectChange named{CP::PROPERTY_ACTIVE_INCOMING, u"change"_qs, h->ADA};
+        emit active->sync({named, named});
+        emit active->sync({named});
+        h->server.settle();
+        QCOMPARE(h->server.playsOf(h->live(h->BEN)), played + 1);
+        QCOMPARE(h->playersOf(h->live(h->BEN)).size(), 1);
+        QVERIFY(h->connection->vChannelSlots().at(1)->blnActive());
+    }
+
     void onlyThePrimaryReceiverPublishesCueStreams_data()
     {
         QTest::addColumn<bool>("primary");

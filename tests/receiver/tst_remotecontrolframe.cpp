@@ -1,5 +1,5 @@
 #include "receiver/services/RemoteControlFrame.h"
-#include "receiver/services/RemoteControlFrameReader.h"
+#include "tests/support/socket/RemoteControlFrameReader.h"
 
 #include <QObject>
 #include <QTest>

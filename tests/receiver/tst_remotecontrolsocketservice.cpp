@@ -1,11 +1,11 @@
 #include "receiver/Preferences.h"
 #include "receiver/services/OnAirLoudness.h"
-#include "receiver/services/RemoteControlFrameReader.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "shared/interfaces/Event.h"
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/RecordingAlertPresenter.h"
+#include "tests/support/socket/RemoteControlFrameReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -142,35 +142,43 @@ private slots:
         QVERIFY(h->waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + h->CLEO));
     }
 
-    void initialLoadRequestsInReverseAndSlotsFollowArrival_data()
+    void initialLoadKeepsTheReceiversSlotOrder_data()
     {
         QTest::addColumn<QVariant>("onAir");
         QTest::addColumn<QString>("activeAfterLoad");
         // Nobody on air: the first record to arrive goes on air, as the receiver's first would.
-        QTest::newRow("nobody on air") << QVariant() << H::ADA;
-        // The receiver has Ben on air: joining does not take the air from him.
-        QTest::newRow("Ben on air") << QVariant(H::BEN) << H::BEN;
+        QTest::newRow("nobody on air") << QVariant() << H::BEN;
+        // The receiver has Ada on air: joining does not take the air from her.
+        QTest::newRow("Ada on air") << QVariant(H::ADA) << H::ADA;
     }
-    void initialLoadRequestsInReverseAndSlotsFollowArrival()
+    // The receiver lists its users in slot order: the remote numbers them the same way,
+    // whichever record the web API answers first.
+    void initialLoadKeepsTheReceiversSlotOrder()
     {
         QFETCH(QVariant, onAir);
         QFETCH(QString, activeAfterLoad);
-        receiverHad(h->ADA + u',' + h->BEN, onAir);
+        receiverHad(h->ADA + u',' + h->BEN + u',' + h->CLEO, onAir);
         h->holdAnswers();
         h->connectRemote();
-        QVERIFY(h->waitFor([this] { return h->web.heldAnswerCount() == 2; }));
-        QCOMPARE(h->userRequests(), (QStringList{h->BEN, h->ADA}));
+        QVERIFY(h->waitFor([this] { return h->web.heldAnswerCount() == 3; }));
+        QCOMPARE(h->userRequests(), (QStringList{h->ADA, h->BEN, h->CLEO}));
 
-        // Ada's record (asked for second) arrives first: slot 1.
+        // Ben's record arrives first: slot 1 until Ada's comes.
         auto first = h->lookupsDone(1);
         QVERIFY(h->web.releaseHeldAnswer(1));
         QVERIFY(h->waitFor(first));
-        QCOMPARE(h->remoteSlots(), QStringList{u"57:1"_qs});
-        QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING), onAir.isValid() ? onAir : h->ADA);
+        QCOMPARE(h->remoteSlots(), QStringList{u"58:1"_qs});
+        QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING), onAir.isValid() ? onAir : h->BEN);
 
+        // Cleo's, then Ada's.
+        auto second = h->lookupsDone(1);
+        QVERIFY(h->web.releaseHeldAnswer(1));
+        QVERIFY(h->waitFor(second));
+        QCOMPARE(h->remoteSlots(), (QStringList{u"58:1"_qs, h->CLEO + u":2"_qs}));
         h->releaseAnswers();
-        QVERIFY(h->waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + h->BEN));
-        QCOMPARE(h->remoteSlots(), (QStringList{u"57:1"_qs, u"58:2"_qs}));
+        QVERIFY(h->waitForRemote(ConnectionEvent::NEW_CONNECTION + u' ' + h->ADA));
+        QCOMPARE(h->remoteSlots(), (QStringList{u"57:1"_qs, u"58:2"_qs, h->CLEO + u":3"_qs}));
+        QCOMPARE(h->remote->vConnectedUsers().first()->Id(), h->ADA);
         QCOMPARE(h->remote->activeChannelSlot()->usrUser()->Id(), activeAfterLoad);
         QVERIFY(h->remoteSlot(activeAfterLoad)->blnActive());
         const QString other = activeAfterLoad == h->ADA ? h->BEN : h->ADA;
@@ -180,6 +188,10 @@ private slots:
         QVERIFY(stream);
         QCOMPARE(stream->volume(), 0.0);
         QCOMPARE(h->active(CP::PROPERTY_ACTIVE_INCOMING).toString(), activeAfterLoad);
+        // The users listed at joining were there before the remote; a later one is not.
+        QVERIFY(h->remote->wasListedAtJoin(h->ADA) && h->remote->wasListedAtJoin(h->CLEO));
+        receiverWrites(CP::PROPERTY_CONNECTED_USERS, u"57,58,6a1f00000000000000000403,59"_qs);
+        QVERIFY(!h->remote->wasListedAtJoin(u"59"_qs));
     }
 
     void connectedUsersWithEmptyPiecesAndRepeats()
@@ -190,7 +202,7 @@ private slots:
         // Keep-alives and new lists in the meantime ask for nobody again.
         receiverWrites(CP::keepAlivePropertyName(h->ADA), u"1"_qs);
         receiverWrites(CP::PROPERTY_CONNECTED_USERS, u"57,58"_qs);
-        QCOMPARE(h->userRequests(), (QStringList{h->BEN, h->ADA}));
+        QCOMPARE(h->userRequests(), (QStringList{h->ADA, h->BEN}));
         // Two distinct ids, two records: the load is complete and Ada is played.
         QVERIFY(h->waitFor([this] { return h->player(h->live(h->ADA)) != nullptr; }));
         QCOMPARE(h->remote->activeChannelSlot()->usrUser()->Id(), h->ADA);

@@ -6,7 +6,7 @@
 #include "platform/app/IUpdateInstaller.h"
 #include "platform/app/Updater.h"
 #include "platform/net/ContentFetcher.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -9,8 +9,8 @@
 #include "platform/rtmp/SharedObject.h"
 #include "platform/rtmp/SharedObjectMessage.h"
 #include "platform/rtmp/WireBytes.h"
-#include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QObject>
 #include <QTcpSocket>

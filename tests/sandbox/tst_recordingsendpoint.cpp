@@ -4,8 +4,8 @@
 #include "sandbox/server/RecordingsApplication.h"
 #include "sandbox/server/RtmpServer.h"
 
-#include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QDir>
 #include <QObject>

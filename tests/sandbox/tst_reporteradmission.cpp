@@ -6,8 +6,8 @@
 #include "sandbox/server/RtmpServer.h"
 #include "shared/net/ChannelProtocol.h"
 
-#include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "RtmpTestParty.h"
 
 #include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include "platform/time/SystemClock.h"
 
@@ -106,6 +107,24 @@ private slots:
         QVERIFY(_sandbox.command("reporter 3 silent").last().startsWith("error:"));
         QVERIFY(_sandbox.command("frobnicate").last().startsWith("error:"));
         QCOMPARE(_sandbox.command("reporter 1 sound").last(), "ok");
+    }
+
+    void moreReportersJoinFromAProcessOfTheirOwn()
+    {
+        QProcess reporters;
+        reporters.start(SandboxFixture::programPath(),
+                        {"--reporters-of", _sandbox.rtmpUrl(), "--first-reporter", "3",
+                         "--reporters", "1", "--seed", SandboxWebApiFixture::seedFile(),
+                         "--no-stdin"});
+        QVERIFY(reporters.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY2((out += reporters.readAllStandardOutput()).contains("reporter 3: Cleo Field"),
+                     reporters.readAllStandardError().constData());
+        // The third reporter of the seed publishes on the first sandbox's media server.
+        QTRY_VERIFY(_sandbox.command("status").join('\n').contains(
+            "stream Tessavo-Live-31-6a1f00000000000000000403: published"));
+        reporters.terminate();
+        QVERIFY(reporters.waitForFinished(10000));
     }
 
     void ffmpegHearsTheReporterAtItsPitch()

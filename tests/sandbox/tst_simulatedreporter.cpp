@@ -4,7 +4,7 @@
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
 
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "shared/events/APIClientEvent.h"
 #include "shared/net/APIClient.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QJsonArray>
@@ -524,6 +524,8 @@ private slots:
     // Bytes that keep coming do not keep a request alive: the whole answer has its deadline.
     void aTrickledAnswerEndsAtTheDeadline()
     {
+        // The time-out is told once, in the client's own words.
+        QTest::failOnWarning(QRegularExpression(u"QIODevice"_s));
         TricklingPeer peer;
         QVERIFY(peer.listen());
         APIClient::configure(*_clock, {peer.url(), {}});

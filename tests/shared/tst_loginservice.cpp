@@ -1,10 +1,10 @@
 #include "platform/store/EncryptedLocalStore.h"
 #include "platform/store/LocalStore.h"
-#include "platform/time/FakeClock.h"
 #include "shared/SavedAccounts.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/net/APIClient.h"
 #include "shared/services/LoginService.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QTest>

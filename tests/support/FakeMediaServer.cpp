@@ -5,9 +5,11 @@
 #include "FakeSharedObject.h"
 
 #include "platform/time/Clock.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -167,11 +169,25 @@ int FakeMediaServer::playerCount(const QString& name) const
     return static_cast<int>(alive(_players.value(name)).size());
 }
 
+int FakeMediaServer::streamsOn(const FakeNetConnection* connection) const
+{
+    return int(std::count_if(_streams.begin(), _streams.end(), [connection](const auto& stream) {
+        return stream && stream->connection() == connection &&
+               (stream->isPlaying() || stream->isPublishing());
+    }));
+}
+
+bool FakeMediaServer::hasRoomOn(const FakeNetConnection* connection) const
+{
+    return _maxStreamsPerConnection <= 0 || streamsOn(connection) < _maxStreamsPerConnection;
+}
+
 bool FakeMediaServer::startPublishing(FakeNetStream* stream, const QString& name)
 {
     if (_refusedNames.contains(name) || isPublished(name))
         return false;
     _clientPublished.insert(name, stream);
+    ++_publishes[name];
     _clientPublishOrder.removeAll(name);
     _clientPublishOrder.append(name);
     notifyPlayers(name, QStringLiteral("NetStream.Play.PublishNotify"));

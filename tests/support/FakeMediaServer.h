@@ -83,9 +83,18 @@ public:
     // Names published by the fake streams (not by field clients), in publishing order.
     QStringList publishedByClients() const;
     int playerCount(const QString& name) const;
+    // Every publishing of the name by the fake streams ever.
+    int publishesOf(const QString& name) const { return _publishes.value(name); }
     // Every play of the name ever asked for.
     int playsOf(const QString& name) const { return _plays.value(name); }
     void refusePublishName(const QString& name) { _refusedNames.insert(name); }
+    // As a server that carries only so many streams on one connection: a stream beyond them is
+    // not made ("NetStream.Failed"). 0: no bound.
+    void setMaxStreamsPerConnection(int count) { _maxStreamsPerConnection = count; }
+    // Whether one more stream may play or publish on the connection.
+    bool hasRoomOn(const FakeNetConnection* connection) const;
+    // Streams that play or publish on the connection.
+    int streamsOn(const FakeNetConnection* connection) const;
 
     // Connections: every live one gets code (by default "NetConnection.Connect.Closed").
     void closeConnections(const QString& code = QStringLiteral("NetConnection.Connect.Closed"));
@@ -129,7 +138,9 @@ private:
     QStringList _clientPublishOrder;
     QHash<QString, QList<QPointer<FakeNetStream>>> _players;
     QHash<QString, int> _plays;
+    QHash<QString, int> _publishes;
     QSet<QString> _refusedNames;
+    int _maxStreamsPerConnection = 0;
     QList<QPointer<FakeNetConnection>> _connections;
     QList<QPointer<FakeNetStream>> _streams;
     QList<QPointer<FakeSharedObject>> _sharedObjects;

@@ -24,6 +24,10 @@ void FakeNetStream::play(const QString& name)
         emitStatus(QStringLiteral("NetStream.Play.Failed"));
         return;
     }
+    if (!_server.hasRoomOn(_connection)) {
+        emitStatus(QStringLiteral("NetStream.Failed"));
+        return;
+    }
     _playing = true;
     _server.startPlaying(this, name);
     emitStatus(QStringLiteral("NetStream.Play.Reset"));
@@ -36,6 +40,10 @@ void FakeNetStream::publish(const QString& name, const QString& type)
     _closed = false;
     _publishName = name;
     _publishType = type;
+    if (_connection && _connection->isConnected() && !_server.hasRoomOn(_connection)) {
+        emitStatus(QStringLiteral("NetStream.Failed"));
+        return;
+    }
     if (!_connection || !_connection->isConnected() || !_server.startPublishing(this, name)) {
         emitStatus(QStringLiteral("NetStream.Publish.BadName"));
         return;

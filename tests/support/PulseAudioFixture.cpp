@@ -66,6 +66,17 @@ bool PulseAudioFixture::start(int toneHz, int rate)
     scriptFile.close();
     clientConf.close();
 
+    // Point this process at the server before any client of it exists.
+    const QProcessEnvironment client = clientEnvironment();
+    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
+        qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
+    return launch();
+}
+
+bool PulseAudioFixture::launch()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QDir dir(_dir->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
@@ -85,16 +96,11 @@ bool PulseAudioFixture::start(int toneHz, int rate)
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
                     QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=info"),
-                    QStringLiteral("-F"), scriptFile.fileName()});
+                    QStringLiteral("-F"), dir.filePath(QStringLiteral("server.pa"))});
     if (!_server->waitForStarted(5000)) {
         _error = QStringLiteral("pulseaudio did not start: ") + _server->errorString();
         return false;
     }
-
-    // Point this process at the server before any client of it exists.
-    const QProcessEnvironment client = clientEnvironment();
-    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"})
-        qputenv(name, client.value(QString::fromLatin1(name)).toUtf8());
 
     // The server says when it takes clients; its log is the event to wait for.
     const QDeadlineTimer deadline(30000);
@@ -118,6 +124,12 @@ bool PulseAudioFixture::start(int toneHz, int rate)
 
 void PulseAudioFixture::stop()
 {
+    for (const auto& feeder : _feeders) {
+        feeder->terminate();
+        if (!feeder->waitForFinished(5000))
+            feeder->kill();
+    }
+    _feeders.clear();
     if (!_server)
         return;
     _server->terminate();
@@ -126,6 +138,27 @@ void PulseAudioFixture::stop()
         _server->waitForFinished(2000);
     }
     _server.reset();
+}
+
+void PulseAudioFixture::kill()
+{
+    if (!_server)
+        return;
+    _server->kill();
+    _server->waitForFinished(5000);
+    _server.reset();
+}
+
+bool PulseAudioFixture::restart()
+{
+    if (!_dir) {
+        _error = QStringLiteral("the server was never started");
+        return false;
+    }
+    stop();
+    // A server that was killed leaves its socket behind; the new one makes its own.
+    QFile::remove(_dir->filePath(QStringLiteral("native")));
+    return launch();
 }
 
 QString PulseAudioFixture::pactl(const QStringList& arguments)
@@ -179,4 +212,47 @@ int PulseAudioFixture::addSilentSource(const QString& name)
 {
     return loadModule(QStringLiteral("module-null-source"), {QStringLiteral("source_name=") + name,
                                                              QStringLiteral("rate=%1").arg(_rate)});
+}
+
+int PulseAudioFixture::addSteadyToneSource(const QString& name, int toneHz)
+{
+    const QString sink = name + QStringLiteral("_in");
+    if (loadModule(QStringLiteral("module-null-sink"),
+                   {QStringLiteral("sink_name=") + sink, QStringLiteral("rate=%1").arg(_rate)}) < 0)
+        return -1;
+    const int index = loadModule(QStringLiteral("module-remap-source"),
+                                 {QStringLiteral("source_name=") + name,
+                                  QStringLiteral("master=") + sink + QStringLiteral(".monitor")});
+    if (index < 0)
+        return -1;
+    auto tone = std::make_unique<QProcess>();
+    auto player = std::make_unique<QProcess>();
+    tone->setStandardOutputProcess(player.get());
+    tone->setStandardErrorFile(QProcess::nullDevice());
+    player->setProcessEnvironment(clientEnvironment());
+    player->setStandardOutputFile(QProcess::nullDevice());
+    player->start(QStringLiteral("pacat"),
+                  {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                   QStringLiteral("--rate=%1").arg(_rate), QStringLiteral("--channels=1"),
+                   QStringLiteral("--latency-msec=20"), QStringLiteral("--process-time-msec=20"),
+                   QStringLiteral("-d"), sink});
+    // Made at its real pace, 20 ms a frame.
+    tone->start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                 QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=%1:sample_rate=%2:samples_per_frame=%3")
+                     .arg(toneHz)
+                     .arg(_rate)
+                     .arg(_rate / 50),
+                 QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                 QStringLiteral("1"), QStringLiteral("-")});
+    const bool started = player->waitForStarted() && tone->waitForStarted();
+    _feeders.push_back(std::move(tone));
+    _feeders.push_back(std::move(player));
+    if (!started) {
+        _error = QStringLiteral("ffmpeg and pacat are needed to feed a steady tone");
+        return -1;
+    }
+    return index;
 }

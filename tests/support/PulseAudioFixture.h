@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 // A private PulseAudio server for the tests, as on a machine without sound hardware: a null
 // sink as the output and a sine source as a microphone that hears a tone, in a temporary
@@ -25,6 +26,10 @@ public:
     // False, with error() saying why, when the server does not come up.
     bool start(int toneHz = 440, int rate = 44100);
     void stop();
+    // Ends the server at once, as a crash would; restart() brings it back at the same address
+    // with the same devices, as the system restarts it.
+    void kill();
+    bool restart();
     QString error() const { return _error; }
     QString serverAddress() const;
 
@@ -35,14 +40,20 @@ public:
     int addToneSource(const QString& name, int toneHz);
     // A source that hears nothing.
     int addSilentSource(const QString& name);
+    // A source that hears a tone handed over in 20 ms blocks, as a capture device delivers it
+    // (a sine source hands its tone over in 2 s blocks): a null sink fed by ffmpeg and pacat,
+    // its monitor remapped as the source. Its module index or -1.
+    int addSteadyToneSource(const QString& name, int toneHz);
     // pactl against this server; its output, or a null string with error() set.
     QString pactl(const QStringList& arguments);
 
 private:
     QProcessEnvironment clientEnvironment() const;
+    bool launch();
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<QProcess> _server;
+    std::vector<std::unique_ptr<QProcess>> _feeders; // tone makers and their players
     int _rate = 44100;
     QString _error;
 };

@@ -19,7 +19,7 @@ const QStringList& keys()
     static const QStringList all{AppSettings::CONFIG,          AppSettings::PROFILE,
                                  AppSettings::API_BASE,        AppSettings::CA_FILE,
                                  AppSettings::RECORDINGS_HOST, AppSettings::CONTENT_BASE,
-                                 AppSettings::UPDATE_KEY_FILE};
+                                 AppSettings::UPDATE_KEY_FILE, AppSettings::WEB};
     return all;
 }
 
@@ -174,6 +174,11 @@ QString AppSettings::caFile() const
 QString AppSettings::recordingsHost() const
 {
     return value(RECORDINGS_HOST, DEFAULT_RECORDINGS_HOST);
+}
+
+QString AppSettings::webControl() const
+{
+    return value(WEB);
 }
 
 QUrl AppSettings::contentBase() const

@@ -27,6 +27,8 @@ public:
     static inline const QString RECORDINGS_HOST = QStringLiteral("recordingsHost");
     static inline const QString CONTENT_BASE = QStringLiteral("contentBase");
     static inline const QString UPDATE_KEY_FILE = QStringLiteral("updateKeyFile");
+    // The receiver's browser control page: ADDR:PORT, or empty for off (its own option).
+    static inline const QString WEB = QStringLiteral("web");
 
     static inline const QString DEFAULT_API_BASE = QStringLiteral("https://api.tessavo.com");
     static inline const QString DEFAULT_RECORDINGS_HOST = QStringLiteral("recordings.tessavo.com");
@@ -62,6 +64,8 @@ public:
     // A file with one more public key that update packages may be signed with (the sandbox's
     // test key); empty for the built-in key only.
     QString updateKeyFile() const;
+    // ADDR:PORT of the receiver's browser control page; empty: off.
+    QString webControl() const;
 
     // The configuration file that was read, or would have been.
     const QString& configFile() const { return _configFile; }

@@ -1,6 +1,7 @@
 #include "AudioFileRecorder.h"
 
 #include "AudioDecoder.h"
+#include "LoudnessMeter.h"
 
 #include <vector>
 
@@ -13,6 +14,8 @@ struct AudioFileRecorder::State
     // Touched on the worker thread only.
     AudioFileWriter writer;
     AudioDecoder decoder;
+    // What the file holds, for its loudness tags.
+    LoudnessMeter loudness;
     std::vector<qint16> samples;
     qint64 framesAtSync = 0;
     bool stopped = false;
@@ -21,6 +24,16 @@ struct AudioFileRecorder::State
     std::atomic<qint64> bytesWritten{0};
     std::atomic<qint64> framesWritten{0};
 };
+
+QList<QPair<QString, QString>> AudioFileRecorder::loudnessTags(const LoudnessReadings& readings)
+{
+    QList<QPair<QString, QString>> tags;
+    if (LoudnessReadings::has(readings.integrated))
+        tags << qMakePair(LOUDNESS_TAG, QString::number(readings.integrated, 'f', 1));
+    if (LoudnessReadings::has(readings.truePeakMax))
+        tags << qMakePair(TRUE_PEAK_TAG, QString::number(readings.truePeakMax, 'f', 1));
+    return tags;
+}
 
 AudioFileRecorder::AudioFileRecorder(AudioFileWriter::Format format, const QString& path,
                                      QObject* parent)
@@ -46,8 +59,10 @@ AudioFileRecorder::~AudioFileRecorder()
     QMetaObject::invokeMethod(
         _worker,
         [state = _state] {
-            if (!state->stopped)
+            if (!state->stopped) {
+                state->writer.setTags(loudnessTags(state->loudness.readings(false)));
                 state->writer.finish();
+            }
             state->stopped = true;
         },
         Qt::BlockingQueuedConnection);
@@ -74,6 +89,8 @@ void AudioFileRecorder::pushAudio(quint32 timestampMs, const QByteArray& body)
         if (result != AudioDecoder::Result::Decoded || state->samples.empty())
             return; // an undecodable message is left out, as the playback plays it silent
         AudioFileWriter& writer = state->writer;
+        state->loudness.add(state->samples.data(), qint64(state->samples.size()) / CHANNELS, RATE,
+                            CHANNELS);
         bool ok = writer.write(state->samples.data(), qint64(state->samples.size()) / CHANNELS);
         if (ok && writer.framesWritten() - state->framesAtSync >= RATE) {
             state->framesAtSync = writer.framesWritten();

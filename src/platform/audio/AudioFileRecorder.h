@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFileWriter.h"
+#include "LoudnessReadings.h"
 
 #include <QObject>
 #include <QThread>
@@ -11,7 +12,8 @@
 // Records the audio messages of one stream (header byte, then data) to a new file on a thread
 // of its own, so a slow or failing disk never holds up the caller. What was written reaches the
 // disk itself every second of audio and at sync(). The first failure (file cannot be created,
-// disk full, writing falls too far behind) stops the recording and is reported once.
+// disk full, writing falls too far behind) stops the recording and is reported once. A FLAC
+// file is tagged with its integrated loudness and true-peak maximum when it is completed.
 class AudioFileRecorder final : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,11 @@ public:
     static constexpr int CHANNELS = 1;
     // Audio waiting for the disk beyond this is a failure rather than a growing queue.
     static constexpr qint64 MAX_BACKLOG_BYTES = 16 * 1024 * 1024;
+    static inline const QString LOUDNESS_TAG = QStringLiteral("LOUDNESS_LUFS");
+    static inline const QString TRUE_PEAK_TAG = QStringLiteral("LOUDNESS_TRUE_PEAK_DBTP");
+
+    // The tags of those readings: those measured only.
+    static QList<QPair<QString, QString>> loudnessTags(const LoudnessReadings& readings);
 
     AudioFileRecorder(AudioFileWriter::Format format, const QString& path,
                       QObject* parent = nullptr);

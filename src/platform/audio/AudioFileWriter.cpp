@@ -1,6 +1,8 @@
 #include "AudioFileWriter.h"
 
+#include "AudioLog.h"
 #include "FfmpegSupport.h"
+#include "FlacComments.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -44,7 +46,8 @@ bool AudioFileWriter::open(const QString& path)
         return false;
     _path = path;
     const QByteArray native = QFile::encodeName(path);
-    _fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Read as well: the comments are added in place when the file is complete.
+    _fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (_fd < 0)
         return fail(QStringLiteral("cannot create the file"), AVERROR(errno));
 
@@ -190,7 +193,7 @@ bool AudioFileWriter::finish()
             fail(QStringLiteral("cannot complete the file"), error);
         else if (_io->error < 0)
             fail(QStringLiteral("cannot complete the file"), _io->error);
-        else if (::fdatasync(_fd) != 0 && errno != EINVAL)
+        else if (addTags() && ::fdatasync(_fd) != 0 && errno != EINVAL)
             fail(QStringLiteral("cannot complete the file"), AVERROR(errno));
     }
     release();
@@ -235,6 +238,18 @@ bool AudioFileWriter::fail(const QString& what, int error)
     _open = false;
     release();
     return false;
+}
+
+bool AudioFileWriter::addTags()
+{
+    if (_tags.isEmpty() || _format != Format::Flac)
+        return true;
+    avio_flush(_io);
+    QString why;
+    // The recording is whole without its tags: a file that cannot take them stays as it is.
+    if (!FlacComments::add(_fd, _tags, &why))
+        qCWarning(lcAudio).noquote() << "Cannot tag" << _path << why;
+    return true;
 }
 
 void AudioFileWriter::release()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,6 +36,9 @@ public:
     bool write(const qint16* samples, qint64 frames);
     bool sync();
     bool finish();
+    // Comments ("KEY=value") the file gets when finish() completes it; FLAC only. A file that
+    // cannot take them is left whole without them, and a warning says why.
+    void setTags(const QList<QPair<QString, QString>>& tags) { _tags = tags; }
 
     bool isOpen() const { return _open; }
     bool failed() const { return !_error.isEmpty(); }
@@ -47,6 +52,7 @@ private:
     static int64_t seekTo(void* opaque, int64_t offset, int whence);
     bool encodePending(bool flush);
     bool fail(const QString& what, int error);
+    bool addTags();
     void release();
 
     const Format _format;
@@ -66,4 +72,5 @@ private:
     qint64 _bytesWritten = 0;
     QString _path;
     QString _error;
+    QList<QPair<QString, QString>> _tags;
 };

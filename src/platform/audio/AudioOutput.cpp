@@ -8,21 +8,30 @@
 
 #include <QMediaDevices>
 
-AudioOutput::AudioOutput(const QAudioDevice& device, qint64 bufferMs, QObject* parent)
-    : QObject(parent), _device(device.isNull() ? QMediaDevices::defaultAudioOutput() : device),
-      _bufferMs(qMax<qint64>(10, bufferMs))
+AudioOutput::AudioOutput(Clock& clock, const QAudioDevice& device, qint64 bufferMs, QObject* parent)
+    : AudioOutput(PulseContext::shared(clock),
+                  device.isNull() ? QMediaDevices::defaultAudioOutput() : device, bufferMs, parent)
+{
+}
+
+AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* parent)
+    : AudioOutput(choice.server(), choice.device(), bufferMs, parent)
+{
+    connect(&choice, &OutputDeviceChoice::deviceChanged, this,
+            [this, &choice] { moveTo(choice.device()); });
+}
+
+AudioOutput::AudioOutput(std::shared_ptr<PulseContext> server, const QAudioDevice& device,
+                         qint64 bufferMs, QObject* parent)
+    : QObject(parent), _device(device), _bufferMs(qMax<qint64>(10, bufferMs)),
+      _context(std::move(server))
 {
     const QAudioFormat preferred = _device.preferredFormat();
     _format.format = PA_SAMPLE_S16NE;
     _format.rate = uint32_t(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000);
     _format.channels = uint8_t(qBound(1, preferred.channelCount(), 2));
-}
-
-AudioOutput::AudioOutput(OutputDeviceChoice& choice, qint64 bufferMs, QObject* parent)
-    : AudioOutput(choice.device(), bufferMs, parent)
-{
-    connect(&choice, &OutputDeviceChoice::deviceChanged, this,
-            [this, &choice] { moveTo(choice.device()); });
+    connect(_context.get(), &PulseContext::lost, this, &AudioOutput::onServerLost);
+    connect(_context.get(), &PulseContext::ready, this, &AudioOutput::openStream);
 }
 
 AudioOutput::~AudioOutput()
@@ -46,27 +55,12 @@ bool AudioOutput::start()
 {
     if (_started)
         return true;
-    if (_device.isNull()) {
-        _error = QStringLiteral("no audio output device");
-        return false;
-    }
-    _context = PulseContext::shared();
-    if (_context->hasFailed()) {
-        _error = QStringLiteral("no sound server: ") + _context->errorText();
-        _context.reset();
-        return false;
-    }
     _started = true;
     _error.clear();
-    connect(_context.get(), &PulseContext::failed, this, [this] {
-        _error = _context->errorText();
-        qCWarning(lcAudio).noquote() << "Audio output lost the sound server:" << _error;
-        closeStream();
-    });
     if (_context->isReady())
         openStream();
     else
-        connect(_context.get(), &PulseContext::ready, this, &AudioOutput::openStream);
+        _error = QStringLiteral("waiting for the sound server");
     return true;
 }
 
@@ -76,14 +70,34 @@ void AudioOutput::stop()
         return;
     _started = false;
     closeStream();
-    if (_context)
-        _context->disconnect(this);
-    _context.reset();
+}
+
+void AudioOutput::onServerLost()
+{
+    _error = QStringLiteral("sound server lost: ") + _context->errorText();
+    if (!_started)
+        return;
+    qCWarning(lcAudio).noquote() << "Audio output waits for the sound server:" << _error;
+    closeStream();
+    tellAvailable(false);
+}
+
+void AudioOutput::tellAvailable(bool playing)
+{
+    if (playing != _unavailable)
+        return;
+    _unavailable = !playing;
+    if (playing)
+        qCInfo(lcAudio).noquote() << "Audio output plays again on"
+                                  << (_device.isNull() ? QStringLiteral("the default device")
+                                                       : _device.description());
+    if (_availability)
+        _availability(playing);
 }
 
 void AudioOutput::openStream()
 {
-    if (!_started || _stream)
+    if (!_started || _stream || !_context->isReady())
         return;
     const QByteArray name = QStringLiteral("Playback on %1").arg(_device.description()).toUtf8();
     _stream = pa_stream_new(_context->context(), name.constData(), &_format, nullptr);
@@ -112,9 +126,10 @@ void AudioOutput::openStream()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(periodMs()) * 1000, &_format));
     attributes.fragsize = uint32_t(-1);
+    // A null device plays on the server's default.
     const QByteArray device = _device.id();
-    if (pa_stream_connect_playback(_stream, device.constData(), &attributes,
-                                   PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(_stream, device.isEmpty() ? nullptr : device.constData(),
+                                   &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
         _error = _context->errorText();
         qCWarning(lcAudio).noquote() << "Cannot play on" << _device.description() << _error;
         closeStream();
@@ -134,10 +149,12 @@ void AudioOutput::onStreamState()
         qCDebug(lcAudio).noquote() << "Playing on" << _device.description() << _format.rate << "Hz,"
                                    << _format.channels << "channels, buffer" << attributes->tlength
                                    << "bytes, requests of" << attributes->minreq;
+        tellAvailable(true);
     } else if (state == PA_STREAM_FAILED) {
         _error = _context->errorText();
         qCWarning(lcAudio).noquote() << "Audio output stopped:" << _device.description() << _error;
         closeStream();
+        tellAvailable(false);
     }
 }
 
@@ -186,4 +203,9 @@ qint64 AudioOutput::msUntilFree(qint64 frames) const
 void AudioOutput::setWantedHandler(std::function<void()> handler)
 {
     _wanted = std::move(handler);
+}
+
+void AudioOutput::setAvailabilityHandler(std::function<void(bool playing)> handler)
+{
+    _availability = std::move(handler);
 }

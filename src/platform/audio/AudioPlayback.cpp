@@ -71,6 +71,12 @@ bool AudioPlayback::ensureOutput()
     _timer = _clock.createTimer(_output->periodMs(), false);
     _timer->setCallback([this] { pump(_waitingForDry); });
     _output->setWantedHandler([this] { pump(); });
+    // While the device is away nothing is heard; what was queued then is not heard later.
+    _output->setAvailabilityHandler([this](bool playing) {
+        _buffer->clear();
+        if (!playing)
+            _meter.silence();
+    });
     return true;
 }
 

@@ -35,6 +35,12 @@ public:
     // Called by a device that asks for audio as it frees space, so the playback tops it up
     // then and keeps no timer of its own.
     virtual void setWantedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
+    // Called when the device stops playing by itself (false: the sound server or the device went
+    // away) and when it plays again (true), which a device that reopens by itself tells.
+    virtual void setAvailabilityHandler(std::function<void(bool playing)> handler)
+    {
+        Q_UNUSED(handler);
+    }
     // A sound card must be kept fed with silence or it re-buffers; a device that simply waits
     // for the next sample needs nothing while there is nothing to play.
     virtual bool needsSilence() const { return true; }

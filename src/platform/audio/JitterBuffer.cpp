@@ -21,6 +21,8 @@ constexpr qint64 BURST_ROOM_MS = 100;
 constexpr qint64 FLOOR_TOLERANCE_MS = 5;
 // The same where the level is measured at arrivals, where it is known to the millisecond.
 constexpr qint64 ARRIVAL_TOLERANCE_MS = 2;
+// How long late messages must come at real pace to be taken for restamped, not held back.
+constexpr qint64 PACE_MS = 100;
 
 } // namespace
 
@@ -54,6 +56,14 @@ void JitterBuffer::push(const qint16* samples, qint64 frames, qint64 timestampMs
     if (frames <= 0)
         return;
     noteArrival(frames, timestampMs);
+    if (!_reliable) {
+        const qint64 late = lateFramesAfterStall(frames);
+        _dropped += late;
+        samples += late * _channels;
+        frames -= late;
+        if (frames == 0)
+            return;
+    }
     if (_playing && _deviceHoldsAhead) {
         // Just before a message is the lowest the level gets.
         const qint64 level = queuedFrames() + _deviceAhead;
@@ -152,6 +162,19 @@ void JitterBuffer::clear()
     _owedDrop = 0;
 }
 
+qint64 JitterBuffer::lateFramesAfterStall(qint64 frames) const
+{
+    if (!_heldBack || (!_inStallBurst && !_stallEnded))
+        return 0;
+    // Lateness counts from the stream's own lowest lateness, which holds the codec's delay
+    // (a decoder that gives a message's samples with the next one, a resampler's filter): that
+    // delay, the same for every message, makes none of them late. What is no later than the
+    // buffer time, the delay asked for, is still in time.
+    const double coveredMs = qMax(_jitterMs, bufferTime() * 1000) + ARRIVAL_TOLERANCE_MS;
+    return qBound<qint64>(0, static_cast<qint64>((_lastDeviation - coveredMs) * _rate / 1000),
+                          frames);
+}
+
 qint64 JitterBuffer::levelNeededAt(double lateMs) const
 {
     // A message on time finds the jitter and a period queued; a late one finds that less its
@@ -215,12 +238,11 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     _haveStreamTime = true;
     const double lateness = double(now) - _streamTimeMs;
     _streamTimeMs += double(frames) * 1000.0 / _rate;
-    if (!_haveWindowLateness || lateness < _windowMinLateness) {
-        _windowMinLateness = lateness;
-        _haveWindowLateness = true;
-    }
-    const double base =
-        _havePreviousLateness ? qMin(_previousMinLateness, _windowMinLateness) : _windowMinLateness;
+    double base = lateness;
+    if (_haveWindowLateness)
+        base = qMin(base, _windowMinLateness);
+    if (_havePreviousLateness)
+        base = qMin(base, _previousMinLateness);
     const double deviation = lateness - base;
     // Messages that arrive together were held back by one event (a relay that groups them, a
     // busy moment, a stall): only the first of them tells how late that event made them. What a
@@ -229,14 +251,33 @@ void JitterBuffer::noteArrival(qint64 frames, qint64 timestampMs)
     // ends only when messages are back to their usual lateness.
     const bool firstOfBurst = sincePrevious > BURST_GAP_MS;
     const double messageMs = double(frames) * 1000 / _rate;
-    if (deviation > STALL_MS)
+    if (deviation > STALL_MS) {
+        if (!_inStallBurst) {
+            _burstArrivalMs = now;
+            _burstStreamMs = _streamTimeMs - messageMs;
+        }
         _inStallBurst = true;
-    else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
+    } else if (_inStallBurst && deviation <= _jitterMs + messageMs / 2) {
         _inStallBurst = false;
         _stallEnded = true; // this message ends the burst and is cut with it
         _settling = true;
     }
     _lastDeviation = qMax(0.0, deviation);
+    // Held back by a stall: what comes after a pause longer than one, faster than real time, as
+    // a backlog catches up. A stream that only moved its timestamps, or that went on where it
+    // stopped without a backlog, comes at its pace; until it has shown that for a while, what
+    // comes late is taken for a backlog.
+    const double aheadMs = (_streamTimeMs - _burstStreamMs) - double(now - _burstArrivalMs);
+    const double paceMs =
+        double(_maxMessageFrames) * 1000 / _rate + _jitterMs + double(ARRIVAL_TOLERANCE_MS);
+    _heldBack = sincePrevious > STALL_MS || ((_inStallBurst || _stallEnded) &&
+                                             (now - _burstArrivalMs < PACE_MS || aheadMs > paceMs));
+    // A backlog's lateness is the stall's, not the stream's: counted, a catch-up that runs
+    // into the next window would make its own lateness the base, and the rest of it on time.
+    if (!(_inStallBurst && _heldBack) && (!_haveWindowLateness || lateness < _windowMinLateness)) {
+        _windowMinLateness = lateness;
+        _haveWindowLateness = true;
+    }
     // The message that ends a burst is still part of it, not jitter.
     if (firstOfBurst && !_inStallBurst && !_stallEnded) {
         _windowDeviations.push_back(deviation);

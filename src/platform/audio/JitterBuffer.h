@@ -13,8 +13,10 @@ class Clock;
 // break. An underrun plays silence and buffers again. Unless audio must be
 // reliable, audio beyond that level is dropped, oldest first: at once when a burst overfills
 // the buffer, and at the end of each second whose lowest level stood above the need. So a
-// stall followed by a burst leaves no lasting delay. The jitter comes from arrival times on
-// the clock against the messages' timestamps; a stall is not counted as jitter.
+// stall followed by a burst leaves no lasting delay; and what a stall held back and arrives
+// already later than the buffer covers is dropped as it comes, so it is never heard late. The
+// jitter comes from arrival times on the clock against the messages' timestamps; a stall is not
+// counted as jitter.
 class JitterBuffer
 {
 public:
@@ -71,6 +73,9 @@ private:
     qint64 levelNeededAt(double lateMs) const;
     void append(const qint16* samples, qint64 count);
     void dropFrames(qint64 frames);
+    // Leading frames of the message just noted that a stall held back beyond what the buffer
+    // covers.
+    qint64 lateFramesAfterStall(qint64 frames) const;
     void noteArrival(qint64 frames, qint64 timestampMs);
     void rollWindow(qint64 now);
     double highDeviation();
@@ -119,6 +124,9 @@ private:
     bool _stallEnded = false;
     bool _settling = false; // the next message after a burst sets the level
     double _lastDeviation = 0;
+    bool _heldBack = false;     // the message just noted came after a pause or in a backlog
+    qint64 _burstArrivalMs = 0; // when the stall's first message came
+    double _burstStreamMs = 0;  // and its stream time
     bool _deviceHoldsAhead = false;
     qint64 _deviceAhead = 0;
 

@@ -8,7 +8,7 @@ MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputFactory makeOutput)
     : RtmpFactory(clock), _makeOutput(std::move(makeOutput))
 {
     if (!_makeOutput)
-        _makeOutput = [] { return std::make_unique<AudioOutput>(); };
+        _makeOutput = [this] { return std::make_unique<AudioOutput>(this->clock()); };
 }
 
 MediaRtmpFactory::MediaRtmpFactory(Clock& clock, OutputDeviceChoice& output)

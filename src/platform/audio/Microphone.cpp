@@ -29,8 +29,8 @@ int hertzOf(int kHz)
 
 } // namespace
 
-Microphone::Microphone(const QAudioDevice& device, QObject* parent)
-    : IMicrophone(parent), _device(device), _name(device.description())
+Microphone::Microphone(Clock& clock, const QAudioDevice& device, QObject* parent)
+    : IMicrophone(parent), _clock(clock), _device(device), _name(device.description())
 {
 }
 
@@ -134,7 +134,7 @@ void Microphone::startCapture()
     _haveOddByte = false;
 
     _source = std::make_unique<PulseCapture>(
-        _device.id(), sampleRate(), CAPTURE_FRAGMENT_MS,
+        _clock, _device.id(), sampleRate(), CAPTURE_FRAGMENT_MS,
         [this](const char* data, qint64 bytes) { onCaptured(data, bytes); });
     // Queued: the capture is ended here, not while it reports; a report of an earlier
     // capture is of no concern.
@@ -156,11 +156,12 @@ void Microphone::startCapture()
             setUnavailable();
         },
         Qt::QueuedConnection);
-    if (!_source->start()) {
-        qCWarning(lcAudio).noquote() << "Cannot capture from" << _name << _source->error();
-        stopCapture();
-        return;
-    }
+    // Nothing is heard while the server is away.
+    connect(_source.get(), &PulseCapture::serverChanged, this, [this](bool there) {
+        if (!there)
+            _meter.silence();
+    });
+    _source->start();
     qCDebug(lcAudio).noquote() << "Capturing from" << _name << "at" << sampleRate() << "Hz";
 }
 

@@ -11,12 +11,14 @@
 #include <memory>
 #include <vector>
 
+class Clock;
 class PulseCapture;
 
 // One capture device of the system. Every stream it is attached to counts as a consumer; the
 // device captures while there is at least one, and the one capture, encoded once, feeds them
 // all. Captured as mono 16-bit samples at the chosen rate; encoded as Nellymoser at that rate
-// (Speex 16 kHz as a setting).
+// (Speex 16 kHz as a setting). A capture stays wanted while the sound server is away and goes on
+// when it is back.
 class Microphone final : public IMicrophone
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     // What the server gathers before it hands captured audio over.
     static constexpr qint64 CAPTURE_FRAGMENT_MS = 20;
 
-    explicit Microphone(const QAudioDevice& device, QObject* parent = nullptr);
+    Microphone(Clock& clock, const QAudioDevice& device, QObject* parent = nullptr);
     ~Microphone() override;
 
     QString name() const override { return _name; }
@@ -75,6 +77,7 @@ private:
     void onCaptured(const char* data, qint64 bytes);
     void process(const qint16* samples, qint64 count);
 
+    Clock& _clock;
     QAudioDevice _device;
     QString _name;
     int _rateKHz = 8;

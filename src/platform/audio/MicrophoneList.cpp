@@ -7,7 +7,7 @@
 #include <algorithm>
 
 MicrophoneList::MicrophoneList(Clock& clock, QObject* parent)
-    : IMicrophoneList(parent), _devices(std::make_unique<QMediaDevices>()),
+    : IMicrophoneList(parent), _clock(clock), _devices(std::make_unique<QMediaDevices>()),
       _timer(clock.createTimer(POLL_INTERVAL_MS, true))
 {
     connect(_devices.get(), &QMediaDevices::audioInputsChanged, this, &MicrophoneList::refresh);
@@ -57,7 +57,7 @@ Microphone* MicrophoneList::findOrCreate(const QAudioDevice& device)
         if (microphone->id() == device.id())
             return microphone.get();
     }
-    _all.push_back(std::make_unique<Microphone>(device));
+    _all.push_back(std::make_unique<Microphone>(_clock, device));
     _all.back()->setSampleTap(_tap);
     return _all.back().get();
 }

@@ -48,6 +48,7 @@ public:
 private:
     Microphone* findOrCreate(const QAudioDevice& device);
 
+    Clock& _clock;
     std::unique_ptr<QMediaDevices> _devices;
     std::unique_ptr<Timer> _timer;
     std::vector<std::unique_ptr<Microphone>> _all; // every device seen

@@ -7,8 +7,8 @@
 #include <QMediaDevices>
 
 OutputDeviceChoice::OutputDeviceChoice(Clock& clock, QObject* parent)
-    : QObject(parent), _devices(std::make_unique<QMediaDevices>()), _server(PulseContext::shared()),
-      _timer(clock.createTimer(POLL_INTERVAL_MS, true))
+    : QObject(parent), _devices(std::make_unique<QMediaDevices>()),
+      _server(PulseContext::shared(clock)), _timer(clock.createTimer(POLL_INTERVAL_MS, true))
 {
     connect(_devices.get(), &QMediaDevices::audioOutputsChanged, this,
             &OutputDeviceChoice::refresh);

@@ -41,6 +41,9 @@ public:
 
     void refresh();
 
+    // The session with the sound server that outputs on this choice play through.
+    const std::shared_ptr<PulseContext>& server() const { return _server; }
+
 signals:
     // The device in use changed: whoever plays opens it anew.
     void deviceChanged();

@@ -5,9 +5,9 @@
 #include <pulse/error.h>
 #include <pulse/stream.h>
 
-PulseCapture::PulseCapture(const QByteArray& source, int sampleRate, qint64 fragmentMs,
-                           Callback callback, QObject* parent)
-    : QObject(parent), _source(source), _rate(sampleRate), _fragmentMs(fragmentMs),
+PulseCapture::PulseCapture(Clock& clock, const QByteArray& source, int sampleRate,
+                           qint64 fragmentMs, Callback callback, QObject* parent)
+    : QObject(parent), _clock(clock), _source(source), _rate(sampleRate), _fragmentMs(fragmentMs),
       _callback(std::move(callback))
 {
 }
@@ -18,28 +18,25 @@ PulseCapture::~PulseCapture()
     closeStream();
 }
 
-bool PulseCapture::start()
+void PulseCapture::start()
 {
-    _context = PulseContext::shared();
-    if (_context->hasFailed()) {
-        _error = QStringLiteral("no sound server: ") + _context->errorText();
-        return false;
-    }
-    connect(_context.get(), &PulseContext::failed, this, [this] {
-        _error = _context->errorText();
+    _context = PulseContext::shared(_clock);
+    connect(_context.get(), &PulseContext::lost, this, [this] {
+        _error = QStringLiteral("sound server lost: ") + _context->errorText();
         closeStream();
-        emit failed(false);
+        emit serverChanged(false);
+    });
+    connect(_context.get(), &PulseContext::ready, this, [this] {
+        openStream();
+        emit serverChanged(true);
     });
     if (_context->isReady())
         openStream();
-    else
-        connect(_context.get(), &PulseContext::ready, this, &PulseCapture::openStream);
-    return true;
 }
 
 void PulseCapture::openStream()
 {
-    if (_stream)
+    if (_stream || !_context->isReady())
         return;
     pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(_rate), 1};
     _stream = pa_stream_new(_context->context(), "Cue capture", &format, nullptr);

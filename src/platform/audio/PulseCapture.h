@@ -7,29 +7,33 @@
 #include <functional>
 #include <memory>
 
+class Clock;
 class PulseContext;
 struct pa_stream;
 
 // Mono 16-bit capture from one source of the sound server, handed over block by block as the
-// server sends it, on the program's event loop (no timer, no thread of our own).
+// server sends it, on the program's event loop (no timer, no thread of our own). When the
+// server goes away the capture waits for it and goes on once it is back.
 class PulseCapture final : public QObject
 {
     Q_OBJECT
 public:
     using Callback = std::function<void(const char* data, qint64 bytes)>;
 
-    PulseCapture(const QByteArray& source, int sampleRate, qint64 fragmentMs, Callback callback,
-                 QObject* parent = nullptr);
+    PulseCapture(Clock& clock, const QByteArray& source, int sampleRate, qint64 fragmentMs,
+                 Callback callback, QObject* parent = nullptr);
     ~PulseCapture() override;
 
-    // False, with error() saying why, when there is no server to ask; a source that the
-    // server refuses is reported a moment later by failed().
-    bool start();
+    // Starts at once, or once the sound server is there; a source that the server refuses is
+    // reported a moment later by failed().
+    void start();
     QString error() const { return _error; }
 
 signals:
     // The capture stopped: the source went away or the server refused it (refused: access).
     void failed(bool refused);
+    // The sound server went away (false) or is back (true); the capture goes on by itself.
+    void serverChanged(bool there);
 
 private:
     void openStream();
@@ -37,6 +41,7 @@ private:
     void onState();
     void onReadable();
 
+    Clock& _clock;
     QByteArray _source;
     int _rate;
     qint64 _fragmentMs;

@@ -79,6 +79,10 @@ pa_io_event* ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events,
 
 void ioFree(pa_io_event* event)
 {
+    // The library closes the socket next: a notifier still watching it until it goes would
+    // be polled on a closed socket.
+    event->readable->setEnabled(false);
+    event->writable->setEnabled(false);
     retire(event->readable);
     retire(event->writable);
     if (event->destroy)

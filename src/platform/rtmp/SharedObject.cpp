@@ -186,10 +186,15 @@ void SharedObject::close()
 
 QVariantMap SharedObject::data() const
 {
-    QVariantMap map;
-    for (auto it = _data.begin(); it != _data.end(); ++it)
-        map.insert(it.key(), plain(it.value()));
-    return map;
+    // Readers ask often, per user and per tick; made again only once the data has changed
+    // (a change detaches it from the copy the cache was made of).
+    if (!_plainMadeOf.isSharedWith(_data) || _plain.size() != _data.size()) {
+        _plain.clear();
+        for (auto it = _data.begin(); it != _data.end(); ++it)
+            _plain.insert(it.key(), plain(it.value()));
+        _plainMadeOf = _data;
+    }
+    return _plain;
 }
 
 void SharedObject::setProperty(const QString& name, const QVariant& value)
@@ -221,6 +226,12 @@ void SharedObject::write(const QString& name, const AmfValue& value)
         return;
     }
     _unconfirmed.append({name, value, old, !_joined});
+    if (_unconfirmed.size() > MAX_UNCONFIRMED) {
+        if (!std::exchange(_toldUnanswered, true))
+            qCWarning(lcRtmp) << "shared object" << _name << "has" << MAX_UNCONFIRMED
+                              << "writes unanswered; the oldest are no longer waited for";
+        _unconfirmed.removeFirst();
+    }
     transmit({none ? SharedObjectEvent::requestRemove(name)
                    : SharedObjectEvent::requestChange(name, value)});
 }

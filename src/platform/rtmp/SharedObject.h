@@ -28,7 +28,12 @@ public:
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override;
     void setProperty(const QString& name, const QVariant& value) override;
+    // Writes waited for at most: a server that stops answering must not make the list grow
+    // for the rest of the run. The oldest go first.
+    static constexpr qsizetype MAX_UNCONFIRMED = 1000;
+
     bool hasUnconfirmedWrites() const override;
+    qsizetype unconfirmedCount() const { return _unconfirmed.size(); }
     bool hasUnconfirmedWrite(const QString& name) const override;
     void close() override;
 
@@ -81,8 +86,12 @@ private:
     bool _clearFollows = false;
     quint32 _version = 0;
     QMap<QString, AmfValue> _data;
+    // data() as last made, and the data it was made of.
+    mutable QVariantMap _plain;
+    mutable QMap<QString, AmfValue> _plainMadeOf;
     // Writes made while not joined, sent after the next Use.
     QList<std::pair<QString, AmfValue>> _waiting;
     // In the order sent.
     QList<Unconfirmed> _unconfirmed;
+    bool _toldUnanswered = false;
 };

@@ -52,7 +52,17 @@ Popup {
         font.pixelSize: 13
         color: "#666666"
     }
-    component Field: StyledLabel { Layout.preferredWidth: 190 }
+    // A narrow window puts each label above its control instead of beside it.
+    readonly property bool narrow: content.width < 460
+    component Field: StyledLabel {
+        Layout.preferredWidth: window.narrow ? -1 : 190
+        Layout.fillWidth: window.narrow
+    }
+    component FormRow: GridLayout {
+        columns: window.narrow ? 1 : 2
+        columnSpacing: 6
+        rowSpacing: 2
+    }
 
     ColumnLayout {
         id: column
@@ -77,6 +87,8 @@ Popup {
             Layout.fillHeight: true
             Layout.preferredHeight: content.implicitHeight + 24
             contentWidth: availableWidth
+            // The margins too, so that the last line scrolls fully into view.
+            contentHeight: content.implicitHeight + 24
             clip: true
             // The settings run longer than a small window: the bar stays in sight to say so.
             ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
@@ -98,7 +110,7 @@ Popup {
                         checked: window.settings.keepAliveEnabled
                         onToggled: window.settings.keepAliveEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { objectName: "lblKeepAliveFrequency"; text: "Frequency (seconds):" }
                         NumericStepper {
                             objectName: "nsKeepAliveFrequency"
@@ -107,7 +119,7 @@ Popup {
                             onRealValueModified: (chosen) => window.settings.keepAliveFrequency = chosen
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         Field { objectName: "lblTimeout"; text: "Timeout (seconds):" }
                         NumericStepper {
                             objectName: "nsKeepAliveTimeout"
@@ -128,7 +140,7 @@ Popup {
                         checked: window.settings.dailyResetEnabled
                         onToggled: window.settings.dailyResetEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Reset time (hh:mm):" }
                         // Hours and minutes of their own: keyboard, wheel and buttons each
                         // step one unit, and every change reaches the model.
@@ -162,7 +174,7 @@ Popup {
                         checked: window.settings.idleResetEnabled
                         onToggled: window.settings.idleResetEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Idle period (hours):" }
                         NumericStepper {
                             objectName: "nsIdleResetHours"
@@ -205,7 +217,7 @@ Popup {
                         onToggled: window.settings.sendLatency = checked
                     }
                     Description { objectName: "cbSendLatencyDescription"; text: "The user on air sees how late the newsroom hears them." }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Delay report period (s):" }
                         NumericStepper {
                             objectName: "nsLatencyPeriod"
@@ -220,12 +232,13 @@ Popup {
                     objectName: "lgNewsroom"
                     Layout.fillWidth: true
                     Heading { objectName: "lblNewsroom"; text: "Newsroom" }
-                    RowLayout {
+                    FormRow {
                         visible: window.settings.newsroom.outputs !== null
                         Field { text: "Programme output:" }
                         ComboBox {
                             objectName: "cbProgrammeOutput"
-                            Layout.preferredWidth: 260
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
                             font.pixelSize: 16
@@ -233,12 +246,13 @@ Popup {
                             onActivated: (index) => window.settings.newsroom.outputs.programmeIndex = index
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         visible: window.settings.newsroom.outputs !== null
                         Field { text: "Preview output:" }
                         ComboBox {
                             objectName: "cbPreviewOutput"
-                            Layout.preferredWidth: 260
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: 260
                             model: window.settings.newsroom.outputs ? window.settings.newsroom.outputs.names : []
                             font.family: "Roboto"
                             font.pixelSize: 16
@@ -258,7 +272,7 @@ Popup {
                         onToggled: window.settings.newsroom.recordingEnabled = checked
                     }
                     Description { objectName: "lblRecordingDescription"; text: "Every user's on-air audio is written to a file of its own in the recording folder." }
-                    RowLayout {
+                    FormRow {
                         Layout.fillWidth: true
                         Field { text: "Recording folder:" }
                         StyledLabel {
@@ -272,7 +286,7 @@ Popup {
                     RowLayout {
                         id: lgNewsroomFolder
                         Layout.fillWidth: true
-                        Item { Layout.preferredWidth: 190 }
+                        Item { Layout.preferredWidth: 190; visible: !window.narrow }
                         StyledButton {
                             objectName: "btnChooseRecordingFolder"
                             text: "Choose..."
@@ -284,7 +298,7 @@ Popup {
                             onClicked: window.settings.newsroom.resetRecordingFolder()
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Recording format:" }
                         ComboBox {
                             objectName: "cbRecordingFormat"
@@ -316,7 +330,7 @@ Popup {
                         checked: lgLoudness.broadcast.loudnessEnabled
                         onToggled: lgLoudness.broadcast.loudnessEnabled = checked
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Loudness target (LUFS):" }
                         NumericStepper {
                             objectName: "nsLoudnessTarget"
@@ -325,7 +339,7 @@ Popup {
                             onRealValueModified: (chosen) => lgLoudness.broadcast.loudnessTarget = chosen
                         }
                     }
-                    RowLayout {
+                    FormRow {
                         Field { text: "True-peak limit (dBTP):" }
                         NumericStepper {
                             objectName: "nsTruePeakLimit"
@@ -335,7 +349,7 @@ Popup {
                         }
                     }
                     Description { objectName: "lblLoudnessDescription"; text: "The home screen shows the short-term loudness against the target, and the true-peak hold in red above the limit." }
-                    RowLayout {
+                    FormRow {
                         Field { text: "Keep as-run logs (days):" }
                         NumericStepper {
                             objectName: "nsAsRunRetentionDays"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
@@ -23,8 +24,13 @@ Item {
     readonly property alias rowModel: rowModel
     readonly property bool selected: listModel.selectedIndex === index
 
+    // Below this width for the number, picture and name, the buttons take a second line, so
+    // that the name stays readable and no button shrinks.
+    readonly property real minimumInfoWidth: 40 + 56 + 12 + 232
+    readonly property bool twoLines: width - 12 - 6 - buttonBar.implicitWidth < minimumInfoWidth
+
     objectName: "connectionRow" + (index + 1)
-    implicitHeight: 72
+    implicitHeight: twoLines ? 72 + 50 : 72
     implicitWidth: 480
 
     ConnectionRowModel {
@@ -42,6 +48,11 @@ Item {
         styleName: rowModel.styleName
         selected: root.selected
     }
+    // The row the keyboard is on while the list has the focus: Enter puts it on air.
+    FocusRing {
+        anchors.margins: 1
+        shown: root.ListView.isCurrentItem && root.Window.activeFocusItem === root
+    }
     // Taps that no button takes select the row.
     MouseArea {
         objectName: "rowTapArea"
@@ -50,8 +61,11 @@ Item {
     }
 
     RowLayout {
-        anchors.fill: parent
-        anchors.margins: 6
+        id: infoBar
+        x: 6
+        y: 6
+        width: root.twoLines ? root.width - 12 : root.width - 18 - buttonBar.implicitWidth
+        height: 60
         spacing: 6
 
         Item {
@@ -105,29 +119,42 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 spacing: 0
+                // The lines sit in the middle, "Empty" alone too.
+                Item { Layout.fillHeight: true }
                 RowLayout {
                     spacing: 6
                     Layout.fillWidth: true
                     Layout.rightMargin: 8
                     StyledLabel {
+                        id: lblConnectionName
                         objectName: "lblConnectionName"
                         Layout.fillWidth: true
                         styleName: root.customConnectionLabelStyleName
                         font.bold: true
                         text: rowModel.name
+                        elide: Text.ElideRight
+                        // The whole name when the row cuts it.
+                        HoverHandler { id: nameHover }
+                        ToolTip.visible: nameHover.hovered && truncated
+                        ToolTip.text: text
+                        ToolTip.delay: 500
                     }
+                    // The tally: the one reporter on air, in a colour no other state uses.
                     Rectangle {
-                        objectName: "lgDelayHistory"
-                        Layout.preferredWidth: 96
-                        Layout.preferredHeight: 18
-                        color: "white"
-                        visible: rowModel.hasSlot
-                        radius: 2
-                        DelayGraphItem {
-                            objectName: "delayHistoryGraph"
-                            anchors.fill: parent
-                            anchors.margins: 2
-                            row: rowModel
+                        objectName: "lblOnAirTally"
+                        visible: rowModel.onAir
+                        Layout.preferredWidth: tallyText.implicitWidth + 10
+                        Layout.preferredHeight: 20
+                        radius: 3
+                        color: "#ffc400"
+                        Text {
+                            id: tallyText
+                            anchors.centerIn: parent
+                            text: "ON AIR"
+                            color: "#1a1a1a"
+                            font.family: "Roboto"
+                            font.pixelSize: 12
+                            font.bold: true
                         }
                     }
                 }
@@ -138,7 +165,7 @@ Item {
                     StyledLabel {
                         id: lblConnectionDelay
                         objectName: "lblConnectionDelay"
-                        readonly property bool onAir: rowModel.styleName === "channelSlotActive"
+                        readonly property bool onAir: rowModel.onAir
                         styleName: rowModel.delayLabelStyleName
                         text: rowModel.delayText
                         // The delay's colour stays readable on the on-air row's dark group.
@@ -163,10 +190,50 @@ Item {
                             radius: 3
                         }
                     }
-                    Item { Layout.fillWidth: true }
+                    StyledLabel {
+                        objectName: "lblCueUnheard"
+                        styleName: "labelRed"
+                        text: "Cue not heard"
+                        visible: rowModel.cueUnheard
+                        leftPadding: lblConnectionDelay.leftPadding
+                        rightPadding: lblConnectionDelay.rightPadding
+                        background: Rectangle {
+                            visible: lblConnectionDelay.onAir
+                            color: "white"
+                            radius: 3
+                        }
+                    }
+                    Rectangle {
+                        objectName: "lgDelayHistory"
+                        // Takes the room the delay texts leave, up to a wide minute of delay.
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 40
+                        Layout.maximumWidth: 360
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.preferredHeight: 18
+                        color: "white"
+                        visible: rowModel.hasSlot
+                        radius: 2
+                        DelayGraphItem {
+                            objectName: "delayHistoryGraph"
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            row: rowModel
+                        }
+                    }
                 }
+                Item { Layout.fillHeight: true }
             }
         }
+    }
+    // The buttons keep their size: beside the name while it stays readable, else on a second
+    // line at the right.
+    RowLayout {
+        id: buttonBar
+        x: root.width - 6 - implicitWidth
+        y: root.twoLines ? 72 : 6
+        height: root.twoLines ? 44 : 60
+        spacing: 6
         StyledButton {
             objectName: "btnTX"
             kind: "toggleButton"
@@ -178,6 +245,9 @@ Item {
             checked: rowModel.txOn
             enabled: rowModel.txEnabled
             onClicked: rowModel.pressTX()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: rowModel.txOn ? "Stop the cue to " + rowModel.name : "Send the cue to " + rowModel.name
+            ToolTip.delay: 500
         }
         StyledButton {
             objectName: "btnMuteChannel"
@@ -191,6 +261,9 @@ Item {
             checked: rowModel.muteOn
             enabled: rowModel.hasSlot
             onClicked: rowModel.pressMute()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: (rowModel.muteOn ? "Unmute " : "Mute ") + rowModel.name
+            ToolTip.delay: 500
         }
         StyledButton {
             objectName: "btnPreview"
@@ -203,8 +276,9 @@ Item {
             checked: rowModel.previewOn
             enabled: rowModel.previewEnabled || rowModel.previewOn
             onClicked: rowModel.pressPreview()
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && enabled
             ToolTip.text: rowModel.previewOn ? "End the preview" : "Preview on the preview device"
+            ToolTip.delay: 500
             Image {
                 anchors.centerIn: parent
                 width: 24
@@ -222,6 +296,9 @@ Item {
             Layout.fillHeight: true
             enabled: rowModel.closeEnabled
             onClicked: rowModel.pressClose()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: "Remove " + rowModel.name
+            ToolTip.delay: 500
         }
     }
 }

@@ -146,9 +146,10 @@ void ConnectionRowModel::takeData()
         _slot = std::move(slot);
         _slotChange = _slot->addEventListener(ChannelSlotEvent::CHANGE, this,
                                               [this](const Event&) { applyState(); });
+        // Updates come with every delay sample: a row whose text stays is not redrawn.
         _slotUpdate = _slot->addEventListener(ChannelSlotEvent::UPDATE, this, [this](const Event&) {
-            updateDelay();
-            emit stateChanged();
+            if (updateDelay())
+                emit stateChanged();
         });
         // The mute button shows the slot's own mark when the row takes a slot.
         _muteOn = _slot->blnMute();
@@ -164,8 +165,10 @@ void ConnectionRowModel::takeData()
     _name = EMPTY_NAME;
     _delayText.clear();
     _delayTone = DelayTone::Default;
+    _delayMsShown.clear();
     _styleName = STYLE_INACTIVE;
     _txOn = false;
+    _cueUnheard = false;
     _muteOn = false;
     _tapToSelect = false;
     loadPicture();
@@ -183,6 +186,7 @@ void ConnectionRowModel::applyState()
     updateDelay();
     _styleName = _slot->blnActive() ? STYLE_ACTIVE : STYLE_INACTIVE;
     _txOn = _slot->blnTxActive();
+    _cueUnheard = _slot->blnCueUnheard();
     emit stateChanged();
     // On air or off, the preview button follows.
     emit previewChanged();
@@ -194,18 +198,20 @@ void ConnectionRowModel::applyState()
     }
 }
 
-void ConnectionRowModel::updateDelay()
+bool ConnectionRowModel::updateDelay()
 {
-    if (!_slot) {
-        _delayText.clear();
-        _delayTone = DelayTone::Default;
-        return;
-    }
+    DelayState state{{}, DelayTone::Default};
     // A dead line says so before anything it may still deliver.
-    const auto state = _slot->numNoContact() >= 0 ? noContactState(_slot->numNoContact())
-                                                  : delayState(_slot->numDelay());
+    if (_slot)
+        state = _slot->numNoContact() >= 0 ? noContactState(_slot->numNoContact())
+                                           : delayState(_slot->numDelay());
+    const QString ms = delayMsText();
+    if (state.text == _delayText && state.tone == _delayTone && ms == _delayMsShown)
+        return false;
     _delayText = state.text;
     _delayTone = state.tone;
+    _delayMsShown = ms;
+    return true;
 }
 
 void ConnectionRowModel::unfollowSlot()

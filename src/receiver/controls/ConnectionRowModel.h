@@ -34,7 +34,10 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
     Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
+    // The row's reporter is the one on air: the row shows its tally.
+    Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
+    Q_PROPERTY(bool cueUnheard READ cueUnheard NOTIFY stateChanged)
     Q_PROPERTY(bool txEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool closeEnabled READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(bool muteOn READ muteOn NOTIFY stateChanged)
@@ -96,9 +99,12 @@ public:
     QString delayText() const { return _delayText; }
     QString delayLabelStyleName() const;
     QString styleName() const { return _styleName; }
+    bool onAir() const { return _styleName == STYLE_ACTIVE; }
     // The field client has not kept itself alive within the time-out.
     bool stale() const;
     bool txOn() const { return _txOn; }
+    // The cue is on but does not reach the user.
+    bool cueUnheard() const { return _cueUnheard; }
     bool muteOn() const { return _muteOn; }
     bool tapToSelect() const { return _tapToSelect; }
     bool enableMuteChannel() const;
@@ -144,7 +150,8 @@ signals:
 private:
     void takeData();
     void applyState();
-    void updateDelay();
+    // Gives whether what the row shows of the delay changed.
+    bool updateDelay();
     void unfollowSlot();
     void loadPicture();
     void raise(const QString& type);
@@ -159,8 +166,10 @@ private:
     QString _name;
     QString _delayText;
     DelayTone _delayTone = DelayTone::Default;
+    QString _delayMsShown; // the milliseconds text as last shown
     QString _styleName = STYLE_INACTIVE;
     bool _txOn = false;
+    bool _cueUnheard = false;
     bool _muteOn = false;
     bool _tapToSelect = false;
     QString _pictureName;

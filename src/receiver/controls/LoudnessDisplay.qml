@@ -8,6 +8,7 @@ import Tessavo.Receiver.Controls
 ColumnLayout {
     id: root
     property alias cue: model.cue
+    readonly property string namePrefix: model.cue ? "Cue" : "OnAir"
     readonly property LoudnessDisplayModel model: LoudnessDisplayModel { id: model }
     spacing: 2
 
@@ -22,14 +23,14 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
         StyledLabel {
-            objectName: "lblShortTerm"
+            objectName: "lbl" + root.namePrefix + "ShortTerm"
             text: model.shortTermText
             font.bold: true
             font.pixelSize: 14
         }
         Item { Layout.fillWidth: true }
         Rectangle {
-            objectName: "lblTruePeak"
+            objectName: "lbl" + root.namePrefix + "TruePeak"
             implicitWidth: truePeak.implicitWidth + 8
             implicitHeight: truePeak.implicitHeight + 2
             radius: 3
@@ -44,7 +45,7 @@ ColumnLayout {
         }
     }
     Rectangle {
-        objectName: "barShortTerm"
+        objectName: "bar" + root.namePrefix + "ShortTerm"
         Layout.fillWidth: true
         implicitHeight: 8
         radius: 2
@@ -56,7 +57,7 @@ ColumnLayout {
             color: model.aboveTarget ? "#ef6c00" : (Theme.revision >= 0 ? Theme.color("accent") : "black")
         }
         Rectangle {
-            objectName: "markTarget"
+            objectName: "mark" + root.namePrefix + "Target"
             x: parent.width * model.targetFraction - 1
             y: -2
             width: 2

@@ -41,6 +41,12 @@ void ChannelSlot::setBlnTxActive(bool blnTxActive)
         dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::CHANGE));
 }
 
+void ChannelSlot::setBlnCueUnheard(bool blnCueUnheard)
+{
+    if (_usrUser && changed(_blnCueUnheard, blnCueUnheard))
+        dispatchEvent(ChannelSlotEvent(ChannelSlotEvent::CHANGE));
+}
+
 void ChannelSlot::setBlnMute(bool blnMute)
 {
     if (_usrUser && changed(_blnMute, blnMute))

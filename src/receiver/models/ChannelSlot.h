@@ -50,6 +50,12 @@ public:
     // Ignored while the slot has no user.
     void setBlnTxActive(bool blnTxActive);
 
+    // The cue is on but the media server carries no cue stream to the user: its stream was
+    // refused and is tried again.
+    bool blnCueUnheard() const { return _blnCueUnheard; }
+    // Ignored while the slot has no user.
+    void setBlnCueUnheard(bool blnCueUnheard);
+
     bool blnMute() const { return _blnMute; }
     // Ignored while the slot has no user.
     void setBlnMute(bool blnMute);
@@ -86,6 +92,7 @@ private:
     bool _blnActive = false;
     bool _blnTxActive = false;
     bool _blnMute = false;
+    bool _blnCueUnheard = false;
     double _numDelay = -1;
     int _numNoContact = -1;
 };

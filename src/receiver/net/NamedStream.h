@@ -9,13 +9,14 @@
 
 class INetConnection;
 
-// A cue stream: an outgoing live stream on the control connection, published to the media
-// server, that remembers the name it was last published under.
+// A cue stream: an outgoing live stream on the control connection (or another connection to the
+// same media server), published to the server, that remembers the name it was last published
+// under.
 class NamedStream
 {
 public:
     NamedStream(IRtmpFactory& factory, INetConnection* connection)
-        : _stream(factory.createStream(connection))
+        : _stream(factory.createStream(connection)), _connection(connection)
     {
     }
     NamedStream(const NamedStream&) = delete;
@@ -31,8 +32,10 @@ public:
 
     const QString& strStreamName() const { return _strStreamName; }
     INetStream* stream() const { return _stream.get(); }
+    INetConnection* connection() const { return _connection; }
 
 private:
     std::unique_ptr<INetStream> _stream;
+    INetConnection* _connection;
     QString _strStreamName;
 };

@@ -7,6 +7,7 @@
 #include "platform/rtmp/IRtmpFactory.h"
 #include "platform/time/Clock.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -28,6 +29,17 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi
       _tmrRemoteFileReconnect(clock.createTimer(REMOTE_FILE_RECONNECT_INTERVAL_MS))
 {
     updateSettings();
+    _cueConnections = std::make_unique<CueConnections>(
+        rtmp,
+        [this](const INetConnection* connection) {
+            return int(std::count_if(
+                _vOutgoingStreams.begin(), _vOutgoingStreams.end(),
+                [connection](const auto& stream) { return stream->connection() == connection; }));
+        },
+        [this](INetConnection* connection) { onCueConnectionReady(connection); },
+        [this](INetConnection* connection) { onCueConnectionLost(connection); });
+    _tmrCueRetry = clock.createTimer(CUE_RETRY_INTERVAL_MS);
+    _tmrCueRetry->setCallback([this] { onCueRetryTick(); });
     _tmrIdleReset->setCallback([this] { onIdleResetTick(); });
     _tmrDailyReset->setCallback([this] { onDailyResetTick(); });
 }
@@ -183,13 +195,22 @@ void ReceiverConnection::dispose()
 
     for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
                          _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),
-                         _tmrContact.get(), _tmrRemoteFileReconnect.get()}) {
+                         _tmrContact.get(), _tmrRemoteFileReconnect.get(), _tmrCueRetry.get()}) {
         if (timer) {
             timer->stop();
             timer->setCallback({});
         }
     }
 
+    // The cue's own connections go with their streams.
+    std::vector<NamedStream*> ownCarried;
+    for (const auto& stream : _vOutgoingStreams) {
+        if (_cueConnections->isOwn(stream->connection()))
+            ownCarried.push_back(stream.get());
+    }
+    for (NamedStream* stream : ownCarried)
+        closeCueStream(stream);
+    _cueConnections->closeAll();
     if (_ntcConnection)
         _ntcConnection->close();
     leaveSharedObject(_rsoActiveChannel);

@@ -5,12 +5,15 @@
 #include "receiver/net/ReceiverConnectionBase.h"
 #include "receiver/net/WebApiAnswers.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
+class CueConnections;
 class IAlertPresenter;
 class IAvailabilityProbe;
 class IMicrophone;
@@ -25,6 +28,7 @@ class SessionLogWriter;
 // Its concerns live in separate files: ReceiverConnection.cpp (life, joining, control status),
 // ReceiverConnectionAdmission.cpp (commands, lookups, admission, removal),
 // ReceiverConnectionStreams.cpp (incoming and cue streams, levels),
+// ReceiverConnectionCueReach.cpp (cue streams the server refuses: other connections, retries),
 // ReceiverConnectionPreview.cpp (the preview of a user not on air),
 // ReceiverConnectionRecordings.cpp (recorded files),
 // ReceiverConnectionTimers.cpp (keep-alive, reconnection, probe, resets) and
@@ -51,6 +55,11 @@ public:
     static constexpr qint64 SHUT_DOWN_BOUND_MS = 10000;
     static inline const QString CONNECTION_FAILURE_TITLE = QStringLiteral("Connection failure");
     static inline const QString LOST_CONNECTION_TEXT = QStringLiteral("Lost connection to ");
+    // A cue stream that no connection carries is published again this often.
+    static constexpr qint64 CUE_RETRY_INTERVAL_MS = 10000;
+    // Refusals that come together make one alert.
+    static constexpr qint64 CUE_REPORT_DELAY_MS = 1000;
+    static inline const QString CUE_NOT_HEARD_TITLE = QStringLiteral("Cue not heard");
 
     // Makes the connection's one availability probe, at its first start.
     using ProbeFactory = std::function<std::unique_ptr<IAvailabilityProbe>()>;
@@ -84,6 +93,17 @@ public:
     // are one device there is no preview. Raises PREVIEW_CHANGED when that changes.
     void setPreviewDeviceApart(bool apart);
     ORVSessionPtr session() const;
+    // Users whose cue is on but whom no cue stream reaches (refused, tried again).
+    int cueUnheardCount() const { return int(_cueNotHeard.size()); }
+    // Why this receiver last took the user off by itself: REMOVAL_LEFT (stopped publishing),
+    // REMOVAL_LOST (keep-alive timed out), REMOVAL_LOGOUT or REMOVAL_EXIT (everybody taken off
+    // at the end); empty when the removal came from elsewhere (the desk, a remote, the socket).
+    // Forgotten when the user is admitted again.
+    QString removalCause(const QString& userId) const { return _removalCauses.value(userId); }
+    static inline const QString REMOVAL_LEFT = QStringLiteral("left");
+    static inline const QString REMOVAL_LOST = QStringLiteral("lost");
+    static inline const QString REMOVAL_LOGOUT = QStringLiteral("logout");
+    static inline const QString REMOVAL_EXIT = QStringLiteral("exit");
 
     void deactivateOutgoingStream(const ORVUserPtr& user) override;
     void logout() override;
@@ -113,6 +133,9 @@ protected:
     void onNetStatusPreviewStream(const QString& code);
 
 private:
+    // disconnectUser, remembering why.
+    void disconnectUserBecause(const ORVUserPtr& user, const QString& cause);
+
     enum class LookupKind
     {
         Admission,
@@ -159,6 +182,24 @@ private:
     void updateCueFlags(const QString& list);
     void publishCueStream(const QString& name);
     void closeAllOutgoingStreams();
+
+    // Cue reach.
+    void closeCueStream(NamedStream* stream);
+    // Names that left the list are no longer waited for, retried or reported.
+    void forgetUnlistedCue(const QSet<QString>& listed);
+    // Our own cue connections that carry nothing go, unless a stream waits for one.
+    void closeIdleCueConnections();
+    void queueCueStream(const QString& name);
+    void openCueConnectionIfNeeded();
+    void publishWaitingCueStreams();
+    void onCueConnectionReady(INetConnection* connection);
+    void onCueConnectionLost(INetConnection* connection);
+    void onCueStreamStarted(NamedStream* stream);
+    void onCueStreamRefused(NamedStream* stream);
+    void giveUpCue(const QString& name);
+    void onCueRetryTick();
+    void reportCueReach();
+    void showCueReach();
     void onRemoteFileReconnectTick();
     void writeChannelControl(const QString& key, const QVariant& value);
     void writeActiveChannel(const QString& key, const QVariant& value);
@@ -229,6 +270,7 @@ private:
     std::shared_ptr<SessionLogWriter> _receiverLog;
     std::vector<std::weak_ptr<SessionLogWriter>> _closingLogs;
     bool _blnMediaServerGone = false;
+    bool _blnEnding = false; // logout or shutdown has begun
     IAlertPresenter& _alerts;
     ProbeFactory _probes;
     WebApiAnswers _api;
@@ -245,6 +287,7 @@ private:
     // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
     std::unique_ptr<Timer> _tmrResendAllowed;
+    QHash<QString, QString> _removalCauses;
     bool _blnShouldDisconnectAll = false;
     bool _blnShouldClose = false;
     bool _blnAwaitingLastWrites = false;
@@ -254,6 +297,14 @@ private:
     bool _blnLoggedOutRaised = false;
 
     QPointer<IMicrophone> _micMicrophone;
+
+    std::unique_ptr<CueConnections> _cueConnections;
+    QStringList _cueWaiting;    // for a connection to carry them
+    QSet<QString> _cueGivenUp;  // published again at the next retry
+    QSet<QString> _cueNotHeard; // refused and not carried since: their rows say so
+    std::unique_ptr<Timer> _tmrCueRetry;
+    bool _blnCueReportDue = false;
+    int _numCueNotHeardReported = 0;
 
     IRtmpFactory* _previewRtmp = nullptr;
     bool _blnPreviewDeviceApart = true;
@@ -276,6 +327,7 @@ private:
 
     // Joins after the first: a server that comes back without our channels lost them.
     int _joinCount = 0;
+    int _incomingStreamJoin = 0; // the join on which the incoming stream was played
     const INetConnection* _sharedObjectsOn = nullptr; // the connection the objects were made on
     bool _awaitingFirstActiveSync = false;
     bool _awaitingFirstControlSync = false;

@@ -40,11 +40,13 @@ void ReceiverConnection::onChannelControlSync()
     }
     // A field client asks to be admitted; the answer of the lookup admits it.
     if (v.contains(COMMAND_AUTH)) {
-        updateStatus(STATUS_ACCEPTING);
-        if (connectedUserIds().contains(command.userId))
+        // A connected user who asks again is still what the status says (streaming, often).
+        if (connectedUserIds().contains(command.userId)) {
             allowAgain(command.userId);
-        else
+        } else {
+            updateStatus(STATUS_ACCEPTING);
             lookUpUser(command.userId, LookupKind::Admission);
+        }
         return;
     }
     // A field client heard its ALLOWED: no more re-sends for it.
@@ -76,7 +78,8 @@ void ReceiverConnection::onChannelControlSync()
         if (_rsoChannelControl->hasUnconfirmedWrite(PROPERTY_CHANNEL_CONTROL))
             return;
         if (!_vConnectedUsers.isEmpty()) {
-            disconnectUser(_vConnectedUsers.first());
+            disconnectUserBecause(_vConnectedUsers.first(),
+                                  _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
         } else {
             // The sequence is over; later OPENs must not log out again.
             _blnShouldDisconnectAll = false;
@@ -218,7 +221,6 @@ void ReceiverConnection::allowAgain(const QString& id)
         _vWaitingForAck.append(*user);
     _tmrResendAllowed->reset();
     startResendTimer();
-    updateStatus(_vConnectedUsers.size() > 1 ? STATUS_STREAMING : STATUS_ALLOWING);
 }
 
 void ReceiverConnection::startResendTimer()
@@ -238,6 +240,7 @@ ORVUserPtr ReceiverConnection::userFromRecord(const QJsonObject& record) const
 ORVUserPtr ReceiverConnection::addLoadedUser(const QJsonObject& record)
 {
     const ORVUserPtr user = userFromRecord(record);
+    _removalCauses.remove(user->Id());
     if (!addUser(user))
         return {};
     // The first user goes on air at once, the others wait with their cue on.

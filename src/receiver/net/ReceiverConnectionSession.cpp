@@ -28,7 +28,8 @@ QJsonObject sessionEntry(const QString& status, const QString& description)
 
 void ReceiverConnection::createSessionLog()
 {
-    if (!_user || !_client)
+    // A session that comes back while the connection ends is logged no more.
+    if (!_user || !_client || _blnEnding)
         return;
     // A new log for every session on the media server; the one before stays as it was.
     _receiverLog = std::make_shared<SessionLogWriter>(_webApi, &_clock);
@@ -86,6 +87,7 @@ bool ReceiverConnection::sessionLogsClosed() const
 
 void ReceiverConnection::logout()
 {
+    _blnEnding = true;
     ReceiverConnectionBase::logout();
     endPreview();
     closeAllOutgoingStreams();
@@ -114,7 +116,8 @@ void ReceiverConnection::logout()
         onMediaServerGone();
         return;
     }
-    disconnectUser(_vConnectedUsers.first());
+    disconnectUserBecause(_vConnectedUsers.first(),
+                          _blnShouldClose ? REMOVAL_EXIT : REMOVAL_LOGOUT);
 }
 
 bool ReceiverConnection::mediaServerConnected() const
@@ -249,4 +252,10 @@ void ReceiverConnection::raiseShutDown()
     raiseLater(ConnectionEvent::SHUT_DOWN);
     if (_blnLoggedOutAfterShutDown)
         raiseLater(ConnectionEvent::LOGGED_OUT);
+}
+
+void ReceiverConnection::disconnectUserBecause(const ORVUserPtr& user, const QString& cause)
+{
+    _removalCauses.insert(user->Id(), cause);
+    disconnectUser(user);
 }

@@ -6,9 +6,11 @@
 #include "platform/rtmp/INetStream.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "platform/rtmp/IRtmpFactory.h"
+#include "platform/rtmp/NetStatus.h"
 #include "platform/time/Timer.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -20,22 +22,25 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
 {
     if (!_rsoActiveChannel)
         return;
-    // Who is on air.
-    for (const SharedObjectChange& change : changes) {
-        if (change.name != PROPERTY_ACTIVE_INCOMING)
-            continue;
+    // Who is on air: once, however often the notification names it.
+    const bool onAirNamed =
+        std::any_of(changes.begin(), changes.end(), [](const SharedObjectChange& change) {
+            return change.name == PROPERTY_ACTIVE_INCOMING;
+        });
+    if (onAirNamed) {
         const QVariant value = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
         if (!value.isValid() || value.toString().isEmpty()) {
             _strIncomingStreamSuffix = QStringLiteral("null");
-            continue;
+        } else {
+            switchIncomingStream(value.toString());
+            if (!_rsoActiveChannel)
+                return;
         }
-        switchIncomingStream(value.toString());
-        if (!_rsoActiveChannel)
-            return;
     }
-    // Who hears the cue.
+    // Who hears the cue: nobody again while everyone is being removed.
     const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
-    updateCueStreams(list);
+    if (!_blnShouldDisconnectAll)
+        updateCueStreams(list);
     if (!_rsoActiveChannel)
         return;
     updateCueFlags(list);
@@ -48,9 +53,14 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
         lookUpUser(userId, LookupKind::TakeOver);
     // Heard on air from now on: no preview of them beside it.
     endPreviewOf(userId);
+    // Already heard on this session: played again, it would break off for nothing.
+    const bool playing = _ntsStreamIncoming && _incomingStreamJoin == _joinCount &&
+                         _strIncomingStreamSuffix == streamSuffix(clientId(), userId);
     // Only one user is heard: the previous stream closes before the new one plays.
-    closeIncomingStream();
-    if (_ntcConnection) {
+    if (!playing)
+        closeIncomingStream();
+    if (_ntcConnection && !playing) {
+        _incomingStreamJoin = _joinCount;
         _ntsStreamIncoming = createLiveStream(_rtmp, _incomingStreamBufferTime);
         // A slot muted off air goes on air silent, as its mute button shows.
         const auto slot = slotOf(userId);
@@ -105,28 +115,38 @@ void ReceiverConnection::updateCueStreams(const QString& list)
         return;
     }
     _colActiveOutgoing = list.split(LIST_SEPARATOR);
+    // Sets, not list searches: a notification comes every 200 ms, whatever changed.
+    const QSet<QString> listed(_colActiveOutgoing.begin(), _colActiveOutgoing.end());
     // Streams no longer listed.
     std::vector<NamedStream*> unlisted;
     for (const auto& stream : _vOutgoingStreams) {
-        if (!_colActiveOutgoing.contains(stream->strStreamName()))
+        if (!listed.contains(stream->strStreamName()))
             unlisted.push_back(stream.get());
     }
-    for (NamedStream* stream : unlisted) {
-        if (auto taken = removeOutgoingStream(stream))
-            taken->close();
-    }
+    for (NamedStream* stream : unlisted)
+        closeCueStream(stream);
+    forgetUnlistedCue(listed);
+    // Also after removals, which close their users' streams themselves.
+    closeIdleCueConnections();
+    auto publishedNames = [this] {
+        QSet<QString> names;
+        for (const auto& stream : _vOutgoingStreams)
+            names.insert(stream->strStreamName());
+        return names;
+    };
+    QSet<QString> published = publishedNames();
     // Deactivating an invalid name rewrites the list: walk a copy.
     const QStringList names = _colActiveOutgoing;
     for (const QString& name : names) {
         if (!isValidCueStreamName(name, clientId())) {
             deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+            published = publishedNames();
             continue;
         }
-        const bool published =
-            std::any_of(_vOutgoingStreams.begin(), _vOutgoingStreams.end(),
-                        [&name](const auto& stream) { return stream->strStreamName() == name; });
-        if (!published)
-            publishCueStream(name);
+        if (published.contains(name))
+            continue;
+        publishCueStream(name);
+        published.insert(name);
     }
 }
 
@@ -134,7 +154,15 @@ void ReceiverConnection::publishCueStream(const QString& name)
 {
     if (!_ntcConnection)
         return;
-    auto stream = std::make_unique<NamedStream>(_rtmp, _ntcConnection.get());
+    // Already waiting for a connection, or for the next retry.
+    if (_cueGivenUp.contains(name) || _cueWaiting.contains(name))
+        return;
+    INetConnection* carrier = _cueConnections->withRoom(_ntcConnection.get());
+    if (!carrier) {
+        queueCueStream(name);
+        return;
+    }
+    auto stream = std::make_unique<NamedStream>(_rtmp, carrier);
     NamedStream* raw = stream.get();
     INetStream* net = stream->stream();
     QObject::connect(
@@ -154,27 +182,36 @@ void ReceiverConnection::closeAllOutgoingStreams()
     std::vector<NamedStream*> all;
     for (const auto& stream : _vOutgoingStreams)
         all.push_back(stream.get());
-    for (NamedStream* stream : all) {
-        if (auto taken = removeOutgoingStream(stream))
-            taken->close();
-    }
+    for (NamedStream* stream : all)
+        closeCueStream(stream);
+    forgetUnlistedCue({});
+    _cueConnections->closeAll();
 }
 
 void ReceiverConnection::updateCueFlags(const QString& list)
 {
+    const QStringList names = list.split(LIST_SEPARATOR, Qt::SkipEmptyParts);
+    const QSet<QString> listed(names.begin(), names.end());
+    QSet<QString> slotNames;
+    bool anyUser = false;
     const auto slotList = _vChannelSlots;
     for (const auto& slot : slotList) {
         if (!slot->usrUser())
             continue;
+        anyUser = true;
         const QString cueName = cueStreamName(clientId(), slot->usrUser()->Id());
-        if (!list.isEmpty()) {
-            _colActiveOutgoing = list.split(LIST_SEPARATOR);
-            slot->setBlnTxActive(_colActiveOutgoing.contains(cueName));
-        } else {
-            slot->setBlnTxActive(false);
-            _colActiveOutgoing.removeAll(cueName);
-        }
+        const bool on = listed.contains(cueName);
+        slot->setBlnTxActive(on);
+        slot->setBlnCueUnheard(on && _cueNotHeard.contains(cueName));
+        slotNames.insert(cueName);
     }
+    if (!anyUser)
+        return;
+    if (!list.isEmpty())
+        _colActiveOutgoing = list.split(LIST_SEPARATOR);
+    else
+        _colActiveOutgoing.removeIf(
+            [&slotNames](const QString& name) { return slotNames.contains(name); });
 }
 
 void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
@@ -193,10 +230,10 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
         }
         for (NamedStream* stream : matching) {
             _colActiveOutgoing.removeAll(stream->strStreamName());
-            if (auto taken = removeOutgoingStream(stream))
-                taken->close();
+            closeCueStream(stream);
             raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
+        closeIdleCueConnections();
     } else {
         // Another receiver publishes nothing: it switches the cue off in the list itself.
         const QStringList names = _colActiveOutgoing;
@@ -223,7 +260,7 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
     for (const ORVUserPtr& user : users) {
         if (user->Id() == userId) {
             writeRemoteControl(PROPERTY_PLAYBACK_CONTROL, PLAYBACK_COMPLETE);
-            disconnectUser(user);
+            disconnectUserBecause(user, REMOVAL_LEFT);
             return;
         }
     }
@@ -231,10 +268,15 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
 
 void ReceiverConnection::onNetStatusOutgoing(NamedStream* stream, const QString& code)
 {
-    if (code != QLatin1String("NetStream.Publish.BadName"))
-        return;
-    const QString name = stream->strStreamName();
-    deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+    if (code == QLatin1String("NetStream.Publish.Start")) {
+        onCueStreamStarted(stream);
+    } else if (code == QLatin1String(NetStatus::STREAM_FAILED)) {
+        // The server made no stream for it (one connection carries only so many).
+        onCueStreamRefused(stream);
+    } else if (code == QLatin1String("NetStream.Publish.BadName")) {
+        const QString name = stream->strStreamName();
+        deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+    }
 }
 
 void ReceiverConnection::afterLiveDelayTick()

@@ -107,7 +107,7 @@ void ReceiverConnection::onKeepAliveTick()
         alert.text = LOST_CONNECTION_TEXT + user->Name();
         alert.autoCloseMs = ALERT_AUTO_CLOSE_MS;
         _alerts.showAlert(alert);
-        disconnectUser(user);
+        disconnectUserBecause(user, REMOVAL_LOST);
     }
 }
 

@@ -41,12 +41,15 @@ bool AsRunLogStore::append(const AsRunEntry& entry, QString* error)
         return false;
     }
     QFile file(fileOf(entry.start.toLocalTime().date()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    // A line a crash cut short gets its end, so this one stays a line of its own.
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+        line.prepend('\n');
     const bool written = file.write(line) == line.size() && file.flush();
     if (!written && error)
         *error = file.errorString();

@@ -1,5 +1,6 @@
 #include "NewsroomOutputs.h"
 
+#include "platform/audio/PulseContext.h"
 #include "receiver/Preferences.h"
 #include "shared/interfaces/IAlertPresenter.h"
 
@@ -19,6 +20,14 @@ NewsroomOutputs::NewsroomOutputs(Clock& clock, QObject* parent)
     connect(&_programme, &OutputDeviceChoice::deviceChanged, this, &NewsroomOutputs::checkApart);
     connect(&_preview, &OutputDeviceChoice::deviceChanged, this, &NewsroomOutputs::checkApart);
     _previewApart = previewApart();
+    // Queued: the alert is not shown from inside the sound server's callback.
+    PulseContext* server = _programme.server().get();
+    connect(
+        server, &PulseContext::lost, this, [this] { setSoundServerLost(true); },
+        Qt::QueuedConnection);
+    connect(
+        server, &PulseContext::ready, this, [this] { setSoundServerLost(false); },
+        Qt::QueuedConnection);
 }
 
 NewsroomOutputs::~NewsroomOutputs() = default;
@@ -49,6 +58,18 @@ void NewsroomOutputs::setAlerts(IAlertPresenter* alerts)
         tellMissing(true);
     if (_preview.isFallingBack())
         tellMissing(false);
+    if (_alerts && _soundServerLost)
+        _alerts->showAlert({LOST_TITLE, LOST_TEXT});
+}
+
+void NewsroomOutputs::setSoundServerLost(bool lost)
+{
+    if (lost == _soundServerLost)
+        return;
+    _soundServerLost = lost;
+    if (lost && _alerts)
+        _alerts->showAlert({LOST_TITLE, LOST_TEXT});
+    emit soundServerLostChanged(lost);
 }
 
 void NewsroomOutputs::tellMissing(bool programme)

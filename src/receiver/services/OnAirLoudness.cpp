@@ -20,6 +20,8 @@ MediaRtmpFactory::OutputWrapper OnAirLoudness::outputWrapper()
             return output;
         // The same user back on air (a new stream after a reconnection) goes on counting.
         if (stream.name() != _streamName) {
+            _previousStreamName = _streamName;
+            _previous = _onAir.readings();
             _streamName = stream.name();
             _onAir.reset();
             _cue.reset();
@@ -35,6 +37,18 @@ Microphone::SampleTap OnAirLoudness::cueTap()
         if (_enabled)
             _cue.add(samples, count, rate, 1);
     };
+}
+
+LoudnessReadings OnAirLoudness::readingsOfUser(const QString& userId) const
+{
+    const auto isOf = [&userId](const QString& name) {
+        return name.startsWith(ChannelProtocol::LIVE_STREAM_PREFIX) && name.endsWith(u'-' + userId);
+    };
+    if (isOf(_streamName))
+        return onAir();
+    if (isOf(_previousStreamName))
+        return _previous;
+    return {};
 }
 
 void OnAirLoudness::flush()

@@ -32,6 +32,9 @@ public:
     LoudnessReadings cue() const { return _cue.readings(); }
     // The live stream being measured; empty before the first.
     QString onAirStreamName() const { return _streamName; }
+    // The figures of a user's live stream: the one measured now, or the one before it as it
+    // stood when the next went on air; none for any other.
+    LoudnessReadings readingsOfUser(const QString& userId) const;
     // Hands what is still gathered to be measured, so readings soon include it.
     void flush();
 
@@ -50,5 +53,7 @@ private:
     LoudnessAnalyser _onAir;
     LoudnessAnalyser _cue;
     QString _streamName;
+    QString _previousStreamName;
+    LoudnessReadings _previous;
     bool _enabled = true;
 };

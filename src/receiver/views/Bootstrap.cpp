@@ -113,6 +113,8 @@ bool Bootstrap::start()
         return false;
     }
     _window->resize(480, 720);
+    // Everything still fits at this size: rows take two lines, the status line too.
+    _window->setMinimumSize(MINIMUM_WINDOW_SIZE);
     _window->show();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -21,6 +22,7 @@ class Bootstrap : public QObject
     Q_OBJECT
 
 public:
+    static constexpr QSize MINIMUM_WINDOW_SIZE{360, 480};
     static inline const QString SAVED_ACCOUNTS_STORE = QStringLiteral("rodevazuver");
 
     // The folder that holds the theme's atlases for a program in programFolder.

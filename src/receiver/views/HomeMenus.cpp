@@ -24,7 +24,7 @@ QList<HomeMenuEntry> HomeMenus::moreEntries(bool listening, bool desktop)
         entries << HomeMenuEntry{STOP_SOCKET_IDLE, false};
     if (desktop)
         entries << HomeMenuEntry{VERSION_INFORMATION} << HomeMenuEntry{CHECK_FOR_UPDATES};
-    entries << HomeMenuEntry{ADVANCED_SETTINGS};
+    entries << HomeMenuEntry{ADVANCED_SETTINGS} << HomeMenuEntry{AS_RUN_LOG};
     return entries;
 }
 

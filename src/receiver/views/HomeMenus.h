@@ -26,6 +26,9 @@ public:
     static inline const QString VERSION_INFORMATION = QStringLiteral("Version information");
     static inline const QString CHECK_FOR_UPDATES = QStringLiteral("Check for updates");
     static inline const QString ADVANCED_SETTINGS = QStringLiteral("Advanced settings");
+    static inline const QString AS_RUN_LOG = QStringLiteral("As-run log...");
+    // Shown where the program serves the browser control page.
+    static inline const QString BROWSER_CONTROL = QStringLiteral("Browser control...");
 
     HomeMenus() = delete;
 

@@ -10,6 +10,8 @@ import Tessavo.Receiver.Views
 Item {
     id: root
     objectName: "homeView"
+    // The meters grow with a tall window, keeping their proportions; the list keeps the rest.
+    readonly property real meterHeight: Math.max(110, Math.min(170, 110 + (height - 720) / 3))
     required property HomeViewModel viewModel
 
     implicitWidth: 640
@@ -61,6 +63,9 @@ Item {
                 styleName: "buttonAccount"
                 text: iconTexture === "" ? "\u2630" : ""
                 onClicked: { accountMenu.entries = root.viewModel.accountMenu(); accountMenu.popup(btnAccount, 0, btnAccount.height) }
+                ToolTip.visible: hovered
+                ToolTip.text: "Account: log out or quit"
+                ToolTip.delay: 500
                 DropdownMenu { id: accountMenu; objectName: "accountMenu" }
             }
             StyledLabel {
@@ -79,6 +84,9 @@ Item {
                 styleName: "buttonEllipsisLight"
                 text: iconTexture === "" ? "\u22ee" : ""
                 onClicked: { moreMenu.entries = root.viewModel.moreMenu(); moreMenu.popup(btnMore, btnMore.width - moreMenu.width, btnMore.height) }
+                ToolTip.visible: hovered
+                ToolTip.text: "More: buffer time, remote control, settings"
+                ToolTip.delay: 500
                 DropdownMenu { id: moreMenu; objectName: "moreMenu" }
             }
         }
@@ -142,16 +150,16 @@ Item {
                     // Wide enough for the needle's longest reach at either end.
                     Layout.fillWidth: true
                     Layout.minimumWidth: 150
-                    Layout.maximumWidth: 260
-                    Layout.preferredWidth: 260
-                    Layout.preferredHeight: 110
+                    Layout.maximumWidth: root.meterHeight * 260 / 110
+                    Layout.preferredWidth: Layout.maximumWidth
+                    Layout.preferredHeight: root.meterHeight
                 }
                 LoudnessDisplay {
                     objectName: "loudnessCue"
                     cue: true
                     Layout.alignment: Qt.AlignHCenter
                     Layout.fillWidth: true
-                    Layout.maximumWidth: 260
+                    Layout.maximumWidth: root.meterHeight * 260 / 110
                 }
             }
             ColumnLayout {
@@ -181,15 +189,15 @@ Item {
                     // Wide enough for the needle's longest reach at either end.
                     Layout.fillWidth: true
                     Layout.minimumWidth: 150
-                    Layout.maximumWidth: 260
-                    Layout.preferredWidth: 260
-                    Layout.preferredHeight: 110
+                    Layout.maximumWidth: root.meterHeight * 260 / 110
+                    Layout.preferredWidth: Layout.maximumWidth
+                    Layout.preferredHeight: root.meterHeight
                 }
                 LoudnessDisplay {
                     objectName: "loudnessOnAir"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.fillWidth: true
-                    Layout.maximumWidth: 260
+                    Layout.maximumWidth: root.meterHeight * 260 / 110
                 }
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
@@ -213,9 +221,22 @@ Item {
             spacing: 4
             model: root.viewModel.connections
             reuseItems: true
-            ScrollBar.vertical: ScrollBar {}
+            // By keyboard: Tab reaches the list, Up and Down move between rows, Enter puts the
+            // row on air as a click on it would.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: false
+            Keys.onReturnPressed: if (currentItem) currentItem.rowModel.tap()
+            Keys.onEnterPressed: if (currentItem) currentItem.rowModel.tap()
+            // A list that runs past the window shows that it scrolls.
+            ScrollBar.vertical: ScrollBar {
+                objectName: "sbConnections"
+                width: 8
+                policy: lConnections.contentHeight > lConnections.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             delegate: ConnectionListItemRenderer {
-                width: lConnections.width
+                // A gutter for the scroll bar, so that it never covers a row's buttons.
+                width: lConnections.width - 10
                 listModel: root.viewModel.connections
             }
         }
@@ -284,6 +305,11 @@ Item {
         id: socketDialog
         onStarted: root.viewModel.startSocket(port, ip)
     }
+    BrowserControlDialog { id: browserControlDialog }
+    Component {
+        id: asRunLogWindow
+        AsRunLogWindow { onWindowClosed: destroy() }
+    }
     Component {
         id: settingsWindow
         AdvancedSettingsWindow {
@@ -300,6 +326,8 @@ Item {
             bufferTimeDialog.open()
         }
         function onSocketDialogRequested() { socketDialog.open() }
+        function onBrowserControlRequested() { browserControlDialog.open() }
         function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }

@@ -10,6 +10,7 @@
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/interfaces/ISystemTrayService.h"
@@ -52,8 +53,12 @@ HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, User
       _connections(new ConnectionListModel(this))
 {
     _connections->setPictures(pictures);
-    if (auto* outputs = ServiceLocator::getService<NewsroomOutputs>())
-        _outputs = new OutputPickersModel(*outputs, this);
+    _newsroomOutputs = ServiceLocator::getService<NewsroomOutputs>();
+    if (_newsroomOutputs) {
+        _outputs = new OutputPickersModel(*_newsroomOutputs, this);
+        connect(_newsroomOutputs, &NewsroomOutputs::soundServerLostChanged, this,
+                &HomeViewModel::rebuildStatus);
+    }
     build();
 }
 
@@ -262,7 +267,9 @@ void HomeViewModel::rebuildRows()
 
 void HomeViewModel::rebuildStatus()
 {
-    const QString connection = _connection ? _connection->status() : QString();
+    QString connection = _connection ? _connection->status() : QString();
+    if (_newsroomOutputs && _newsroomOutputs->soundServerLost())
+        connection += SOUND_SERVER_LOST_STATUS;
     const QString socket = _rcsService ? _rcsService->status() : QString();
     QString line = connection;
     // No separator in front of the socket's item while the connection says nothing yet.
@@ -374,7 +381,10 @@ QVariantList HomeViewModel::accountMenu() const
 QVariantList HomeViewModel::moreMenu() const
 {
     const bool listening = _rcsService && _rcsService->isListening();
-    return HomeMenus::toVariant(HomeMenus::moreEntries(listening, _desktop));
+    QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, _desktop);
+    if (ServiceLocator::getService<IBrowserControl>())
+        entries << HomeMenuEntry{HomeMenus::BROWSER_CONTROL};
+    return HomeMenus::toVariant(entries);
 }
 
 void HomeViewModel::requestRemoval(const ORVUserPtr& user)
@@ -450,6 +460,11 @@ void HomeViewModel::choose(const QString& entry)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         emit advancedSettingsRequested();
+    } else if (entry == HomeMenus::AS_RUN_LOG) {
+        emit asRunLogRequested();
+    } else if (entry == HomeMenus::BROWSER_CONTROL) {
+        if (ServiceLocator::getService<IBrowserControl>())
+            emit browserControlRequested();
     } else if (entry == HomeMenus::VERSION_INFORMATION) {
         if (_systrayService)
             _systrayService->showApplicationVersion();

@@ -21,6 +21,7 @@
 
 class Event;
 class IMicrophoneList;
+class NewsroomOutputs;
 class IReceiverConnection;
 class IReceiverStreamControl;
 class ISystemTrayService;
@@ -66,6 +67,9 @@ public:
     static inline const QString LOST_AUDIO_MESSAGE =
         QStringLiteral("Stopped receiving incoming audio. Please disconnect and reconnect.");
     static inline const QString STATUS_SEPARATOR = QStringLiteral("  |  Remote control socket ");
+    // After the connection's status while the sound server is away.
+    static inline const QString SOUND_SERVER_LOST_STATUS =
+        QStringLiteral("  |  Audio device lost, waiting for the sound server");
     static inline const QString SOCKET_STATUS_PREFIX = QStringLiteral("Remote control socket ");
     static inline const QString CONNECTED_TITLE = QStringLiteral("Tessavo Client Connected!");
     // Asked before what would take the programme's line away, with Cancel the default.
@@ -133,6 +137,9 @@ signals:
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
     void advancedSettingsRequested();
+    // "As-run log...": the window of the as-run log.
+    void asRunLogRequested();
+    void browserControlRequested();
 
 private:
     void build();
@@ -176,6 +183,7 @@ private:
     ReceiverVUMeterModel* _incomingMeter;
     ConnectionListModel* _connections;
     OutputPickersModel* _outputs = nullptr;
+    NewsroomOutputs* _newsroomOutputs = nullptr;
     QString _status;
     QString _connectionStatus;
     QString _socketStatus;

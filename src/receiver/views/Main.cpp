@@ -60,7 +60,7 @@ Main::Main(QQuickView& window, Parts parts, QObject* parent)
       _screens(defaultScreens(_parts.pictures))
 {
     _screens.insert(_parts.screens);
-    _frameClock = std::make_unique<FrameClock>(&_window);
+    _frameClock = std::make_unique<FrameClock>(&_window, _parts.clock);
     _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
     _busy = std::make_unique<BusyIndicatorModel>(*_frameClock);
     _context = std::make_unique<ScreenContext>(ScreenContext{

@@ -21,10 +21,15 @@ WebControlClient::WebControlClient(std::unique_ptr<QWebSocket> socket, const Clo
                      [this](const QString& text) {
                          if (_gone)
                              return;
-                         if (takeRation())
+                         if (takeRation()) {
                              emit requestReceived(text.toUtf8());
-                         else
+                             return;
+                         }
+                         const qint64 now = _clock.monotonicMs();
+                         if (now - _lastFloodNoticeMs >= REFUSAL_NOTICE_MS) {
+                             _lastFloodNoticeMs = now;
                              emit requestRefused(u"too many messages: slow down"_s);
+                         }
                      });
     QObject::connect(_socket.get(), &QWebSocket::binaryMessageReceived, this,
                      [this](const QByteArray&) {

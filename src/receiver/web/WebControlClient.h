@@ -21,6 +21,8 @@ public:
     static constexpr qint64 MAX_INCOMING_BYTES = 16 * 1024;
     static constexpr double BURST = 20;
     static constexpr double PER_SECOND = 10;
+    // A flood is told once a second, not once a message.
+    static constexpr qint64 REFUSAL_NOTICE_MS = 1000;
 
     WebControlClient(std::unique_ptr<QWebSocket> socket, const Clock& clock,
                      QObject* parent = nullptr);
@@ -39,7 +41,7 @@ public:
 signals:
     // A message within the ration.
     void requestReceived(const QByteArray& text);
-    // A message over the ration: not acted on.
+    // A message over the ration (told at most once a second) or not understood: not acted on.
     void requestRefused(const QString& reason);
     // Closed by the browser, or dropped; emitted once.
     void gone();
@@ -52,5 +54,6 @@ private:
     const Clock& _clock;
     double _ration = BURST;
     qint64 _rationAtMs = 0;
+    qint64 _lastFloodNoticeMs = -REFUSAL_NOTICE_MS;
     bool _gone = false;
 };

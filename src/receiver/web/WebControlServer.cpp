@@ -50,9 +50,10 @@ QString queryToken(const QUrl& url)
     return QUrlQuery(url).queryItemValue(u"token"_s, QUrl::FullyDecoded);
 }
 
+// headOnly: the headers of the body, without it (HEAD).
 void answer(QHttpServerResponder& responder, QHttpServerResponder::StatusCode status,
             const QByteArray& body, const QByteArray& contentType,
-            const QList<std::pair<QByteArray, QByteArray>>& extra = {})
+            const QList<std::pair<QByteArray, QByteArray>>& extra = {}, bool headOnly = false)
 {
     responder.writeStatusLine(status);
     for (const auto& [name, value] : WebControlPage::securityHeaders())
@@ -61,7 +62,7 @@ void answer(QHttpServerResponder& responder, QHttpServerResponder::StatusCode st
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Type", contentType);
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    responder.writeBody(body);
+    responder.writeBody(headOnly ? QByteArray() : body);
 }
 
 } // namespace
@@ -271,9 +272,8 @@ bool WebControlServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             cookie += "; Secure";
         extra.append({"Set-Cookie", cookie});
     }
-    answer(responder, Status::Ok,
-           request.method() == QHttpServerRequest::Method::Head ? QByteArray() : file->body,
-           file->contentType, extra);
+    answer(responder, Status::Ok, file->body, file->contentType, extra,
+           request.method() == QHttpServerRequest::Method::Head);
     return false;
 }
 

@@ -107,11 +107,17 @@ void RemoteConnection::onChannelControlSync(const QList<SharedObjectChange>& cha
     // The standing command is taken at every sync, a keep-alive's too: an empty one tells
     // again that no receiver runs.
     const QVariant command = data.value(PROPERTY_CHANNEL_CONTROL);
+    const QVariant list = data.value(PROPERTY_CONNECTED_USERS);
+    if (isText(list))
+        _receiverOrder = splitList(list.toString());
+    if (!_joinSynced) {
+        _joinSynced = true;
+        _listedAtJoin = _receiverOrder;
+    }
     if (isText(command))
         handleCommand(command.toString(), writes(changes, PROPERTY_CHANNEL_CONTROL));
     if (!_rsoChannelControl || _blnConnectedUsersLoaded)
         return;
-    const QVariant list = _rsoChannelControl->data().value(PROPERTY_CONNECTED_USERS);
     if (isText(list) && !list.toString().isEmpty())
         loadConnectedUsers(list.toString());
 }
@@ -162,7 +168,7 @@ void RemoteConnection::loadConnectedUsers(const QString& list)
         if (!id.isEmpty() && !ids.contains(id))
             ids.append(id);
     }
-    std::reverse(ids.begin(), ids.end());
+    // Asked for in the receiver's slot order; the answers take their places by it too.
     _numUsersToLoad = static_cast<int>(ids.size());
     const QStringList connected = connectedUserIds();
     for (const QString& id : std::as_const(ids)) {
@@ -203,6 +209,8 @@ void RemoteConnection::onUserLoaded(const QJsonValue& data)
     if (!addUser(user))
         return;
     const auto slot = createChannelSlot(user);
+    if (!_blnConnectedUsersLoaded)
+        placeInReceiverOrder(user);
     if (_vConnectedUsers.size() == 1) {
         // Joining must not take the air from whoever the receiver has on it.
         const QVariant onAir = activeIncoming();
@@ -218,6 +226,25 @@ void RemoteConnection::onUserLoaded(const QJsonValue& data)
     if (_blnConnectedUsersLoaded)
         onActiveChannelSync();
     raise(ConnectionEvent::NEW_CONNECTION, user);
+}
+
+void RemoteConnection::placeInReceiverOrder(const ORVUserPtr& user)
+{
+    // Answers come in any order; the receiver's slots do not. Ids it did not list go last.
+    const auto rank = [this](const ORVUserPtr& u) {
+        const qsizetype at = u ? _receiverOrder.indexOf(u->Id()) : -1;
+        return at < 0 ? _receiverOrder.size() : at;
+    };
+    const qsizetype from = _vConnectedUsers.size() - 1;
+    qsizetype to = 0;
+    while (to < from && rank(_vConnectedUsers.at(to)) <= rank(user))
+        ++to;
+    if (to == from)
+        return;
+    _vConnectedUsers.move(from, to);
+    _vChannelSlots.move(_vChannelSlots.size() - 1, to);
+    for (qsizetype i = 0; i < _vChannelSlots.size(); ++i)
+        _vChannelSlots.at(i)->setNumSlotID(static_cast<int>(i + 1));
 }
 
 void RemoteConnection::removeRemoteUser(const ORVUserPtr& user)
@@ -343,6 +370,11 @@ void RemoteConnection::dispose()
     if (_ntcConnection)
         _ntcConnection->close();
     removeEventListeners();
+}
+
+bool RemoteConnection::wasListedAtJoin(const QString& userId) const
+{
+    return _listedAtJoin.contains(userId);
 }
 
 double RemoteConnection::outgoingSteamActivityLevel() const

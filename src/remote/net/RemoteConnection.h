@@ -38,6 +38,8 @@ public:
     // The running receiver's microphone level ("receiverActivityLevel"); 0 before the
     // channel-control object exists or while the receiver has written none.
     double outgoingSteamActivityLevel() const;
+    // The user was listed by the receiver when the remote joined: no newcomer to this run.
+    bool wasListedAtJoin(const QString& userId) const;
 
 protected:
     void onNetStatusControl(const QString& code, const QVariantMap& info) override;
@@ -51,6 +53,7 @@ private:
     void loadConnectedUsers(const QString& list);
     void requestUser(const QString& id);
     void onUserLoaded(const QJsonValue& data);
+    void placeInReceiverOrder(const ORVUserPtr& user);
     void removeRemoteUser(const ORVUserPtr& user);
     void onActiveChannelSync();
     void playSilently(const QString& userId);
@@ -60,6 +63,11 @@ private:
     int _numUsersLoaded = 0;
     int _numUsersToLoad = 0;
     QStringList _arrUsersLoading;
+    // The receiver's users in its slot order, as it listed them last; and as it listed them
+    // at the first sync after joining.
+    QStringList _receiverOrder;
+    QStringList _listedAtJoin;
+    bool _joinSynced = false;
 
     WebApiAnswers _api;
     // Scheduled reconnections go with it.

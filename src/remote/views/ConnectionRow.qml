@@ -1,28 +1,33 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
 import Tessavo.Remote.Views
 
-// One row of the connection list: number, name, delay, cue (TX), mute and close.
-StyledBackground {
+// One row of the connection list: number, name with the on-air tally, delay, cue (TX), mute
+// and close, in the looks of the receiver's rows, so that both home screens read alike.
+Item {
     id: rowView
     required property RemoteConnectionRow row
     required property int index
     signal tapped(int index)
 
-    kind: "listItem"
-    styleName: row.styleName
-    selected: row.active
-    implicitHeight: 64
+    readonly property bool onAir: row.active
+
+    implicitHeight: 72
+    implicitWidth: 420
     width: ListView.view ? ListView.view.width : implicitWidth
 
     // Seen without a theme too: which row is on air.
     Rectangle {
         anchors.fill: parent
-        z: -1
         radius: 4
-        color: rowView.row.active ? "#d8f0ee" : "#ffffff"
+        color: rowView.onAir ? "#d8f0ee" : "#ffffff"
         border.color: "#d0d0d0"
+    }
+    StyledBackground {
+        anchors.fill: parent
+        styleName: rowView.row.styleName
     }
 
     MouseArea {
@@ -33,57 +38,130 @@ StyledBackground {
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 10
+        anchors.margins: 6
+        spacing: 6
 
-        StyledLabel {
-            objectName: "lblNumber"
-            text: rowView.row.number
-            Layout.preferredWidth: 24
+        Item {
+            Layout.preferredWidth: 40
+            Layout.fillHeight: true
+            StyledBackground {
+                anchors.fill: parent
+                styleName: rowView.onAir ? "layoutGroupActiveConnectionName"
+                                         : "layoutGroupInactiveConnectionName"
+            }
+            StyledLabel {
+                objectName: "lblNumber"
+                anchors.centerIn: parent
+                styleName: "labelBoldHeading"
+                text: rowView.row.number
+            }
         }
-        ColumnLayout {
+        Item {
             Layout.fillWidth: true
-            spacing: 2
-            StyledLabel {
-                objectName: "lblConnectionName"
-                text: rowView.row.name
-                font.bold: true
-                Layout.fillWidth: true
+            Layout.fillHeight: true
+            StyledBackground {
+                anchors.fill: parent
+                styleName: rowView.onAir ? "layoutGroupActiveConnectionName"
+                                         : "layoutGroupInactiveConnectionName"
             }
-            StyledLabel {
-                objectName: "lblConnectionDelay"
-                text: rowView.row.delayText
-                color: rowView.row.delayState === "green" ? "#2e9b3e"
-                     : rowView.row.delayState === "orange" ? "#e08a00"
-                     : rowView.row.delayState === "red" ? "#c9302c" : "#666666"
-                font.pixelSize: 13
-                Layout.fillWidth: true
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 0
+                Item { Layout.fillHeight: true }
+                RowLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+                    StyledLabel {
+                        objectName: "lblConnectionName"
+                        Layout.fillWidth: true
+                        font.bold: true
+                        text: rowView.row.name
+                        elide: Text.ElideRight
+                        HoverHandler { id: nameHover }
+                        ToolTip.visible: nameHover.hovered && truncated
+                        ToolTip.text: text
+                        ToolTip.delay: 500
+                    }
+                    // The tally: the one reporter on air, in a colour no other state uses.
+                    Rectangle {
+                        objectName: "lblOnAirTally"
+                        visible: rowView.onAir
+                        Layout.preferredWidth: tallyText.implicitWidth + 10
+                        Layout.preferredHeight: 20
+                        radius: 3
+                        color: "#ffc400"
+                        Text {
+                            id: tallyText
+                            anchors.centerIn: parent
+                            text: "ON AIR"
+                            color: "#1a1a1a"
+                            font.family: "Roboto"
+                            font.pixelSize: 12
+                            font.bold: true
+                        }
+                    }
+                }
+                StyledLabel {
+                    objectName: "lblConnectionDelay"
+                    styleName: rowView.row.delayLabelStyleName
+                    text: rowView.row.delayText
+                    // The delay's colour stays readable on the on-air row's dark group.
+                    leftPadding: rowView.onAir ? 4 : 0
+                    rightPadding: rowView.onAir ? 4 : 0
+                    background: Rectangle {
+                        visible: rowView.onAir && parent.text !== ""
+                        color: "white"
+                        radius: 3
+                    }
+                }
+                Item { Layout.fillHeight: true }
             }
         }
-        RemoteButton {
+        StyledButton {
             objectName: "btnTX"
             kind: "toggleButton"
+            styleName: "buttonTX"
             text: "TX"
-            checkable: true
+            Layout.preferredWidth: 64
+            Layout.fillHeight: true
+            checkable: false
             checked: rowView.row.cueOn
             enabled: !rowView.row.empty
-            // The shown state follows the slot, not the press.
-            onClicked: { checked = Qt.binding(() => rowView.row.cueOn); rowView.row.pressCue() }
+            onClicked: rowView.row.pressCue()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: rowView.row.cueOn ? "Stop the cue to " + rowView.row.name
+                                            : "Send the cue to " + rowView.row.name
+            ToolTip.delay: 500
         }
-        RemoteButton {
+        StyledButton {
             objectName: "btnMuteChannel"
             kind: "toggleButton"
-            text: "Mute"
-            checkable: true
+            styleName: "buttonTX"
+            text: rowView.row.muted ? "Unmute" : "Mute"
+            Layout.preferredWidth: 80
+            Layout.fillHeight: true
+            visible: rowView.row.enableMuteChannel
+            checkable: false
             checked: rowView.row.muted
             enabled: !rowView.row.empty
-            onClicked: { checked = Qt.binding(() => rowView.row.muted); rowView.row.pressMute() }
+            onClicked: rowView.row.pressMute()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: (rowView.row.muted ? "Unmute " : "Mute ") + rowView.row.name
+            ToolTip.delay: 500
         }
-        RemoteButton {
+        StyledButton {
             objectName: "btnClose"
-            text: "\u2715"
+            styleName: rowView.onAir ? "buttonDeleteLight" : "buttonDelete"
+            text: iconTexture === "" ? "\u2715" : ""
+            Layout.preferredWidth: 44
+            Layout.fillHeight: true
             enabled: !rowView.row.empty
             onClicked: rowView.row.pressClose()
+            ToolTip.visible: hovered && enabled
+            ToolTip.text: "Remove " + rowView.row.name
+            ToolTip.delay: 500
         }
     }
 }

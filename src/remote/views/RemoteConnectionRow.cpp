@@ -1,13 +1,18 @@
 #include "RemoteConnectionRow.h"
 
+#include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/events/ChannelSlotEvent.h"
 #include "receiver/events/ConnectionEvent.h"
+#include "receiver/events/PreferencesEvent.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/theme/StyleNames.h"
 
 RemoteConnectionRow::RemoteConnectionRow(int position, QObject* parent)
     : QObject(parent), _position(position)
 {
+    Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED, this,
+                                  [this](const Event&) { emit muteSettingChanged(); });
 }
 
 RemoteConnectionRow::~RemoteConnectionRow() = default;
@@ -62,6 +67,28 @@ QString RemoteConnectionRow::delayState() const
         break;
     }
     return QStringLiteral("default");
+}
+
+QString RemoteConnectionRow::delayLabelStyleName() const
+{
+    if (!hasUser())
+        return StyleNames::LABEL_DARK;
+    switch (ConnectionRowModel::delayState(_slot->numDelay()).tone) {
+    case ConnectionRowModel::DelayTone::Green:
+        return StyleNames::LABEL_GREEN;
+    case ConnectionRowModel::DelayTone::Orange:
+        return StyleNames::LABEL_ORANGE;
+    case ConnectionRowModel::DelayTone::Red:
+        return StyleNames::LABEL_RED;
+    case ConnectionRowModel::DelayTone::Default:
+        break;
+    }
+    return StyleNames::LABEL_DARK;
+}
+
+bool RemoteConnectionRow::enableMuteChannel() const
+{
+    return Preferences::enableMuteChannel();
 }
 
 bool RemoteConnectionRow::active() const

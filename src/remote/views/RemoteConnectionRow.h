@@ -25,12 +25,15 @@ class RemoteConnectionRow : public QObject, public EventDispatcher
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString delayText READ delayText NOTIFY changed)
     Q_PROPERTY(QString delayState READ delayState NOTIFY changed)
+    Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(bool cueOn READ cueOn NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool selectable READ selectable NOTIFY changed)
     Q_PROPERTY(QString styleName READ styleName NOTIFY changed)
+    // The mute button shows while the preference offers muting channels.
+    Q_PROPERTY(bool enableMuteChannel READ enableMuteChannel NOTIFY muteSettingChanged)
 
 public:
     static inline const QString& EMPTY_NAME = ConnectionRowModel::EMPTY_NAME;
@@ -50,12 +53,15 @@ public:
     QString delayText() const;
     // "default", "green", "orange" or "red"; "default" without a slot.
     QString delayState() const;
+    // The theme's label style of the delay's tone, as the receiver's rows show it.
+    QString delayLabelStyleName() const;
     bool empty() const { return !hasUser(); }
     bool active() const;
     bool cueOn() const;
     bool muted() const;
     bool selectable() const { return hasUser() && _selectable; }
     QString styleName() const { return active() ? STYLE_ACTIVE : STYLE_INACTIVE; }
+    bool enableMuteChannel() const;
 
     Q_INVOKABLE void pressCue();
     Q_INVOKABLE void pressMute();
@@ -63,6 +69,7 @@ public:
 
 signals:
     void changed();
+    void muteSettingChanged();
 
 private:
     bool hasUser() const;

@@ -142,12 +142,21 @@ void RemoteHomeViewModel::onNewConnection(const Event& event)
     rebuildRows();
     const auto* connectionEvent = event.as<ConnectionEvent>();
     const ORVUserPtr user = connectionEvent ? connectionEvent->user() : ORVUserPtr();
-    if (_tray && user)
-        _tray->showNotification(CLIENT_CONNECTED_TITLE,
-                                user->Name() + CLIENT_CONNECTED_TEXT +
-                                    QString::number(_connection->vConnectedUsers().size()));
+    // Reporters the receiver had before this remote started are no news.
+    if (_tray && user && !_connection->wasListedAtJoin(user->Id()))
+        _tray->showNotification(CLIENT_CONNECTED_TITLE, user->Name() + CLIENT_CONNECTED_TEXT +
+                                                            QString::number(slotNumber(user)));
     // The meters move from the first user on.
     _frameWatch = true;
+}
+
+int RemoteHomeViewModel::slotNumber(const ORVUserPtr& user) const
+{
+    for (const auto& slot : _connection->vChannelSlots()) {
+        if (slot->usrUser() && slot->usrUser()->Id() == user->Id())
+            return slot->numSlotID();
+    }
+    return static_cast<int>(_connection->vConnectedUsers().size());
 }
 
 void RemoteHomeViewModel::onRowEvent(const Event& event)

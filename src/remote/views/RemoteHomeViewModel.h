@@ -2,6 +2,7 @@
 
 #include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
+#include "shared/net/ORVUser.h"
 
 #include <QList>
 #include <QObject>
@@ -96,6 +97,8 @@ signals:
 private:
     void rebuildRows();
     void onNewConnection(const Event& event);
+    // The number of the user's slot, as its row shows it.
+    int slotNumber(const ORVUserPtr& user) const;
     void onRowEvent(const Event& event);
     void onFrame();
     void updateStatus();

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
@@ -21,6 +22,12 @@ Item {
 
     objectName: "accountRow" + index
     implicitHeight: 48
+    // Reached by Tab before its delete button; Enter or Space picks the account.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.tapped(row.index)
+    Keys.onEnterPressed: row.tapped(row.index)
+    Keys.onSpacePressed: row.tapped(row.index)
+    FocusRing { anchors.margins: 1; shown: row.activeFocus }
 
     AccountListItemModel {
         id: rules
@@ -68,6 +75,9 @@ Item {
             // The button takes its own presses, so the row's highlight ignores them.
             onPressedChanged: rules.pressStartedOnDelete = pressed
             onClicked: row.pressedDelete(row.index)
+            ToolTip.visible: hovered
+            ToolTip.text: "Remove " + row.modelData
+            ToolTip.delay: 500
         }
     }
 }

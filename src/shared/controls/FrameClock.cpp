@@ -1,25 +1,17 @@
 #include "FrameClock.h"
 
-#include "FramePacing.h"
-
+#include "platform/time/Clock.h"
 #include "shared/interfaces/Event.h"
 
 #include <QQuickWindow>
 #include <QScreen>
 
-#include <cstdint>
+#include <algorithm>
+#include <cmath>
 
-FrameClock::FrameClock(QQuickWindow* window, QObject* parent) : QObject(parent), _window(window)
+FrameClock::FrameClock(QQuickWindow* window, Clock& clock, QObject* parent)
+    : QObject(parent), _window(window), _clock(clock)
 {
-    _time.start();
-    _pacer.setSingleShot(true);
-    _pacer.setTimerType(Qt::PreciseTimer);
-    connect(&_pacer, &QTimer::timeout, this, [this] {
-        if (_window)
-            _window->update();
-    });
-    // Emitted on this thread once per frame, whichever render loop draws.
-    connect(window, &QQuickWindow::afterAnimating, this, &FrameClock::onFrame);
 }
 
 FrameClock::~FrameClock() = default;
@@ -28,7 +20,7 @@ ListenerHandle FrameClock::addEventListener(const QString& type, EventListener l
 {
     const ListenerHandle handle = EventDispatcher::addEventListener(type, std::move(listener));
     if (type == ENTER_FRAME)
-        requestFrame();
+        startTicking();
     return handle;
 }
 
@@ -38,7 +30,7 @@ ListenerHandle FrameClock::addEventListener(const QString& type, const QObject* 
     const ListenerHandle handle =
         EventDispatcher::addEventListener(type, context, std::move(listener));
     if (type == ENTER_FRAME)
-        requestFrame();
+        startTicking();
     return handle;
 }
 
@@ -49,34 +41,35 @@ double FrameClock::nominalFrameSeconds() const
     return 1.0 / rate;
 }
 
-void FrameClock::onFrame()
+void FrameClock::startTicking()
 {
-    const qint64 now = _time.nsecsElapsed();
+    if (_ticker && _ticker->isActive())
+        return;
+    const qint64 periodMs = std::max<qint64>(1, std::lround(nominalFrameSeconds() * 1000.0));
+    if (!_ticker) {
+        _ticker = _clock.createTimer(periodMs);
+        _ticker->setCallback([this] { onTick(); });
+    }
+    _ticker->setInterval(periodMs);
     // After a pause (nobody listened) the first frame counts as one frame, not the pause.
-    const double seconds =
-        _running && _lastFrameNs >= 0 ? double(now - _lastFrameNs) / 1e9 : nominalFrameSeconds();
-    _lastFrameNs = now;
+    _lastFrameMs = -1;
+    _ticker->start();
+}
+
+void FrameClock::onTick()
+{
     if (!hasEventListener(ENTER_FRAME)) {
-        _running = false;
+        _ticker->stop();
         return;
     }
+    const qint64 now = _clock.monotonicMs();
+    const double seconds =
+        _lastFrameMs >= 0 ? double(now - _lastFrameMs) / 1000.0 : nominalFrameSeconds();
+    _lastFrameMs = now;
     _elapsed += seconds;
     ++_frames;
     if (!dispatchEvent(Event(ENTER_FRAME, false, seconds)))
         return;
-    _running = hasEventListener(ENTER_FRAME);
-    if (_running)
-        requestFrame();
-}
-
-void FrameClock::requestFrame()
-{
-    if (!_window)
-        return;
-    const qint64 since = _lastFrameNs >= 0 ? _time.nsecsElapsed() - _lastFrameNs : INT64_MAX;
-    const int delay = FramePacing::delayMs(since, qint64(nominalFrameSeconds() * 1e9));
-    if (delay == 0)
-        _window->update();
-    else if (!_pacer.isActive())
-        _pacer.start(delay);
+    if (!hasEventListener(ENTER_FRAME))
+        _ticker->stop();
 }

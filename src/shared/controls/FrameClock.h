@@ -3,22 +3,24 @@
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/interfaces/IFrameClock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
+#include <memory>
+
+class Clock;
 class QQuickWindow;
+class Timer;
 
 // The window's frames as "enterFrame" events with each frame's duration. While anything
-// listens the window keeps drawing frames, at most at the screen's rate; with no listener it
-// draws only what changed.
+// listens the clock ticks at the screen's rate; the window draws only what a tick changed,
+// so a needle that did not move costs no frame, and a hidden window draws nothing.
 class FrameClock final : public QObject, public EventDispatcher, public IFrameClock
 {
     Q_OBJECT
 
 public:
-    explicit FrameClock(QQuickWindow* window, QObject* parent = nullptr);
+    FrameClock(QQuickWindow* window, Clock& clock, QObject* parent = nullptr);
     ~FrameClock() override;
 
     ListenerHandle addEventListener(const QString& type, EventListener listener) override;
@@ -30,15 +32,14 @@ public:
     quint64 frameCount() const { return _frames; }
 
 private:
-    void onFrame();
-    void requestFrame();
+    void onTick();
+    void startTicking();
     double nominalFrameSeconds() const;
 
     QPointer<QQuickWindow> _window;
-    QElapsedTimer _time;
-    QTimer _pacer; // holds the next request on a display that does not pace its frames
-    qint64 _lastFrameNs = -1;
-    bool _running = false; // the last frame had listeners, so the next follows it at once
+    Clock& _clock;
+    std::unique_ptr<Timer> _ticker; // runs while anything listens
+    qint64 _lastFrameMs = -1;
     double _elapsed = 0.0;
     quint64 _frames = 0;
 };

@@ -4,9 +4,10 @@
 
 #include <QString>
 
-// The window's frame signal: one "enterFrame" event per drawn frame, whose data is the
-// frame's duration in seconds (double). Per-frame work (meters, frame watch, busy
-// indicator) listens here, so tests drive it with a fake one.
+// The window's frame signal: "enterFrame" events at the screen's rate while anything listens,
+// whose data is the frame's duration in seconds (double); only what they change is drawn.
+// Per-frame work (meters, frame watch, busy indicator) listens here, so tests drive it with a
+// fake one.
 class IFrameClock : public virtual IEventDispatcher
 {
 public:

@@ -301,7 +301,8 @@ void APIClient::onFinished(APIClientRequest* loader, QNetworkReply* reply)
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const bool transportError = reply->error() != QNetworkReply::NoError;
-    const QByteArray body = reply->readAll();
+    // An aborted reply (the deadline) is closed and has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const APIRequestHandle handle = loader->handle();
     const Operation operation = loader->operation();
     const bool timedOut = loader->timedOut();

@@ -53,6 +53,7 @@ Button {
             }
         }
     }
+    FocusRing { shown: control.visualFocus }
     background: StyledBackground {
         implicitWidth: control.themeStyle.width ?? 44
         implicitHeight: control.themeStyle.height ?? 44

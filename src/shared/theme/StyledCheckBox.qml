@@ -61,6 +61,7 @@ CheckBox {
             }
         }
     }
+    FocusRing { shown: control.visualFocus }
     contentItem: StyledLabel {
         leftPadding: control.indicator ? control.indicator.width + control.spacing : 0
         text: control.text

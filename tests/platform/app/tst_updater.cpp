@@ -5,7 +5,7 @@
 #include "platform/app/UpdateDescriptor.h"
 #include "platform/app/UpdateSignature.h"
 #include "platform/app/Updater.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/PrivateTmpfs.h"
 #include "tests/support/RecordingAlertPresenter.h"
 

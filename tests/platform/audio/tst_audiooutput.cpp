@@ -75,7 +75,8 @@ void TestAudioOutput::opensTheSystemsDefaultOutput()
 {
     // The server sets the stream up a moment after start and then asks for the whole buffer;
     // the output says so itself, so whoever plays needs no timer for it.
-    AudioOutput output;
+    SystemClock clock;
+    AudioOutput output(clock);
     QCOMPARE(output.device().id(), PulseAudioFixture::SINK.toUtf8());
     QCOMPARE(output.sampleRate(), 44100);
     QCOMPARE(output.channelCount(), 2);
@@ -124,7 +125,7 @@ void TestAudioOutput::playsOnTheDevice()
     QVERIFY(waitForSamples(recorder));
 
     SystemClock clock;
-    AudioPlayback playback(clock, [] { return std::make_unique<AudioOutput>(); });
+    AudioPlayback playback(clock, [&clock] { return std::make_unique<AudioOutput>(clock); });
     playback.setReliable(true);
     playback.pushAudio(0, pcmMessage(1000, 880));
     QVERIFY(playback.output());

@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/SimulatedAudioOutput.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -173,9 +173,9 @@ void TestAudioPlayback::playsUndecodableAudioAsSilence()
     _clock->advance(1000);
     QCOMPARE(writtenPeak(0), 0.0);
     QVERIFY(_output->framesWritten() >= silent);
-    // Then good audio plays.
+    // Then good audio plays, stamped at the stream's pace: the second that passed.
     const qint64 from = _sink->pos();
-    _playback->pushAudio(420, pcmMessage(100));
+    _playback->pushAudio(1400, pcmMessage(100));
     _clock->advance(100);
     QVERIFY(writtenPeak(from) > 15000);
 }

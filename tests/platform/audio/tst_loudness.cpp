@@ -3,7 +3,7 @@
 #include "platform/audio/LoudnessMeter.h"
 #include "platform/audio/LoudnessTapOutput.h"
 #include "platform/audio/SimulatedAudioOutput.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include "platform/audio/MicrophoneList.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/PulseAudioFixture.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "platform/net/AvailabilityProbe.h"
-#include "platform/time/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
 #include "LoopbackRtmpServer.h"
 
 #include "platform/rtmp/NetConnection.h"
-#include "platform/time/FakeClock.h"
 #include "platform/time/SystemClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 #include "platform/rtmp/SharedObject.h"
 #include "platform/time/SystemClock.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,6 +194,24 @@ private slots:
         f.a.setProperty("marker", 1);
         QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
         QCOMPARE(f.a.data().value("x"), QVariant(2));
+    }
+
+    // A server that stops answering: the writes waited for stay bounded, the latest kept.
+    void unansweredWritesStayBounded()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        LoopbackRtmpServer::Client& toA = *f.server.clients()[0];
+        toA.holding = true;
+        const int writes = int(SharedObject::MAX_UNCONFIRMED) + 200;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"writes unanswered"_qs));
+        for (int i = 1; i <= writes; ++i)
+            f.a.setProperty("receiverActivityLevel", i);
+        QCOMPARE(f.a.unconfirmedCount(), SharedObject::MAX_UNCONFIRMED);
+        QTRY_COMPARE(toA.held.size(), writes);
+        f.server.release(toA);
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
+        QCOMPARE(f.a.data().value("receiverActivityLevel"), QVariant(writes));
     }
 
     // A late joiner's first sync says "clear" and names every property; writes made before the

@@ -114,6 +114,23 @@ private slots:
         QCOMPARE(row.delayMsText(), milliseconds);
     }
 
+    void aDelaySampleThatShowsTheSameTextChangesNothing()
+    {
+        ConnectionListModel list;
+        auto slot = makeSlot(1, "a");
+        list.rebuild({slot});
+        ConnectionRowModel row;
+        row.setList(&list);
+        row.setIndex(0);
+        slot->setNumDelay(0.1);
+        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        slot->setNumDelay(0.1003); // still "100 ms", still minimal
+        QVERIFY(changed.isEmpty());
+        slot->setNumDelay(0.12);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(row.delayMsText(), QString("120 ms"));
+    }
+
     void aStaleLineSaysSoInPlaceOfItsDelay()
     {
         ConnectionListModel list;
@@ -187,6 +204,12 @@ private slots:
         QCOMPARE(row.styleName(), QStringLiteral("channelSlotActive"));
         QVERIFY(row.txOn());
         QCOMPARE(list.selectedIndex(), 1);
+        // A cue that does not reach the user shows, and goes when it does.
+        QVERIFY(!row.cueUnheard());
+        second->setBlnCueUnheard(true);
+        QVERIFY(row.cueUnheard());
+        second->setBlnCueUnheard(false);
+        QVERIFY(!row.cueUnheard());
         second->setBlnActive(false);
         QCOMPARE(row.styleName(), QStringLiteral("channelSlotInactive"));
         QCOMPARE(list.selectedIndex(), -1);

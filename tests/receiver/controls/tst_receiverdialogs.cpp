@@ -1,7 +1,10 @@
 #include "platform/time/SystemClock.h"
+#include "receiver/BroadcastPreferences.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AsRunLogModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/services/AsRunLogStore.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "shared/theme/ThemeStyles.h"
 #include "shared/utils/ServiceLocator.h"
@@ -21,6 +24,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
@@ -164,6 +168,56 @@ private slots:
         QCOMPARE(Preferences::dailyResetTime().time(), QTime(2, 0));
     }
 
+    // At the default window width nothing runs past the right edge or under the scroll bar,
+    // and the last line scrolls fully into view.
+    void settingsFitTheDefaultWidth()
+    {
+        _window->resize(480, 720);
+        QTRY_COMPARE(_window->contentItem()->width(), 480.0);
+        SystemClock clock;
+        NewsroomOutputs outputs(clock);
+        ServiceLocator::addService<NewsroomOutputs>(&outputs);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<NewsroomOutputs>(); });
+        open("AdvancedSettingsWindow");
+        QQuickItem* scroller = item("settingsScroller");
+        auto* flickable =
+            qobject_cast<QQuickItem*>(scroller->property("contentItem").value<QObject*>());
+        QVERIFY(flickable);
+        const double visibleWidth = scroller->property("availableWidth").toDouble();
+        QStringList outside;
+        QQuickItem* lowest = nullptr;
+        double bottom = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                const QRectF box =
+                    child->mapRectToItem(flickable, {0, 0, child->width(), child->height()});
+                if (!child->objectName().isEmpty() &&
+                    box.right() + flickable->property("contentX").toDouble() > visibleWidth + 0.5)
+                    outside << child->objectName();
+                const double itemBottom = box.bottom() + flickable->property("contentY").toDouble();
+                if (!child->objectName().isEmpty() && itemBottom > bottom) {
+                    bottom = itemBottom;
+                    lowest = child;
+                }
+                walk(child);
+            }
+        };
+        walk(flickable);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        QVERIFY(lowest);
+        scrollTo(lowest->objectName());
+        const QRectF last =
+            lowest->mapRectToItem(flickable, {0, 0, lowest->width(), lowest->height()});
+        QVERIFY2(last.bottom() <= flickable->height() + 0.5,
+                 qPrintable(lowest->objectName() + u' ' + QString::number(last.bottom()) + u' ' +
+                            QString::number(flickable->height())));
+        screenshot("advanced-settings-480");
+        click(item("btnCancel"));
+    }
+
     void newsroomSectionWritesTheStoreAtOnce()
     {
         NewsroomPreferences::setRecordingEnabled(false);
@@ -222,6 +276,66 @@ private slots:
         click(item("btnCancel"));
         // Chosen at once, not on Ok.
         QCOMPARE(Preferences::previewOutputDevice(), outputs.preview().ids().first());
+    }
+
+    void loudnessSectionWritesTheStoreAtOnce()
+    {
+        _window->resize(640, 400);
+        open("AdvancedSettingsWindow");
+        scrollTo("nsAsRunRetentionDays");
+        screenshot("advanced-settings-loudness");
+        QCOMPARE(item("nsLoudnessTarget")->property("realValue").toDouble(), -23.0);
+        click(item("cbLoudnessEnabled"));
+        QVERIFY(!BroadcastPreferences::loudnessEnabled());
+        item("nsLoudnessTarget")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Up);
+        QCOMPARE(BroadcastPreferences::loudnessTarget(), -22.5);
+        item("nsTruePeakLimit")->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_Down);
+        QCOMPARE(BroadcastPreferences::truePeakLimit(), -1.5);
+        click(item("btnCancel"));
+        // Taken at once, not on Ok.
+        QCOMPARE(BroadcastPreferences::loudnessTarget(), -22.5);
+    }
+
+    // Today's as-run entries in the window: counted, sorted by a click on a heading, closed.
+    void asRunWindowShowsTodaysEntries()
+    {
+        AsRunLogStore store(AsRunLogStore::folderIn(_profile->path()));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        const QList<std::pair<QString, int>> periods{
+            {"Ada Field", 95}, {"Ben Field", 20}, {"Cleo Field", 600}};
+        int minute = 0;
+        for (const auto& [name, seconds] : periods) {
+            AsRunEntry entry;
+            entry.userId = QString::number(57 + minute);
+            entry.userName = name;
+            entry.slot = minute + 1;
+            entry.start = start.addSecs(60 * 15 * minute++);
+            entry.end = entry.start.addSecs(seconds);
+            entry.ended = AsRunEntry::TAKEN_OFF;
+            entry.delayMinMs = 120;
+            entry.delayMedianMs = 180;
+            entry.delayMaxMs = 420;
+            entry.integratedLufs = -23.4 + minute;
+            entry.truePeakMaxDbtp = -3.1;
+            QVERIFY(store.append(entry));
+        }
+        // A reporter's day ends with the session; the window opens on the local day.
+        if (start.toLocalTime().date() != QDate::currentDate())
+            QSKIP("the entries fall on another local day");
+        _window->resize(900, 600);
+        open("AsRunLogWindow");
+        QCOMPARE(item("lblAsRunCount")->property("text").toString(), QString("3 entries"));
+        QVERIFY(!item("lblAsRunEmpty")->isVisible());
+        auto* log = _popup->property("log").value<AsRunLogModel*>();
+        QVERIFY(log);
+        click(item("hhAsRun_" + QString::number(AsRunLogModel::DURATION)));
+        QCOMPARE(log->sortColumn(), int(AsRunLogModel::DURATION));
+        QCOMPARE(log->entries().first().userName, QString("Ben Field"));
+        screenshot("as-run-log-window");
+        click(item("btnAsRunClose"));
+        QTRY_VERIFY(!_popup->property("opened").toBool());
     }
 
 private:

@@ -1,6 +1,6 @@
-#include "platform/time/FakeClock.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "shared/utils/ProgrammingError.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeMicrophone.h"
 
 #include <QQmlComponent>

@@ -3,6 +3,7 @@
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
+#include "platform/audio/PulseContext.h"
 #include "platform/time/SystemClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/models/OutputPickersModel.h"
@@ -202,6 +203,35 @@ private slots:
             5000));
         _pulse.unloadModule(preview);
         _pulse.unloadModule(programme);
+    }
+
+    // Last: the server is killed and started again with only its own devices.
+    void tellsOfALostSoundServerOnceUntilItIsBack()
+    {
+        NewsroomOutputs outputs(_clock);
+        QTRY_VERIFY_WITH_TIMEOUT(outputs.programme().server()->isReady(), 5000);
+        RecordingAlertPresenter alerts;
+        outputs.setAlerts(&alerts);
+        QSignalSpy lost(&outputs, &NewsroomOutputs::soundServerLostChanged);
+
+        for (int round = 1; round <= 2; ++round) {
+            _pulse.kill();
+            QTRY_VERIFY_WITH_TIMEOUT(outputs.soundServerLost(), 5000);
+            QCOMPARE(alerts.alerts().size(), round);
+            QCOMPARE(alerts.alerts().last().request.title, NewsroomOutputs::LOST_TITLE);
+            QCOMPARE(alerts.alerts().last().request.text, NewsroomOutputs::LOST_TEXT);
+            if (round == 2) {
+                // A presenter set while the server is away is told at once.
+                RecordingAlertPresenter later;
+                outputs.setAlerts(&later);
+                QCOMPARE(later.alerts().size(), 1);
+                outputs.setAlerts(nullptr);
+            }
+            QVERIFY2(_pulse.restart(), qPrintable(_pulse.error()));
+            QTRY_VERIFY_WITH_TIMEOUT(!outputs.soundServerLost(), 10000);
+            QCOMPARE(lost.count(), 2 * round);
+            QCOMPARE(alerts.alerts().size(), round);
+        }
     }
 };
 

@@ -4,11 +4,11 @@
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include "platform/rtmp/FlvAudioHeader.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 #include "receiver/services/OnAirRecorder.h"
 #include "shared/net/ChannelProtocol.h"
+#include "tests/support/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "FakeHomeConnection.h"
 #include "FakeMicrophoneList.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/utils/ServiceLocator.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeFrameClock.h"
 #include "tests/support/FakeWebApi.h"
 #include "tests/support/RecordingAlertPresenter.h"

@@ -86,6 +86,8 @@ private slots:
 
     void rowButtonsTakeRealClicks()
     {
+        // Wide enough for one-line rows, so that the three show at once.
+        _view->resize(800, 720);
         _connection->admit("1");
         _connection->admit("2");
         _connection->admit("3");
@@ -192,6 +194,88 @@ private slots:
         QTRY_COMPARE(text(_view->rootObject(), "lblStatus"),
                      QString("Waiting for incoming connection...  |  Remote control socket "
                              "disabled"));
+    }
+
+    // With every row button on, at the window's minimum, default and a wide size: each name
+    // keeps a readable width, no button covers the name or leaves the row, and the on-air row
+    // shows its tally.
+    void rowsStayReadableAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("minimum") << 360 << 480;
+        QTest::newRow("default") << 480 << 720;
+        QTest::newRow("tray size") << 600 << 500;
+        QTest::newRow("wide") << 1280 << 720;
+        QTest::newRow("full") << 1920 << 1040;
+    }
+    void rowsStayReadableAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        _view->resize(width, height);
+        for (const char* id : {"1", "2", "3"})
+            _connection->admit(id);
+        QTRY_VERIFY(row(3));
+        QTRY_VERIFY(child(row(1), "btnPreview")->isVisible());
+        settle();
+        for (int number = 1; number <= 3; ++number) {
+            QQuickItem* r = row(number);
+            if (!r || !r->isVisible() || r->mapToScene({0, 0}).y() > height)
+                continue; // scrolled out of view
+            const QRectF name =
+                child(r, "lblConnectionName")
+                    ->mapRectToItem(r, {0, 0, child(r, "lblConnectionName")->width(),
+                                        child(r, "lblConnectionName")->height()});
+            QVERIFY2(name.width() >= 120, qPrintable(QString::number(name.width())));
+            for (const char* button : {"btnTX", "btnMuteChannel", "btnPreview", "btnClose"}) {
+                QQuickItem* b = child(r, button);
+                QVERIFY2(b->isVisible(), button);
+                const QRectF box = b->mapRectToItem(r, {0, 0, b->width(), b->height()});
+                QVERIFY2(!box.intersects(name), button);
+                QVERIFY2(box.right() <= r->width() + 0.5 && box.left() >= 0, button);
+                QVERIFY2(box.width() >= 44, button);
+            }
+        }
+        QVERIFY(child(row(1), "lblOnAirTally")->isVisible());
+        QVERIFY(!child(row(2), "lblOnAirTally")->isVisible());
+        // The header's buttons stay in the window.
+        QQuickItem* more = child(_view->rootObject(), "btnMore");
+        QVERIFY(more->mapToScene({more->width(), 0}).x() <= width);
+        screenshot(QStringLiteral("home-rows-%1").arg(width));
+    }
+
+    // By keyboard alone: Tab reaches the list, Down moves to the second row and Enter puts it
+    // on air; Tab goes on to the rows' buttons, each showing its focus, and Space presses one.
+    void rowsWorkByKeyboard()
+    {
+        _view->resize(800, 720);
+        _connection->admit("1");
+        _connection->admit("2");
+        QTRY_VERIFY(row(2));
+        settle();
+        auto* list = child(_view->rootObject(), "lConnections");
+        _view->rootObject()->forceActiveFocus();
+        for (int i = 0; i < 20 && !list->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(list->hasActiveFocus());
+        QVERIFY(child(row(1), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QVERIFY(child(row(2), "focusRing")->isVisible());
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+        QCOMPARE(_connection->calls, QStringList{"activateIncomingStream:2"});
+        QQuickItem* tx = child(row(1), "btnTX");
+        for (int i = 0; i < 20 && !tx->hasActiveFocus(); ++i)
+            QTest::keyClick(_view.get(), Qt::Key_Tab);
+        QVERIFY(tx->hasActiveFocus());
+        QVERIFY(child(tx, "focusRing")->isVisible());
+        QVERIFY(!child(row(2), "focusRing")->isVisible());
+        screenshot("home-keyboard-focus");
+        const qsizetype before = _connection->calls.size();
+        QTest::keyClick(_view.get(), Qt::Key_Space);
+        QCOMPARE(_connection->calls.size(), before + 1);
+        QVERIFY(_connection->calls.last().endsWith("OutgoingStream:1"));
     }
 
     void bufferTimeStepsFromTheCurrentValue()

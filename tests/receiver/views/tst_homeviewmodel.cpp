@@ -3,6 +3,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/interfaces/IBrowserControl.h"
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/HomeMenus.h"
@@ -251,18 +252,20 @@ private slots:
                                             "Stop Remote Control Socket",
                                             "Version information",
                                             "Check for updates",
-                                            "Advanced settings"}
-            << QList<bool>{true, true, false, true, true, true};
+                                            "Advanced settings",
+                                            "As-run log..."}
+            << QList<bool>{true, true, false, true, true, true, true};
         QTest::newRow("listening, desktop")
             << true << true << QStringList{"Buffer Time",         "Start Remote Control Socket",
                                            "Stop Remote Control", "Version information",
-                                           "Check for updates",   "Advanced settings"}
-            << QList<bool>{true, false, true, true, true, true};
+                                           "Check for updates",   "Advanced settings",
+                                           "As-run log..."}
+            << QList<bool>{true, false, true, true, true, true, true};
         QTest::newRow("idle, phone")
             << false << false
             << QStringList{"Buffer Time", "Start Remote Control Socket",
-                           "Stop Remote Control Socket", "Advanced settings"}
-            << QList<bool>{true, true, false, true};
+                           "Stop Remote Control Socket", "Advanced settings", "As-run log..."}
+            << QList<bool>{true, true, false, true, true};
     }
     void moreMenuFollowsTheSocket()
     {
@@ -281,6 +284,41 @@ private slots:
         QCOMPARE(gotEnabled, enabled);
         QCOMPARE(HomeMenus::accountEntries(false).size(), 2);
         QCOMPARE(HomeMenus::accountEntries(true).size(), 1);
+    }
+
+    void browserControlShowsWhereTheProgramServesIt()
+    {
+        // What the dialog needs of the page's server is tested with the server itself.
+        struct Control final : EventDispatcher, IBrowserControl
+        {
+            bool start(const QString&, QString*) override { return false; }
+            void stop() override {}
+            bool isRunning() const override { return false; }
+            QString link() const override { return {}; }
+            QString address() const override { return {}; }
+            QString fingerprint() const override { return {}; }
+            int browserCount() const override { return 0; }
+            void renewKey() override {}
+        } control;
+        _microphones->add("A");
+        build();
+        QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
+        const auto texts = [this] {
+            QStringList texts;
+            for (const QVariant& entry : _home->moreMenu())
+                texts << entry.toMap().value("text").toString();
+            return texts;
+        };
+        QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 0);
+
+        ServiceLocator::addService<IBrowserControl>(&control);
+        const auto unregister =
+            qScopeGuard([] { ServiceLocator::removeService<IBrowserControl>(); });
+        QCOMPARE(texts().last(), HomeMenus::BROWSER_CONTROL);
+        _home->choose(HomeMenus::BROWSER_CONTROL);
+        QCOMPARE(asked.size(), 1);
     }
 
     void socketStartsFromTheMenuAndShowsInTheStatus_data()
@@ -507,6 +545,9 @@ private slots:
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
+        _home->choose(HomeMenus::AS_RUN_LOG);
+        QCOMPARE(asRun.size(), 1);
         _home->advancedSettingsClosed();
         QCOMPARE(_connection->calls, QStringList{"updateSettings"});
     }

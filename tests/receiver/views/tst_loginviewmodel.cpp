@@ -1,5 +1,4 @@
 #include "platform/store/EncryptedLocalStore.h"
-#include "platform/time/FakeClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/views/LoginViewModel.h"
 #include "shared/SavedAccounts.h"
@@ -7,6 +6,7 @@
 #include "shared/interfaces/ILoginService.h"
 #include "shared/utils/LoadingAnimation.h"
 #include "shared/utils/ServiceLocator.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FakeFrameClock.h"
 #include "tests/support/FakeLoginService.h"
 #include "tests/support/FakeWebApi.h"

@@ -188,6 +188,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
     }
 
+    // The login screen by keyboard alone: Tab goes from the inputs through "Log in" to the
+    // saved account's row before its remove button; Enter there signs in.
+    void loginScreenWorksByKeyboard()
+    {
+        SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);
+        SavedAccounts::saveAccount(
+            AccountInfo(Fixture::PRIMARY_USERNAME, Fixture::PRIMARY_PASSWORD));
+        SavedAccounts::close();
+        start();
+        QStringList order;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(&window(), Qt::Key_Tab);
+            QQuickItem* focused = window().activeFocusItem();
+            while (focused && focused->objectName().isEmpty())
+                focused = focused->parentItem();
+            const QString name = focused ? focused->objectName() : QString();
+            if (order.contains(name))
+                break;
+            order << name;
+        }
+        const auto at = [&order](const QString& name) { return order.indexOf(name); };
+        QVERIFY2(at(u"tiUsername"_s) >= 0 && at(u"tiUsername"_s) < at(u"tiPassword"_s),
+                 qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"tiPassword"_s) < at(u"btnLogin"_s), qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"btnLogin"_s) < at(u"accountRow0"_s), qPrintable(order.join(u' ')));
+        QVERIFY2(at(u"accountRow0"_s) < at(u"btnDelete"_s), qPrintable(order.join(u' ')));
+        while (window().activeFocusItem() != _ui.item(u"accountRow0"_s))
+            QTest::keyClick(&window(), Qt::Key_Tab);
+        QTest::keyClick(&window(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
+    }
+
     void removeConfirmationRemovesTheRow()
     {
         SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, _profile->path(), *_store);

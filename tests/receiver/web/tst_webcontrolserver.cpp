@@ -4,10 +4,11 @@
 #include "SlotsConnection.h"
 
 #include "platform/store/EncryptedLocalStore.h"
-#include "platform/time/FakeClock.h"
+#include "receiver/Preferences.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/web/WebControlClient.h"
 #include "receiver/web/WebControlServer.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/RecordingAlertPresenter.h"
 
 #include <QJsonArray>
@@ -146,8 +147,11 @@ private:
     }
 
 private slots:
+    void initTestCase() { Preferences::setProfileFolder(folder.filePath("preferences")); }
+
     void init()
     {
+        Preferences::setEnableMuteChannel(false);
         EncryptedLocalStoreOptions options;
         options.useSecretService = false;
         store = std::make_unique<EncryptedLocalStore>(folder.path(), "secure", options);
@@ -312,6 +316,34 @@ private slots:
         QCOMPARE(browser->ofType("meters").last().value("incoming").toDouble(), connection->level);
     }
 
+    void theLostAudioWarningShowsAsOnTheHomeScreen()
+    {
+        Browser* browser = openAdmitted();
+        QVERIFY(browser);
+        const auto slot = connection->slots_.first();
+        slot->setBlnActive(true);
+        slot->setNumDelay(0);
+        connection->level = 0;
+        const auto warning = [&] { return browser->lastState().value("lostAudio").toBool(); };
+        clock.advance(4900);
+        Browser* marker = openAdmitted();
+        QVERIFY(marker);
+        QVERIFY(!warning());
+        clock.advance(200);
+        QTRY_VERIFY_WITH_TIMEOUT(warning(), WAIT_MS);
+        // Audio back: the warning goes.
+        connection->level = 30;
+        clock.advance(WebControlServer::TICK_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!warning(), WAIT_MS);
+        // A muted line is not watched.
+        slot->setBlnMute(true);
+        connection->level = 0;
+        clock.advance(6000);
+        Browser* later = openAdmitted();
+        QVERIFY(later);
+        QVERIFY(!warning());
+    }
+
     void requestsMakeTheRowsCalls_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -333,6 +365,21 @@ private slots:
         QVERIFY(browser);
         browser->send(request);
         QTRY_COMPARE_WITH_TIMEOUT(connection->calls, QStringList({call}), WAIT_MS);
+        QVERIFY(browser->ofType("error").isEmpty());
+    }
+
+    void muteGoesThroughWhileTheSettingShowsIt()
+    {
+        Browser* browser = openAdmitted();
+        QVERIFY(browser);
+        QVERIFY(!browser->lastState().value("muteShown").toBool());
+        Preferences::setEnableMuteChannel(true);
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->lastState().value("muteShown").toBool(), WAIT_MS);
+        browser->send(R"({"action":"mute","id":"57"})");
+        browser->send(R"({"action":"unmute","id":"57"})");
+        QTRY_COMPARE_WITH_TIMEOUT(connection->calls, QStringList({"muteUser:57", "unmuteUser:57"}),
+                                  WAIT_MS);
         QVERIFY(browser->ofType("error").isEmpty());
     }
 
@@ -376,10 +423,13 @@ private slots:
         const int sent = int(WebControlClient::BURST) + 10;
         for (int i = 0; i < sent; ++i)
             browser->send(R"({"action":"cue-on","id":"57"})");
-        QTRY_COMPARE_WITH_TIMEOUT(connection->calls.size() + browser->ofType("error").size(), sent,
-                                  WAIT_MS);
-        QCOMPARE(connection->calls.size(), int(WebControlClient::BURST));
+        // One notice tells the browser; the messages over the ration do nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(browser->ofType("error").size(), 1, WAIT_MS);
         QVERIFY(browser->ofType("error").first().value("text").toString().startsWith("too many"));
+        Browser* marker = openAdmitted();
+        QVERIFY(marker);
+        QCOMPARE(connection->calls.size(), int(WebControlClient::BURST));
+        QCOMPARE(browser->ofType("error").size(), 1);
         // A second later the ration has grown again.
         clock.advance(1000);
         for (int i = 0; i < 15; ++i)

@@ -33,6 +33,9 @@ public:
         model->addEventListener(RemoteHomeViewModel::CLOSE, [this](const Event& event) {
             chosen << (event.bubbles() ? "quit" : "quit, not bubbling");
         });
+        if (!listedAtJoin.isEmpty())
+            h.server.setProperty(CP::channelControlName(H::CLIENT), CP::PROPERTY_CONNECTED_USERS,
+                                 listedAtJoin);
         h.connectRemote();
         return true;
     }
@@ -56,6 +59,8 @@ public:
         return qobject_cast<RemoteConnectionRow*>(model->rows().value(index));
     }
 
+    // The users the running receiver lists when the remote joins, in its slot order.
+    QString listedAtJoin;
     RemoteConnectionHarness h;
     FakeFrameClock frames;
     std::unique_ptr<RemoteHomeViewModel> model;

@@ -1,17 +1,28 @@
 // The remote home screen's QML on its view model: the named controls, and real clicks on them
 // steering a remote connection over the in-memory media server.
 #include "RemoteHomeFixture.h"
+#include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/WindowShots.h"
 
+#include "receiver/Preferences.h"
+#include "receiver/controls/ConnectionListModel.h"
+
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 
 using H = RemoteConnectionHarness;
 
@@ -25,6 +36,51 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>* found)
         collect(child, name, found);
 }
 
+// The colour most of the area shows: behind a label, its background.
+QColor dominant(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 &&
+           qAbs(a.blue() - b.blue()) <= 12;
+}
+
+QRect sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+}
+
 } // namespace
 
 class TestRemoteHomeView : public QObject
@@ -32,6 +88,7 @@ class TestRemoteHomeView : public QObject
     Q_OBJECT
 
 private:
+    BuiltTheme theme;
     std::unique_ptr<RemoteHomeFixture> f;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
@@ -75,13 +132,37 @@ private:
         QCoreApplication::processEvents();
     }
 
+    // The window once the theme's textures have loaded.
+    void grab(QImage* shot)
+    {
+        f->h.server.settle();
+        QCoreApplication::processEvents();
+        const QList<QObject*> objects = window->contentItem()->findChildren<QObject*>();
+        const auto loading = [&objects] {
+            return std::any_of(objects.cbegin(), objects.cend(), [](QObject* o) {
+                return o->inherits("QQuickImageBase") && o->property("status").toInt() == 2;
+            });
+        };
+        QTRY_VERIFY(!loading());
+        *shot = window->grabWindow();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        qputenv("QT_QUICK_BACKEND", "software");
+        QString error;
+        QVERIFY2(theme.load(&error), qPrintable(error));
+    }
+    void cleanupTestCase() { ThemeStyles::instance()->install(nullptr); }
+
     void init()
     {
         f = std::make_unique<RemoteHomeFixture>();
         QVERIFY(f->start());
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(u"qrc:/"_qs);
+        theme.attach(*engine);
         QQmlComponent component(engine.get(), QUrl(u"qrc:/Tessavo/Remote/Views/HomeView.qml"_qs),
                                 QQmlComponent::PreferSynchronous);
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -124,6 +205,7 @@ private slots:
 
     void clicksSteerTheReceiver()
     {
+        Preferences::setEnableMuteChannel(true);
         QVERIFY(f->receiverAllows({H::ADA, H::BEN, H::CLEO}));
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 45);
         f->h.fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 70);
@@ -151,6 +233,103 @@ private slots:
         QVERIFY(
             f->h.remoteWrites().contains(CP::PROPERTY_CHANNEL_CONTROL + u"=REMOVE "_qs + H::BEN));
         QTRY_VERIFY(!inRow(u"Ben Field"_qs, u"btnClose"_qs));
+    }
+
+    // The mute buttons follow the preference that offers muting channels, at once.
+    void muteButtonsFollowThePreference()
+    {
+        Preferences::setEnableMuteChannel(false);
+        QVERIFY(f->receiverAllows({H::ADA}));
+        QTRY_VERIFY(inRow(u"Ada Field"_qs, u"btnTX"_qs));
+        QVERIFY(all(u"btnMuteChannel"_qs).isEmpty());
+        Preferences::setEnableMuteChannel(true);
+        QTRY_COMPARE(all(u"btnMuteChannel"_qs).size(), 2);
+        QVERIFY(inRow(u"Ada Field"_qs, u"btnMuteChannel"_qs));
+        Preferences::setEnableMuteChannel(false);
+        QTRY_VERIFY(all(u"btnMuteChannel"_qs).isEmpty());
+    }
+
+    // Every text of the row on air reads on what is behind it, whatever its delay says, and
+    // only that row carries the tally.
+    void theOnAirRowReads_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::newRow("not measured") << -1.0;
+        QTest::newRow("no audio") << 0.0;
+        QTest::newRow("minimal") << 0.1;
+        QTest::newRow("moderate") << 0.3;
+        QTest::newRow("severe") << 0.8;
+    }
+    void theOnAirRowReads()
+    {
+        QFETCH(double, delay);
+        QVERIFY(f->receiverAllows({H::ADA, H::BEN}));
+        QTRY_VERIFY(inRow(u"Ada Field"_qs, u"lblConnectionDelay"_qs));
+        QVERIFY(f->row(0)->active());
+        f->row(0)->slot()->setNumDelay(delay);
+        QImage shot;
+        grab(&shot);
+        for (const QString& name :
+             {u"lblNumber"_qs, u"lblConnectionName"_qs, u"lblConnectionDelay"_qs}) {
+            QQuickItem* label = inRow(u"Ada Field"_qs, name);
+            QVERIFY2(label, qPrintable(name));
+            if (label->property("text").toString().isEmpty())
+                continue;
+            const QColor text = label->property("color").value<QColor>();
+            const QColor behind = dominant(shot, sceneRect(label));
+            const double ratio = contrast(text, behind);
+            QVERIFY2(ratio >= 3.0, qPrintable(u"%1: %2 on %3, %4:1"_qs.arg(
+                                       name, text.name(), behind.name(), QString::number(ratio))));
+        }
+        QVERIFY(inRow(u"Ada Field"_qs, u"lblOnAirTally"_qs));
+        QVERIFY(!inRow(u"Ben Field"_qs, u"lblOnAirTally"_qs));
+        shoot(u"remote-home-on-air"_qs);
+    }
+
+    // A cue that is on, or off, looks on the remote as on the receiver's own row.
+    void cueButtonsLookAsOnTheReceiver()
+    {
+        QVERIFY(f->receiverAllows({H::ADA, H::BEN}));
+        f->row(1)->pressCue(); // Ben's cue off
+        f->h.server.settle();
+        QTRY_VERIFY(inRow(u"Ben Field"_qs, u"btnTX"_qs));
+        QTRY_VERIFY(!inRow(u"Ben Field"_qs, u"btnTX"_qs)->property("checked").toBool());
+        QVERIFY(inRow(u"Ada Field"_qs, u"btnTX"_qs)->property("checked").toBool());
+        QImage remoteShot;
+        grab(&remoteShot);
+
+        // The receiver's rows on the same slots, in a window of their own.
+        ConnectionListModel list;
+        list.rebuild(f->h.remote->vChannelSlots());
+        QQuickWindow receiverWindow;
+        receiverWindow.resize(480, 160);
+        QQmlComponent component(
+            engine.get(), QUrl(u"qrc:/Tessavo/Receiver/Controls/ConnectionListItemRenderer.qml"_qs),
+            QQmlComponent::PreferSynchronous);
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::vector<std::unique_ptr<QQuickItem>> rows;
+        for (int index = 0; index < 2; ++index) {
+            rows.emplace_back(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+                {{u"index"_qs, index}, {u"listModel"_qs, QVariant::fromValue(&list)}})));
+            QVERIFY(rows.back());
+            rows.back()->setParentItem(receiverWindow.contentItem());
+            rows.back()->setY(index * 80);
+        }
+        receiverWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&receiverWindow));
+        QCoreApplication::processEvents();
+        const QImage receiverShot = receiverWindow.grabWindow();
+
+        for (int index = 0; index < 2; ++index) {
+            auto* receiverTx = rows.at(index)->findChild<QQuickItem*>(u"btnTX"_qs);
+            QVERIFY(receiverTx);
+            QCOMPARE(receiverTx->property("checked").toBool(), index == 0);
+            const QString userName = index == 0 ? u"Ada Field"_qs : u"Ben Field"_qs;
+            const QColor remote = dominant(remoteShot, sceneRect(inRow(userName, u"btnTX"_qs)));
+            const QColor receiver = dominant(receiverShot, sceneRect(receiverTx));
+            QVERIFY2(near(remote, receiver), qPrintable(userName + u": "_qs + remote.name() +
+                                                        u" beside "_qs + receiver.name()));
+        }
     }
 
     void moreMenuOffersVersionAndUpdates()

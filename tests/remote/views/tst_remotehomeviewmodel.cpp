@@ -1,5 +1,8 @@
 // What the remote home screen does, without its QML: rows, meters, alerts, menus, status.
 #include "RemoteHomeFixture.h"
+#include "tests/support/FakeTrayService.h"
+
+#include "shared/utils/ServiceLocator.h"
 
 #include <QSignalSpy>
 
@@ -14,6 +17,7 @@ class TestRemoteHomeViewModel : public QObject
 
 private:
     std::unique_ptr<RemoteHomeFixture> f;
+    FakeTrayService tray;
 
 private slots:
     void init()
@@ -21,7 +25,12 @@ private slots:
         f = std::make_unique<RemoteHomeFixture>();
         QVERIFY(f->start());
     }
-    void cleanup() { f.reset(); }
+    void cleanup()
+    {
+        f.reset();
+        ServiceLocator::removeService<ISystemTrayService>();
+        tray.calls.clear();
+    }
 
     void titleAndStatusLine()
     {
@@ -105,6 +114,24 @@ private slots:
         QVERIFY(f->row(1)->empty());
     }
 
+    // A remote started while the receiver has reporters lists them in the receiver's order and
+    // announces only those who come later, with the number their row shows.
+    void aLateRemoteKeepsTheReceiversOrderAndAnnouncesOnlyNewcomers()
+    {
+        f = std::make_unique<RemoteHomeFixture>();
+        ServiceLocator::addService<ISystemTrayService>(&tray);
+        f->listedAtJoin = H::ADA + u',' + H::BEN;
+        QVERIFY(f->start());
+        QVERIFY(f->h.waitFor([this] { return f->h.remote->vConnectedUsers().size() == 2; }));
+        QVERIFY(f->receiverAllows({H::CLEO}));
+        QCOMPARE(f->row(0)->name(), u"Ada Field"_qs);
+        QCOMPARE(f->row(0)->number(), 1);
+        QCOMPARE(f->row(1)->name(), u"Ben Field"_qs);
+        QCOMPARE(f->row(2)->number(), 3);
+        QCOMPARE(tray.calls, QStringList{u"Tessavo Client Connected!: Cleo Field has connected to "
+                                         "this receiver instance in position 3"_qs});
+    }
+
     void muteOnlyMarksTheSlot()
     {
         QVERIFY(f->receiverAllows({H::ADA}));
@@ -148,6 +175,15 @@ private slots:
         f->frames.frame();
         QCOMPARE(f->model->incomingLevel(), 0.0);
         ada->setLiveDelay(0.05);
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 30.0);
+        // The receiver removes her as it quits: the bar drops with her, whatever the field
+        // client left behind.
+        f->h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_REMOVE, H::ADA));
+        QVERIFY(f->h.waitForRemote(ConnectionEvent::DISCONNECTED + u' ' + H::ADA));
+        f->frames.frame();
+        QCOMPARE(f->model->incomingLevel(), 0.0);
+        f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
         f->frames.frame();
         // Unchanged levels tell nobody.
         const int told = static_cast<int>(levels.count());

@@ -1,5 +1,5 @@
-#include "platform/time/FakeClock.h"
 #include "shared/controls/AlertPresenterModel.h"
+#include "tests/support/FakeClock.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,6 +3,7 @@
 #include "SandboxWebApiFixture.h"
 
 #include "sandbox/SandboxApp.h"
+#include "sandbox/webapi/ReporterSeed.h"
 
 #include "platform/time/SystemClock.h"
 
@@ -227,7 +228,9 @@ SandboxOptions SandboxFixture::sandboxOptions(const Options& options) const
     SandboxOptions o;
     o.address = _address;
     o.rtmpPort = 1935;
-    o.seedFile = SandboxWebApiFixture::seedFile();
+    // More reporters than the committed seed has get accounts of their own.
+    o.seedFile =
+        seedWithReporters(SandboxWebApiFixture::seedFile(), profileFolder(), options.reporters);
     o.profileFolder = profileFolder();
     o.recordingsIdleTimeoutMs = options.recordingsIdleTimeoutMs;
     o.reporters = options.reporters;

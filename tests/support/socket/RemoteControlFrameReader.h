@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteControlFrame.h"
+#include "receiver/services/RemoteControlFrame.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
