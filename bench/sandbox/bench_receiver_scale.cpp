@@ -3,7 +3,8 @@
 // the first), every one admitted with the cue on, one on air. Once all are admitted, its CPU over
 // TESSAVO_BENCH_RUNS windows (3 by default) of TESSAVO_BENCH_SECONDS each (10 by default), and the
 // pages it has written. TESSAVO_BENCH_BASELINE names another build of the receiver, run beside it
-// in the same windows on a sandbox of its own, to compare two builds in one run.
+// in the same windows on a sandbox of its own, to compare two builds in one run;
+// TESSAVO_BENCH_PROGRAM measures another build in place of this one's.
 #include "ReceiverProcess.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@ void BM_HeadlessReceiverScale(benchmark::State& state)
     const int seconds = setting("TESSAVO_BENCH_SECONDS", 10);
     const int runs = setting("TESSAVO_BENCH_RUNS", 3);
     const QString baselineProgram = qEnvironmentVariable("TESSAVO_BENCH_BASELINE");
+    const QString program = qEnvironmentVariable("TESSAVO_BENCH_PROGRAM");
     // No sound server: the receiver neither plays nor captures, so what is measured is the
     // core.
     QProcessEnvironment noServer = QProcessEnvironment::systemEnvironment();
@@ -52,7 +54,7 @@ void BM_HeadlessReceiverScale(benchmark::State& state)
     QString error;
     QElapsedTimer admission;
     admission.start();
-    if (!subject.start(reporters, false, &error, noServer) ||
+    if (!subject.start(reporters, false, &error, noServer, program) ||
         (!baselineProgram.isEmpty() &&
          !baseline.start(reporters, false, &error, noServer, baselineProgram))) {
         state.SkipWithError(qPrintable(error));

@@ -117,25 +117,25 @@ bool ConnectionRowModel::enableMuteChannel() const
 void ConnectionRowModel::setCustomDelayLabelDefaultStyleName(const QString& name)
 {
     _delayDefaultStyle = name;
-    emit stateChanged();
+    emit delayChanged();
 }
 
 void ConnectionRowModel::setCustomGreenDelayLabelStyleName(const QString& name)
 {
     _delayGreenStyle = name;
-    emit stateChanged();
+    emit delayChanged();
 }
 
 void ConnectionRowModel::setCustomOrangeDelayLabelStyleName(const QString& name)
 {
     _delayOrangeStyle = name;
-    emit stateChanged();
+    emit delayChanged();
 }
 
 void ConnectionRowModel::setCustomRedDelayLabelStyleName(const QString& name)
 {
     _delayRedStyle = name;
-    emit stateChanged();
+    emit delayChanged();
 }
 
 void ConnectionRowModel::takeData()
@@ -149,7 +149,7 @@ void ConnectionRowModel::takeData()
         // Updates come with every delay sample: a row whose text stays is not redrawn.
         _slotUpdate = _slot->addEventListener(ChannelSlotEvent::UPDATE, this, [this](const Event&) {
             if (updateDelay())
-                emit stateChanged();
+                emit delayChanged();
         });
         // The mute button shows the slot's own mark when the row takes a slot.
         _muteOn = _slot->blnMute();
@@ -173,6 +173,7 @@ void ConnectionRowModel::takeData()
     _tapToSelect = false;
     loadPicture();
     emit stateChanged();
+    emit delayChanged();
     emit previewChanged();
     emit delayHistoryChanged();
 }
@@ -183,11 +184,13 @@ void ConnectionRowModel::applyState()
         return;
     _number = QString::number(_slot->numSlotID());
     _name = _slot->usrUser()->Name();
-    updateDelay();
+    const bool delayMoved = updateDelay();
     _styleName = _slot->blnActive() ? STYLE_ACTIVE : STYLE_INACTIVE;
     _txOn = _slot->blnTxActive();
     _cueUnheard = _slot->blnCueUnheard();
     emit stateChanged();
+    if (delayMoved)
+        emit delayChanged();
     // On air or off, the preview button follows.
     emit previewChanged();
     if (_list) {

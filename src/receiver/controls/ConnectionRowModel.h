@@ -30,10 +30,10 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(bool hasSlot READ hasSlot NOTIFY stateChanged)
     Q_PROPERTY(QString number READ number NOTIFY stateChanged)
     Q_PROPERTY(QString name READ name NOTIFY stateChanged)
-    Q_PROPERTY(QString delayText READ delayText NOTIFY stateChanged)
-    Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY stateChanged)
+    Q_PROPERTY(QString delayText READ delayText NOTIFY delayChanged)
+    Q_PROPERTY(QString delayLabelStyleName READ delayLabelStyleName NOTIFY delayChanged)
     Q_PROPERTY(QString styleName READ styleName NOTIFY stateChanged)
-    Q_PROPERTY(bool stale READ stale NOTIFY stateChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY delayChanged)
     // The row's reporter is the one on air: the row shows its tally.
     Q_PROPERTY(bool onAir READ onAir NOTIFY stateChanged)
     Q_PROPERTY(bool txOn READ txOn NOTIFY stateChanged)
@@ -46,7 +46,7 @@ class ConnectionRowModel : public QObject, public EventDispatcher
     Q_PROPERTY(bool previewAvailable READ previewAvailable NOTIFY previewChanged)
     Q_PROPERTY(bool previewEnabled READ previewEnabled NOTIFY previewChanged)
     Q_PROPERTY(bool previewOn READ previewOn NOTIFY previewChanged)
-    Q_PROPERTY(QString delayMsText READ delayMsText NOTIFY stateChanged)
+    Q_PROPERTY(QString delayMsText READ delayMsText NOTIFY delayChanged)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
     Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
     Q_PROPERTY(QString customDelayLabelDefaultStyleName MEMBER _delayDefaultStyle WRITE
@@ -142,6 +142,8 @@ signals:
     void listChanged();
     void indexChanged();
     void stateChanged();
+    // The delay's texts, tone and staleness: they change with samples, the rest seldom.
+    void delayChanged();
     void pictureChanged();
     void muteSettingChanged();
     void previewChanged();

@@ -128,9 +128,13 @@ bool Bootstrap::chooseBackend()
     }
     const QByteArray asked = qgetenv("QT_QUICK_BACKEND");
     const bool softwareAsked = asked == "software";
+    // Told so, Mesa's OpenGL draws on the processor whatever the machine has: no need to
+    // load its driver (tens of megabytes and a tenth of a second) only to learn that.
+    const bool mesaInSoftware =
+        asked.isEmpty() && SoftwareRasteriser::forcedBy(qgetenv("LIBGL_ALWAYS_SOFTWARE"));
     QByteArray renderer;
-    const bool works =
-        !softwareAsked && forced != Failure::DefaultBackend && defaultBackendWorks(&renderer);
+    const bool works = !softwareAsked && !mesaInSoftware && forced != Failure::DefaultBackend &&
+                       defaultBackendWorks(&renderer);
     // Asked for a backend by name, the operator gets it, whatever draws it.
     if (works && (!asked.isEmpty() || !SoftwareRasteriser::named(renderer))) {
         _backend = u"default"_s;
@@ -139,6 +143,8 @@ bool Bootstrap::chooseBackend()
             qCInfo(lcStartup).noquote()
                 << u"OpenGL draws on the processor (%1): drawing in software"_s.arg(
                        QString::fromLatin1(renderer));
+        } else if (mesaInSoftware && forced != Failure::DefaultBackend) {
+            qCInfo(lcStartup) << "OpenGL is set to draw on the processor: drawing in software";
         } else if (!softwareAsked) {
             qCWarning(lcStartup) << "The default scene graph backend cannot start; drawing in "
                                     "software";

@@ -15,4 +15,12 @@ inline bool named(const QByteArray& renderer)
            lower.contains("software rasterizer");
 }
 
+// Whether the value of Mesa's LIBGL_ALWAYS_SOFTWARE makes it draw on the processor: a yes
+// as Mesa reads one (1, true, yes, y in any case); anything else leaves the driver to choose.
+inline bool forcedBy(const QByteArray& value)
+{
+    const QByteArray lower = value.trimmed().toLower();
+    return lower == "1" || lower == "true" || lower == "yes" || lower == "y";
+}
+
 } // namespace SoftwareRasteriser

@@ -105,7 +105,7 @@ private slots:
         row.setCustomRedDelayLabelStyleName("labelRed");
         row.setList(&list);
         row.setIndex(0);
-        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        QSignalSpy changed(&row, &ConnectionRowModel::delayChanged);
         slot->setNumDelay(delay); // the slot's "update"
         if (delay != -1.0)
             QVERIFY(!changed.isEmpty());
@@ -123,11 +123,14 @@ private slots:
         row.setList(&list);
         row.setIndex(0);
         slot->setNumDelay(0.1);
-        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        QSignalSpy changed(&row, &ConnectionRowModel::delayChanged);
+        QSignalSpy rest(&row, &ConnectionRowModel::stateChanged);
         slot->setNumDelay(0.1003); // still "100 ms", still minimal
         QVERIFY(changed.isEmpty());
         slot->setNumDelay(0.12);
         QCOMPARE(changed.size(), 1);
+        // Name, number, buttons and style stay bound as they were.
+        QVERIFY(rest.isEmpty());
         QCOMPARE(row.delayMsText(), QString("120 ms"));
     }
 
@@ -142,7 +145,7 @@ private slots:
         row.setList(&list);
         row.setIndex(0);
         QVERIFY(!row.stale());
-        QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        QSignalSpy changed(&row, &ConnectionRowModel::delayChanged);
         slot->setNumNoContact(50);
         QVERIFY(!changed.isEmpty());
         QVERIFY(row.stale());
@@ -233,9 +236,11 @@ private slots:
         list.rebuild({first});
         QVERIFY(!row.hasSlot());
         QSignalSpy changed(&row, &ConnectionRowModel::stateChanged);
+        QSignalSpy delayChanged(&row, &ConnectionRowModel::delayChanged);
         second->setBlnActive(true);
         second->setNumDelay(0.3);
         QVERIFY(changed.isEmpty());
+        QVERIFY(delayChanged.isEmpty());
         Bubbled bubbled(list);
         row.pressMute();
         QVERIFY(bubbled.events.isEmpty());

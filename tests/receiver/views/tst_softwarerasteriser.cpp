@@ -28,6 +28,27 @@ private slots:
         QFETCH(bool, software);
         QCOMPARE(SoftwareRasteriser::named(renderer), software);
     }
+
+    void forcedBy_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("true") << QByteArray("True") << true;
+        QTest::newRow("yes") << QByteArray("yes") << true;
+        QTest::newRow("y") << QByteArray("Y") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("false") << QByteArray("false") << false;
+        QTest::newRow("unset") << QByteArray() << false;
+        QTest::newRow("other") << QByteArray("llvmpipe") << false;
+    }
+
+    void forcedBy()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, forced);
+        QCOMPARE(SoftwareRasteriser::forcedBy(value), forced);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestSoftwareRasteriser)
