@@ -361,11 +361,13 @@ void NetConnection::onServerCall(const RtmpCommand& command)
         answer.arguments = {AmfValue::null()};
         _link->send(CommandCodec::encodeCommand(answer, usesAmf3()), COMMAND_CHUNK_STREAM);
     }
-    // "|RtmpSampleAccess" is a permission servers send with every play: harmless, ignored.
+    // Some relays send every player "|RtmpSampleAccess" (a permission) and the publisher's
+    // metadata as it came ("@setDataFrame") on the connection: harmless, and nothing to show.
     static const QStringList known = {
         QStringLiteral("onBWDone"),     QStringLiteral("onMetaData"),
         QStringLiteral("onPlayStatus"), QStringLiteral("_onbwcheck"),
-        QStringLiteral("_onbwdone"),    QStringLiteral("|RtmpSampleAccess")};
+        QStringLiteral("_onbwdone"),    QStringLiteral("|RtmpSampleAccess"),
+        QStringLiteral("@setDataFrame")};
     if (known.contains(command.name))
         qCDebug(lcRtmp) << "server call" << command;
     else

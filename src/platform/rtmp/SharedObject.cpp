@@ -186,15 +186,10 @@ void SharedObject::close()
 
 QVariantMap SharedObject::data() const
 {
-    // Readers ask often, per user and per tick; made again only once the data has changed
-    // (a change detaches it from the copy the cache was made of).
-    if (!_plainMadeOf.isSharedWith(_data) || _plain.size() != _data.size()) {
-        _plain.clear();
-        for (auto it = _data.begin(); it != _data.end(); ++it)
-            _plain.insert(it.key(), plain(it.value()));
-        _plainMadeOf = _data;
-    }
-    return _plain;
+    QVariantMap map;
+    for (auto it = _data.begin(); it != _data.end(); ++it)
+        map.insert(it.key(), plain(it.value()));
+    return map;
 }
 
 void SharedObject::setProperty(const QString& name, const QVariant& value)

@@ -86,9 +86,6 @@ private:
     bool _clearFollows = false;
     quint32 _version = 0;
     QMap<QString, AmfValue> _data;
-    // data() as last made, and the data it was made of.
-    mutable QVariantMap _plain;
-    mutable QMap<QString, AmfValue> _plainMadeOf;
     // Writes made while not joined, sent after the next Use.
     QList<std::pair<QString, AmfValue>> _waiting;
     // In the order sent.

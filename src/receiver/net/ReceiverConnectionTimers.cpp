@@ -10,18 +10,13 @@
 #include "receiver/events/ConnectionEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/net/ChannelProtocol.h"
+#include "utils/TimeUtils.h"
 
 #include <QDateTime>
 
 #include <algorithm>
 
 using namespace ChannelProtocol;
-
-namespace {
-
-constexpr qint64 MS_PER_HOUR = 3600000;
-
-} // namespace
 
 void ReceiverConnection::startKeepAlive()
 {
@@ -204,8 +199,9 @@ void ReceiverConnection::updateSettings()
         // A period of nothing would fire without pause.
         _tmrIdleReset->stop();
         _tmrIdleReset->setInterval(0);
-    } else if (qint64(hours) * MS_PER_HOUR != _tmrIdleReset->interval()) {
-        _tmrIdleReset->setInterval(qint64(hours) * MS_PER_HOUR);
+    } else if (const auto period = qint64(TimeUtils::hoursToMS(hours));
+               period != _tmrIdleReset->interval()) {
+        _tmrIdleReset->setInterval(period);
         _tmrIdleReset->start();
     }
     scheduleDailyReset();

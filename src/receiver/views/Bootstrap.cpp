@@ -57,10 +57,10 @@ Bootstrap::Failure Bootstrap::failureFromName(const QString& name)
 
 bool Bootstrap::start()
 {
-    // 2. Before anything reads accounts.
+    // The saved accounts' store, before anything reads accounts.
     SavedAccounts::init(SAVED_ACCOUNTS_STORE, _options.profileFolder, _options.secureStore);
 
-    // 4. The renderer.
+    // The renderer, then the window that reports its failures.
     if (!chooseBackend()) {
         showFatal(FatalMessageWindow::SOFTWARE_RENDERER_FAILED);
         return false;
@@ -91,7 +91,7 @@ bool Bootstrap::start()
         emit firstFrame();
     });
 
-    // 7. The theme, then the root.
+    // The theme, then the root.
     QString themeError;
     if (!loadTheme(&themeError)) {
         std::fprintf(stderr, "tessavo-receiver: the theme cannot load: %s\n",
@@ -107,7 +107,7 @@ bool Bootstrap::start()
         return false;
     }
 
-    // 8. Rendering starts.
+    // Rendering starts.
     if (_options.forcedFailure == Failure::Start) {
         showFatal(FatalMessageWindow::RENDERER_START_FAILED);
         return false;

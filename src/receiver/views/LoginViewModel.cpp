@@ -16,7 +16,7 @@
 LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
     : QObject(parent), _context(context)
 {
-    // 1. The saved accounts, and the list's delete requests.
+    // The saved accounts, and the list's delete requests.
     refreshAccounts();
     _accountList.addEventListener(AccountListEvent::PRESSED_DELETE, this, [this](const Event& e) {
         if (const auto* event = e.as<AccountListEvent>()) {
@@ -24,10 +24,10 @@ LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
             refreshAccounts();
         }
     });
-    // 2. The check boxes.
+    // The check boxes, as the preferences left them.
     _saveAccount = Preferences::saveAccountInfoChecked();
     _autoLogin = Preferences::autoLogin();
-    // 3. The login service, asked for again until the shell has registered it.
+    // The login service, asked for again until the shell has registered it.
     lookUpService();
     if (!_service) {
         _lookupTimer = _context.clock.createTimer(SERVICE_LOOKUP_INTERVAL_MS);

@@ -122,9 +122,9 @@ void Main::start()
 {
     if (!_root || started())
         return;
-    // 1. The dimmer's message style, before the first dimming.
+    // The dimmer's message style, before the first dimming.
     LoadingAnimation::setLabelStyleName(BUSY_LABEL_STYLE);
-    // 2. The login service of the run.
+    // The login service of the run, and the shell that signs in and connects with it.
     _loginService = std::make_unique<LoginService>(
         ACCOUNT_ROLE, Preferences::saveAccountInfoChecked(), _parts.secureStore);
     ApplicationShell::Collaborators collaborators{
@@ -139,9 +139,9 @@ void Main::start()
         [this] { return _parts.createConnection(*_alerts); }};
     _shell = std::make_unique<ApplicationShell>(
         collaborators, ApplicationShell::Options{_parts.remoteMode, Preferences::autoLogin()});
-    // 4. The tray, on desktops.
+    // The tray, on desktops.
     attachTrayService();
-    // 6., 7. The application ends with its last window; closing asks us first.
+    // The application ends with its last window; closing asks us first.
     QGuiApplication::setQuitOnLastWindowClosed(true);
     _window.installEventFilter(this);
     // The last screen going (a display unplugged or its server gone) ends the run as Quit does.
@@ -149,8 +149,8 @@ void Main::start()
         if (QGuiApplication::screens().isEmpty())
             displayLost();
     });
-    // 3., 9. The first connection, then the auto-login; the login screen, made after the
-    // service is registered, finds it at once and hears an auto-login's failure.
+    // The first connection, then the auto-login; the login screen, made after the service
+    // is registered, finds it at once and hears an auto-login's failure.
     _shell->start();
     showScreen(LOGIN_SCREEN);
 }
@@ -335,14 +335,14 @@ void Main::exitApplication()
 
 bool Main::windowClosing()
 {
-    // 1. The receiver home screen keeps its microphone choice.
+    // The receiver home screen keeps its microphone choice.
     if (QObject* viewModel = activeViewModel(); viewModel && _activeId == HOME_SCREEN) {
         if (viewModel->metaObject()->indexOfMethod("saveMicrophoneSelection()") >= 0)
             QMetaObject::invokeMethod(viewModel, "saveMicrophoneSelection");
     }
-    // 2. A primary receiver first removes its users.
+    // A primary receiver first removes its users.
     const bool cancel = !_exiting && _shell->windowClosing();
-    // 3.
+    // The tray goes with the window.
     disposeTrayService();
     return cancel;
 }

@@ -219,8 +219,16 @@ void TestRtmpStall::dropsWhatTheStallHeldBack()
         const size_t from = size_t(fromMs * RATE / 1000);
         return strengthAt(timeline.data() + from, size_t(RATE / 50), hz);
     };
+    // The mean over 20 ms windows from..to: a break in the sound weighs little.
+    const auto mean = [&](qint64 fromMs, qint64 toMs, double hz) {
+        double sum = 0;
+        int windows = 0;
+        for (qint64 at = fromMs; at < toMs; at += 20, ++windows)
+            sum += window(at, hz);
+        return windows ? sum / windows : 0;
+    };
     // Heard before the stall, as a reference for strength.
-    const double reference = window(STALL_AT_MS - 500, BEFORE_HZ);
+    const double reference = mean(STALL_AT_MS - 1500, STALL_AT_MS - 100, BEFORE_HZ);
     QVERIFY2(reference > 1000, qPrintable(QString::number(reference)));
     // Nothing of what the stall held back is heard once the publisher is back, 20 ms at a time.
     // (A tone that starts inside a window leaks into its neighbours: what was held back is
@@ -235,11 +243,7 @@ void TestRtmpStall::dropsWhatTheStallHeldBack()
                                 .arg(reference)));
     }
     // The publisher is on time again after a second, and heard so.
-    double after = 0;
-    int windows = 0;
-    for (qint64 at = STALL_AT_MS + STALL_MS + 1000; at < LENGTH_MS - 200; at += 20, ++windows)
-        after += window(at, AFTER_HZ);
-    after /= windows;
+    const double after = mean(STALL_AT_MS + STALL_MS + 1000, LENGTH_MS - 200, AFTER_HZ);
     QVERIFY2(
         after > reference / 2,
         qPrintable(QStringLiteral("%1 Hz at %2 of %3").arg(AFTER_HZ).arg(after).arg(reference)));

@@ -231,9 +231,14 @@ private slots:
         server.send(client, CommandCodec::encodeData(
                                 "|RtmpSampleAccess",
                                 {AmfValue::boolean(false), AmfValue::boolean(false)}, false));
+        server.send(client, CommandCodec::encodeData(
+                                "@setDataFrame",
+                                {AmfValue::string("onMetaData"),
+                                 AmfValue::anonymousObject({{"stereo", AmfValue::boolean(false)}})},
+                                false));
         server.sendCommand(client, "onBWDone", 0, AmfValue::null(), {});
         server.sendCommand(client, "notKnownHere", 0, AmfValue::null(), {});
-        QTRY_COMPARE(calls.size(), 3);
+        QTRY_COMPARE(calls.size(), 4);
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules({});
         QCOMPARE(shown.filter("server call").size(), 1);
