@@ -3,6 +3,7 @@
 
 #include "shared/utils/RetireLater.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -32,7 +33,12 @@ private:
     }
 
 private slots:
-    void cleanup() { h.reset(); }
+    void cleanup()
+    {
+        // A connection retired later goes before the clock its timers use.
+        QCoreApplication::sendPostedEvents();
+        h.reset();
+    }
 
     void primaryReceiverRemovesEveryUserOneExchangeAtATime()
     {
