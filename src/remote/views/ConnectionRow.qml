@@ -84,24 +84,8 @@ Item {
                         ToolTip.text: text
                         ToolTip.delay: 500
                     }
-                    // The tally: the one reporter on air, in a colour no other state uses.
-                    Rectangle {
-                        objectName: "lblOnAirTally"
-                        visible: rowView.onAir
-                        Layout.preferredWidth: tallyText.implicitWidth + 10
-                        Layout.preferredHeight: 20
-                        radius: 3
-                        color: "#ffc400"
-                        Text {
-                            id: tallyText
-                            anchors.centerIn: parent
-                            text: "ON AIR"
-                            color: "#1a1a1a"
-                            font.family: "Roboto"
-                            font.pixelSize: 12
-                            font.bold: true
-                        }
-                    }
+                    // The tally: the one reporter on air.
+                    OnAirTally { visible: rowView.onAir }
                 }
                 StyledLabel {
                     objectName: "lblConnectionDelay"
