@@ -78,7 +78,7 @@ private slots:
         QTest::addColumn<double>("peakTolerance"); // above the tone's peak
         QTest::addColumn<bool>("secondLevel");
         // Lossless: the reference cases' tolerance.
-        QTest::newRow("pcm") << ToneSource::Codec::Pcm << 0.1 << 1.0 << true;
+        QTest::newRow("pcm") << ToneSource::Codec::Pcm << 0.1 << 2.0 << true;
         // Lossy codecs change a tone's loudness a little and its peaks more (they code what is
         // heard, not the wave), never to anywhere near full scale.
         QTest::newRow("speex") << ToneSource::Codec::Speex << 0.5 << 6.0 << false;
@@ -122,8 +122,9 @@ private slots:
         QVERIFY2(near(r.shortTerm, -23, tolerance) && near(r.momentary, -23, tolerance) &&
                      near(r.integrated, -23, tolerance),
                  qPrintable(describe(r)));
-        // A sine's true peak is its peak, once the start (a step into the tone) is behind; where
-        // the jitter buffer drops audio it splices the tone, and a splice rings above the peak.
+        // A sine's true peak is its peak, once the start (a step into the tone) is behind. Where
+        // the jitter buffer drops audio it splices the tone: a step of up to twice the peak,
+        // which the interpolated wave overshoots by up to a tenth, some 1.5 dB above the peak.
         loudness.onAirAnalyser().reset();
         r = after(loudness, 0, PEAK_SECONDS);
         QVERIFY2(r.truePeakMax >= -23 - 0.3 && r.truePeakMax <= -23 + peakTolerance,
