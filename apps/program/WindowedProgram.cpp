@@ -9,8 +9,8 @@
 #include "receiver/Preferences.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/services/SystemTrayServiceFactory.h"
+#include "receiver/testhooks/UiTestHooks.h"
 #include "receiver/views/Bootstrap.h"
-#include "receiver/views/UiTestHooks.h"
 #include "shared/services/LoginService.h"
 #include "shared/utils/LoadingAnimation.h"
 
