@@ -13,6 +13,7 @@
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/views/ReceiverHomeScreen.h"
 #include "receiver/web/WebControlServer.h"
 #include "shared/utils/ServiceLocator.h"
 
@@ -20,6 +21,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
@@ -117,6 +119,6 @@ int WindowedReceiver::run()
                         .arg(error));
         },
         p.program.trayService(r.clock),
-        &p.pictures};
+        {{Main::HOME_SCREEN, ReceiverHomeScreen::screen(&p.pictures)}}};
     return p.program.run(r.profile, r.store, std::move(parts));
 }

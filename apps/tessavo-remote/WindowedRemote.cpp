@@ -9,7 +9,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
@@ -57,7 +57,6 @@ int WindowedRemote::run()
                       {},
                       {},
                       p.program.trayService(r.clock),
-                      nullptr,
                       {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen()}}};
     return p.program.run(r.profile, r.store, std::move(parts));
 }

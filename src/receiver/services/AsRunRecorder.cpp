@@ -1,7 +1,6 @@
 #include "AsRunRecorder.h"
 
 #include "AsRunLogStore.h"
-#include "OnAirLoudness.h"
 #include "OnAirRecorder.h"
 
 #include "platform/time/Clock.h"
@@ -9,6 +8,7 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/OnAirLoudness.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
