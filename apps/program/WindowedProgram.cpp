@@ -4,6 +4,7 @@
 #include "ProgramStart.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/IMainWindow.h"
 #include "platform/app/TerminationSignals.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
@@ -66,7 +67,7 @@ WindowedProgram::trayService(Clock& clock) const
 void WindowedProgram::activate()
 {
     if (Main* main = _bootstrap ? _bootstrap->main() : nullptr)
-        main->activate();
+        main->mainWindow().activate();
 }
 
 int WindowedProgram::run(const QString& profile, EncryptedLocalStore& store, Main::Parts parts)

@@ -178,7 +178,7 @@ void UiTestHooks::onLine(const QString& line)
         return;
     }
     if (command == u"screen"_s) {
-        reply(u"ok %1"_s.arg(main ? main->activeScreenId() : u"none"_s));
+        reply(u"ok %1"_s.arg(main ? main->navigator().activeScreenId() : u"none"_s));
         return;
     }
     if (command == u"close"_s) {

@@ -34,7 +34,7 @@ RemoteHomeViewModel::Actions moreMenuActions(IAlertPresenter& alerts)
 Main::Screen RemoteHomeScreen::screen()
 {
     return {QUrl(u"qrc:/Tessavo/Remote/Views/HomeView.qml"_s),
-            [](const ScreenContext& context, QObject* parent) -> QObject* {
+            [](const ScreenContext& context, QObject* parent) -> IScreen* {
                 auto* remote = dynamic_cast<RemoteConnection*>(
                     ServiceLocator::getService<IReceiverConnection>());
                 if (!remote)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
@@ -24,7 +25,7 @@ class RemoteConnectionRow;
 // lost-audio watch, no socket control. With a tray service it notifies of every new user and
 // logs the connection out when an update is about to be installed. "Log out" and "Quit" are
 // handed to the shell as the bubbling "doLogout" and "close".
-class RemoteHomeViewModel : public QObject, public EventDispatcher
+class RemoteHomeViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
@@ -87,7 +88,8 @@ public:
     Q_INVOKABLE void chooseAccountEntry(const QString& entry);
 
     // Stops following the connection, the rows and the frames; nothing is saved.
-    void dispose();
+    void dispose() override;
+    void windowClosing() override {}
 
 signals:
     void statusChanged();
