@@ -200,15 +200,22 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QStringList>("told");
-        QTest::newRow("one joins an empty list") << "" << "a" << QStringList{"changed 0-0"};
-        QTest::newRow("a second joins") << "a" << "ab" << QStringList{"changed 1-1"};
-        QTest::newRow("a third joins") << "ab" << "abc" << QStringList{"inserted 2-2"};
-        QTest::newRow("the middle one leaves") << "abc" << "ac" << QStringList{"removed 1-1"};
-        QTest::newRow("the last one leaves") << "abc" << "ab" << QStringList{"removed 2-2"};
-        QTest::newRow("two change places") << "ab" << "ba" << QStringList{"changed 0-1"};
-        QTest::newRow("nothing changes") << "abc" << "abc" << QStringList{};
-        QTest::newRow("all leave")
-            << "abc" << "" << QStringList{"removed 0-2", "inserted 0-1"};
+        QTest::newRow("one joins an empty list") << ""
+                                                 << "a" << QStringList{"changed 0-0"};
+        QTest::newRow("a second joins") << "a"
+                                        << "ab" << QStringList{"changed 1-1"};
+        QTest::newRow("a third joins") << "ab"
+                                       << "abc" << QStringList{"inserted 2-2"};
+        QTest::newRow("the middle one leaves") << "abc"
+                                               << "ac" << QStringList{"removed 1-1"};
+        QTest::newRow("the last one leaves") << "abc"
+                                             << "ab" << QStringList{"removed 2-2"};
+        QTest::newRow("two change places") << "ab"
+                                           << "ba" << QStringList{"changed 0-1"};
+        QTest::newRow("nothing changes") << "abc"
+                                         << "abc" << QStringList{};
+        QTest::newRow("all leave") << "abc"
+                                   << "" << QStringList{"removed 0-2", "inserted 0-1"};
     }
 
     void rebuildTellsOnlyTheRowsThatChanged()
@@ -234,8 +241,9 @@ private slots:
         const auto range = [&seen](const QString& what, int first, int last) {
             seen << u"%1 %2-%3"_s.arg(what).arg(first).arg(last);
         };
-        connect(&list, &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex&, int first, int last) { range(u"inserted"_s, first, last); });
+        connect(
+            &list, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) { range(u"inserted"_s, first, last); });
         connect(&list, &QAbstractItemModel::rowsRemoved, this,
                 [&](const QModelIndex&, int first, int last) { range(u"removed"_s, first, last); });
         connect(&list, &QAbstractItemModel::dataChanged, this,
