@@ -29,7 +29,7 @@ void ReceiverConnection::onChannelControlSync()
 {
     if (!_rsoChannelControl)
         return;
-    const QVariant value = _rsoChannelControl->data().value(PROPERTY_CHANNEL_CONTROL);
+    const QVariant value = _rsoChannelControl->value(PROPERTY_CHANNEL_CONTROL);
     const QString v = value.isValid() ? value.toString() : QString();
     const Command command = parseCommand(v);
 
@@ -179,7 +179,7 @@ bool ReceiverConnection::stillAsked(const QString& id, LookupKind kind) const
         return activeIncoming().toString() == id;
     if (!_rsoChannelControl)
         return false;
-    const QString v = _rsoChannelControl->data().value(PROPERTY_CHANNEL_CONTROL).toString();
+    const QString v = _rsoChannelControl->value(PROPERTY_CHANNEL_CONTROL).toString();
     return v.contains(COMMAND_AUTH) && parseCommand(v).userId == id;
 }
 

@@ -28,7 +28,7 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
             return change.name == PROPERTY_ACTIVE_INCOMING;
         });
     if (onAirNamed) {
-        const QVariant value = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
+        const QVariant value = _rsoActiveChannel->value(PROPERTY_ACTIVE_INCOMING);
         if (!value.isValid() || value.toString().isEmpty()) {
             _strIncomingStreamSuffix = QStringLiteral("null");
         } else {
@@ -38,7 +38,7 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
         }
     }
     // Who hears the cue: nobody again while everyone is being removed.
-    const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
+    const QString list = _rsoActiveChannel->value(PROPERTY_ACTIVE_OUTGOING).toString();
     if (!_blnShouldDisconnectAll)
         updateCueStreams(list);
     if (!_rsoActiveChannel)

@@ -110,7 +110,7 @@ std::optional<double> ReceiverConnection::keepAliveAgeMs(const ORVUserPtr& user,
 {
     if (!_rsoChannelControl)
         return std::nullopt;
-    const QVariant value = _rsoChannelControl->data().value(keepAlivePropertyName(user->Id()));
+    const QVariant value = _rsoChannelControl->value(keepAlivePropertyName(user->Id()));
     if (!value.isValid() || value.toString().isEmpty())
         return std::nullopt;
     bool ok = false;
