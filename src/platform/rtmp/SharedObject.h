@@ -47,6 +47,9 @@ signals:
     void messageReceived(const QString& handler, const QVariantList& args);
 
 private:
+    // Whether the server holds, or will once our writes under way are taken, this value.
+    bool serverWillHold(const QString& name, const AmfValue& value) const;
+
     // One write sent and not answered yet. The server answers each write that changes the
     // property, in the order it takes them, by the property's name only.
     struct Unconfirmed

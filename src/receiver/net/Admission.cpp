@@ -53,8 +53,11 @@ void Admission::lookUp(const QString& id, Kind kind)
         // A search by legacy id answers a list: its first record is the user.
         const QJsonObject record =
             data.isArray() ? data.toArray().at(0).toObject() : data.toObject();
-        if (record.isEmpty() || !record.contains(QStringLiteral("Permissions")))
+        if (record.isEmpty() || !record.contains(QStringLiteral("Permissions"))) {
+            if (kind == Kind::Admit)
+                holdChannelForRefusedUser(id);
             return;
+        }
         _links.found(record, kind);
     };
     if (id.size() > LEGACY_ID_MAX_LENGTH) {
@@ -96,6 +99,23 @@ void Admission::freeChannelFromSlowLookup(const QString& id)
     qCDebug(lcReceiverConnection).noquote()
         << QStringLiteral("Lookup of user %1 is slow: the channel is open meanwhile").arg(id);
     _links.write(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+}
+
+void Admission::holdChannelForRefusedUser(const QString& id)
+{
+    // Nothing is written for the answer itself; but a standing AUTH of somebody who may not
+    // stream would keep every other reporter waiting for OPEN.
+    if (_refusedHoldingChannel.contains(id))
+        return;
+    _refusedHoldingChannel.insert(id);
+    _clock.callLater(LOOKUP_HOLDS_CHANNEL_MS, &_context, [this, id] {
+        _refusedHoldingChannel.remove(id);
+        if (!stillAsked(id, Kind::Admit))
+            return;
+        qCDebug(lcReceiverConnection).noquote()
+            << QStringLiteral("User %1 may not stream: the channel is open again").arg(id);
+        _links.write(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+    });
 }
 
 bool Admission::stillAsked(const QString& id, Kind kind) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -83,6 +84,8 @@ private:
     int underWay() const;
     // A slow admission lookup whose AUTH still stands: OPEN, so others can ask meanwhile.
     void freeChannelFromSlowLookup(const QString& id);
+    // An AUTH whose lookup found nobody who may stream holds the channel only a moment too.
+    void holdChannelForRefusedUser(const QString& id);
     void retryFailedLookups();
     void startResendTimer();
     void onResendTick();
@@ -96,5 +99,7 @@ private:
     QList<ORVUserPtr> _vWaitingForAck;
     // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
+    // Refused users whose standing AUTH is freed soon.
+    QSet<QString> _refusedHoldingChannel;
     std::unique_ptr<Timer> _tmrResendAllowed;
 };
