@@ -12,6 +12,8 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/net/CueMicrophone.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/OnAirLoudness.h"
+#include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/web/WebControlServer.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +77,7 @@ int HeadlessReceiver::run()
                                             [&p](int code) { p.session.exit(code); });
     p.view->setConnectionReady(
         [&p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            socketService.setOwnRequests(&OnAirLoudness::answer);
             p.web.setConnection(connection, socketService);
         });
     if (!_web.isEmpty()) {

@@ -1,6 +1,5 @@
 #include "HomeViewModel.h"
 
-#include "HomeMenus.h"
 #include "platform/audio/IMicrophone.h"
 #include "platform/audio/IMicrophoneList.h"
 #include "platform/audio/MicrophoneList.h"
@@ -19,6 +18,7 @@
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/views/HomeMenus.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/interfaces/IFrameClock.h"

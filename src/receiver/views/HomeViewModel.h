@@ -1,11 +1,12 @@
 #pragma once
 
 #include "LostAudioWatch.h"
-#include "ScreenContext.h"
+
 #include "platform/audio/IMicrophone.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
 

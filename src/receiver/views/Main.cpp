@@ -1,6 +1,5 @@
 #include "Main.h"
 
-#include "HomeViewModel.h"
 #include "LoginViewModel.h"
 
 #include "platform/app/Relaunch.h"
@@ -42,22 +41,14 @@ template <typename ViewModel> Main::ViewModelFactory factoryOf()
 }
 } // namespace
 
-QHash<QString, Main::Screen> Main::defaultScreens(UserPictures* pictures)
+QHash<QString, Main::Screen> Main::defaultScreens()
 {
-    const QString views = u"qrc:/Tessavo/Receiver/Views/"_s;
-    return {
-        {LOGIN_SCREEN, {QUrl(views + u"LoginView.qml"_s), factoryOf<LoginViewModel>()}},
-        {HOME_SCREEN,
-         {QUrl(views + u"HomeView.qml"_s),
-          [pictures](const ScreenContext& context, QObject* parent) -> QObject* {
-              return new HomeViewModel(context, parent, pictures);
-          }}},
-    };
+    return {{LOGIN_SCREEN,
+             {QUrl(u"qrc:/Tessavo/Common/Views/LoginView.qml"_s), factoryOf<LoginViewModel>()}}};
 }
 
 Main::Main(QQuickView& window, Parts parts, QObject* parent)
-    : QObject(parent), _window(window), _parts(std::move(parts)),
-      _screens(defaultScreens(_parts.pictures))
+    : QObject(parent), _window(window), _parts(std::move(parts)), _screens(defaultScreens())
 {
     _screens.insert(_parts.screens);
     _frameClock = std::make_unique<FrameClock>(&_window, _parts.clock);

@@ -29,7 +29,6 @@ class LostAudioNotifier;
 class QQmlEngine;
 class QQuickItem;
 class QQuickView;
-class UserPictures;
 
 // The root of the window: the navigator with the login and home screens, the dimmer, the
 // alerts and the drop-down bubble. It is the shell's view and the services' main window, and
@@ -52,7 +51,7 @@ public:
     static inline const QString ACCOUNT_ROLE = QStringLiteral("Receiver");
     static inline const QString CLOSE = QStringLiteral("close");
     static inline const QString RESTART_FAILED_TITLE = QStringLiteral("Restart failed");
-    static inline const QUrl QML_URL = QUrl(QStringLiteral("qrc:/Tessavo/Receiver/Views/Main.qml"));
+    static inline const QUrl QML_URL = QUrl(QStringLiteral("qrc:/Tessavo/Common/Views/Main.qml"));
 
     // A screen's view model, made when its screen is shown: (context, parent).
     using ViewModelFactory = std::function<QObject*(const ScreenContext&, QObject*)>;
@@ -79,10 +78,7 @@ public:
         // its alerts on it.
         std::function<std::unique_ptr<ISystemTrayService>(IMainWindow&, IAlertPresenter&)>
             createTrayService;
-        // Where the home screen's rows find the users' pictures; none shows the default one.
-        // It outlives the window.
-        UserPictures* pictures = nullptr;
-        // Screens in place of the defaults of the same ids (the remote's home screen).
+        // The mode's home screen, and screens in place of the defaults of the same ids.
         QHash<QString, Screen> screens = {};
         // Starts this program again for the tray's Restart, as the updater does; none:
         // Relaunch::start(). False when the new copy cannot start.
@@ -94,9 +90,9 @@ public:
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
     ~Main() override;
 
-    // The receiver's screens; Parts::screens and setScreen() add or replace others (the
-    // remote's home screen).
-    static QHash<QString, Screen> defaultScreens(UserPictures* pictures = nullptr);
+    // The screens of both modes; Parts::screens and setScreen() add the mode's home screen
+    // and replace others.
+    static QHash<QString, Screen> defaultScreens();
     void setScreen(const QString& id, Screen screen);
 
     // Loads the root into the window. False, with the reason, when the root fails.

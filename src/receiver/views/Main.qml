@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Tessavo.Receiver.Views
+import Tessavo.Common.Views
 import Tessavo.Shared.Controls
 import Tessavo.Shared.Theme
 

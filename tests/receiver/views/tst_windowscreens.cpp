@@ -7,6 +7,7 @@
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/FatalMessageWindow.h"
 #include "receiver/views/LoginViewModel.h"
+#include "receiver/views/ReceiverHomeScreen.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/interfaces/ILoginService.h"
@@ -29,6 +30,7 @@
 
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
@@ -82,6 +84,7 @@ class TestWindowScreens : public QObject
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           }};
+        parts.screens = {{Main::HOME_SCREEN, ReceiverHomeScreen::screen()}};
         parts.relaunch = [this] { return _relaunch && _relaunch(); };
         parts.quit = [this](int code) { _quits << code; };
         _bootstrap =

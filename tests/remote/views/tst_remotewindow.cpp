@@ -35,7 +35,7 @@
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
@@ -84,7 +84,6 @@ class TestRemoteWindow : public QObject
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           },
-                          nullptr,
                           {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen()}}};
         _bootstrap = std::make_unique<Bootstrap>(
             Bootstrap::Options{_profile->path(), *_store, Bootstrap::Failure::None,
