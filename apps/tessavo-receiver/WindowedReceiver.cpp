@@ -12,6 +12,7 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/NewsroomOutputs.h"
+#include "receiver/services/OnAirLoudness.h"
 #include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/views/ReceiverHomeScreen.h"
 #include "receiver/web/WebControlServer.h"
@@ -108,6 +109,7 @@ int WindowedReceiver::run()
         },
         &ReceiverRuntime::setPrimaryReceiver,
         [socket, &p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            socketService.setOwnRequests(&OnAirLoudness::answer);
             p.web.setConnection(connection, socketService);
             if (!socket)
                 return;

@@ -2,8 +2,11 @@
 
 #include "apps/program/ProgramRuntime.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/app/AppSettings.h"
 #include "platform/audio/MediaRtmpFactory.h"
+#include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
+#include "receiver/controls/UserPictures.h"
 #include "remote/net/RemoteConnection.h"
 #include "remote/views/RemoteHomeScreen.h"
 
@@ -20,12 +23,16 @@ struct WindowedRemote::Parts
 {
     Parts(const RemoteCommandLine& commandLine, const AppSettings& settings)
         : runtime(settings, Globals::REMOTE_APPLICATION_ID), rtmp(runtime.clock),
+          fetcher(settings.caFile()), pictures(settings.contentBase(), fetcher),
           program(commandLine, settings)
     {
     }
 
     ProgramRuntime runtime;
     MediaRtmpFactory rtmp;
+    // The rows show the users' pictures, as the receiver's do.
+    ContentFetcher fetcher;
+    UserPictures pictures;
     WindowedProgram program;
 };
 
@@ -57,6 +64,6 @@ int WindowedRemote::run()
                       {},
                       {},
                       p.program.trayService(r.clock),
-                      {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen()}}};
+                      {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen(&p.pictures)}}};
     return p.program.run(r.profile, r.store, std::move(parts));
 }

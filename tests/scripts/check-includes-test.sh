@@ -16,7 +16,7 @@ rows=(
   "src/shared/net|\"platform/rtmp/AmfValue.h\"|ok"
   "src/shared/net|\"receiver/net/NamedStream.h\"|bad"
   "src/shared/net|<receiver/net/NamedStream.h>|bad"
-  "src/receiver/net|\"remote/RemoteConnection.h\"|ok"
+  "src/receiver/net|\"remote/RemoteConnection.h\"|bad"
   "src/remote|\"receiver/net/ReceiverConnectionBase.h\"|ok"
   "src/receiver/net|\"sandbox/SandboxApp.h\"|bad"
   "src/receiver/net|\"tests/support/FakeClock.h\"|bad"

@@ -1,6 +1,7 @@
 #include "AsRunRecorder.h"
 
 #include "AsRunLogStore.h"
+#include "OnAirLoudness.h"
 #include "OnAirRecorder.h"
 
 #include "platform/time/Clock.h"
@@ -8,7 +9,6 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/models/ChannelSlot.h"
 #include "receiver/net/ReceiverConnection.h"
-#include "receiver/services/OnAirLoudness.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

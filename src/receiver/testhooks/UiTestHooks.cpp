@@ -177,6 +177,10 @@ void UiTestHooks::onLine(const QString& line)
         reply(u"ok"_s);
         return;
     }
+    if (command == u"frame"_s) {
+        replyAfterFrame();
+        return;
+    }
     if (command == u"screen"_s) {
         reply(u"ok %1"_s.arg(main ? main->navigator().activeScreenId() : u"none"_s));
         return;
@@ -270,6 +274,31 @@ void UiTestHooks::afterDrawnFrame(const std::function<void()>& action)
         Qt::QueuedConnection);
     window->update();
     QTimer::singleShot(FRAME_WAIT_LIMIT_MS, this, finish);
+}
+
+void UiTestHooks::replyAfterFrame()
+{
+    QQuickView* window = _bootstrap.window();
+    if (!window || !window->isExposed()) {
+        reply(u"error: the window draws nothing"_s);
+        return;
+    }
+    _busy = true;
+    // Timed where the frame is handed over, which may be the render thread.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            const qint64 drawn = sinceStart().elapsed();
+            QMetaObject::invokeMethod(
+                this,
+                [this, drawn] {
+                    reply(u"ok %1"_s.arg(drawn));
+                    resume();
+                },
+                Qt::QueuedConnection);
+        },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    window->update();
 }
 
 void UiTestHooks::resume()

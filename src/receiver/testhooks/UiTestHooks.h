@@ -24,6 +24,8 @@ class QQuickItem;
 //   key NAME KEY                              a key press (Return, Escape, Tab) on the item
 //   shot FILE                                 a PNG of what the window (or fatal message) shows
 //   dim [MESSAGE] | undim                     the dimmer
+//   frame                                     the next frame drawn: "ok MS", its time since
+//                                             the start
 //   screen                                    the id of the screen that shows
 //   close                                     close the window, as its close button does
 //   quit                                      the exit sequence
@@ -58,6 +60,7 @@ private:
 
     void sendInput(const QString& line, const QStringList& words);
     void afterDrawnFrame(const std::function<void()>& action);
+    void replyAfterFrame();
     void resume();
     void runWait(const QStringList& words, qint64 deadline);
     QQuickItem* findItem(const QString& name) const;

@@ -87,7 +87,6 @@ public:
         QStringLiteral("%1 reporters are connected and will be removed.");
     static inline const QString LOG_OUT_BUTTON = QStringLiteral("Log Out");
     static inline const QString QUIT_BUTTON = QStringLiteral("Quit");
-    static constexpr double MICROPHONE_RATE_KHZ = 44;
     static constexpr double BUFFER_TIME_MAXIMUM = 10;
     static constexpr double BUFFER_TIME_STEP = 0.1;
 

@@ -50,7 +50,7 @@ private slots:
         RemoteHomeFixture f;
         QVERIFY(f.start());
         // Only the navigator's screen follows the connection here.
-        f.model.reset();
+        f.model->dispose();
         ServiceLocator::addService<IReceiverConnection>(f.h.remote.get());
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/"_qs);
