@@ -23,11 +23,6 @@ ColumnLayout {
         objectName: column.labelName
         text: column.label
         Layout.alignment: Qt.AlignHCenter
-        // A narrow screen cuts the label rather than pushing the meters out of it.
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        Layout.maximumWidth: implicitWidth
-        elide: Text.ElideRight
         Loader {
             active: column.labelDecoration !== null
             sourceComponent: column.labelDecoration
