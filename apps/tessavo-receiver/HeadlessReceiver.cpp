@@ -10,6 +10,7 @@
 #include "platform/net/ContentFetcher.h"
 #include "receiver/controls/UserPictures.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/net/CueMicrophone.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/OnAirLoudness.h"
 #include "receiver/services/RemoteControlSocketService.h"
@@ -59,6 +60,9 @@ int HeadlessReceiver::run()
     IMicrophone* microphone = nullptr;
     if (!p.runtime.chooseMicrophone(_commandLine.microphone, &microphone))
         return 2;
+    // Reporters hear the same cue as from the window.
+    if (microphone)
+        CueMicrophone::prepare(*microphone);
     p.session.log().write(u"microphone"_s, microphone ? microphone->name() : u"none"_s);
     if (SoundServerNoise::noSoundServer())
         p.session.log().write(u"audio"_s, u"no sound server: no microphone and no audio output"_s);

@@ -192,6 +192,12 @@ QVariantMap SharedObject::data() const
     return map;
 }
 
+QVariant SharedObject::value(const QString& name) const
+{
+    const auto found = _data.constFind(name);
+    return found == _data.cend() ? QVariant() : plain(*found);
+}
+
 void SharedObject::setProperty(const QString& name, const QVariant& value)
 {
     write(name, AmfValue::fromVariant(value));

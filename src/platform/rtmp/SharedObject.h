@@ -27,6 +27,7 @@ public:
     void connect(INetConnection* connection) override;
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override;
+    QVariant value(const QString& name) const override;
     void setProperty(const QString& name, const QVariant& value) override;
     // Writes waited for at most: a server that stops answering must not make the list grow
     // for the rest of the run. The oldest go first.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // One of a home screen's two needle meters under its label. The meter grows with the screen's
 // meter height, keeping its face's proportions; what the screen adds goes below it.
@@ -23,11 +23,6 @@ ColumnLayout {
         objectName: column.labelName
         text: column.label
         Layout.alignment: Qt.AlignHCenter
-        // A narrow screen cuts the label rather than pushing the meters out of it.
-        Layout.fillWidth: true
-        Layout.minimumWidth: 0
-        Layout.maximumWidth: implicitWidth
-        elide: Text.ElideRight
         Loader {
             active: column.labelDecoration !== null
             sourceComponent: column.labelDecoration

@@ -99,6 +99,8 @@ private slots:
         f.a.setProperty("map", map);
         QTRY_COMPARE(f.b.data().value("map"), QVariant(map));
         QCOMPARE(f.b.data().value("receiverActivityLevel"), QVariant(42));
+        QCOMPARE(f.b.value("map"), QVariant(map));
+        QCOMPARE(f.b.value("receiverActivityLevel"), QVariant(42));
 
         // None deletes, for both parties.
         f.syncA.clear();
@@ -108,6 +110,7 @@ private slots:
         QTRY_COMPARE(syncs(f.syncB), Changes{change("map", "delete", map)});
         QTRY_COMPARE(syncs(f.syncA), Changes{change("map", "delete", map)});
         QVERIFY(!f.b.data().contains("map"));
+        QVERIFY(!f.b.value("map").isValid());
     }
 
     // Writing what the object already holds sends nothing.

@@ -21,6 +21,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 
@@ -132,7 +133,8 @@ private slots:
         QVERIFY(!child(row(2), "lblConnectionDelayMs")->isVisible());
         auto* graph = qobject_cast<DelayGraphItem*>(child(row(1), "delayHistoryGraph"));
         QVERIFY(graph);
-        QVERIFY(graph->width() > 0);
+        // The rows stay: the one that took the slot is laid out again at the next polish.
+        QTRY_VERIFY(graph->width() > 0);
         QCOMPARE(graph->lines().size(), 1);
         // The newest half second is drawn at the right edge, at the top: the minute's peak.
         QCOMPARE(graph->lines().first().last(), QPointF(graph->width(), DelayGraphItem::INSET));
