@@ -159,6 +159,8 @@ private:
     int lookupsUnderWay() const;
     // A slow admission lookup whose AUTH still stands: OPEN, so others can ask meanwhile.
     void freeChannelFromSlowLookup(const QString& id);
+    // An AUTH whose lookup found nobody who may stream holds the channel only a moment too.
+    void holdChannelForRefusedUser(const QString& id);
     void retryFailedLookups();
     // A connected user asks again (its client lost our ALLOWED): it hears it again.
     void allowAgain(const QString& id);
@@ -286,6 +288,8 @@ private:
     };
     // One lookup per user id at a time, at most LOOKUPS_AT_ONCE under way.
     QHash<QString, Lookup> _lookups;
+    // Refused users whose standing AUTH is freed soon.
+    QSet<QString> _refusedHoldingChannel;
     std::unique_ptr<Timer> _tmrResendAllowed;
     QHash<QString, QString> _removalCauses;
     bool _blnShouldDisconnectAll = false;

@@ -123,8 +123,11 @@ void ReceiverConnection::lookUpUser(const QString& id, LookupKind kind)
         // A search by legacy id answers a list: its first record is the user.
         const QJsonObject record =
             data.isArray() ? data.toArray().at(0).toObject() : data.toObject();
-        if (record.isEmpty() || !record.contains(QStringLiteral("Permissions")))
+        if (record.isEmpty() || !record.contains(QStringLiteral("Permissions"))) {
+            if (kind == LookupKind::Admission)
+                holdChannelForRefusedUser(id);
             return;
+        }
         if (kind == LookupKind::Admission)
             onUserLoaded(record);
         else
@@ -169,6 +172,23 @@ void ReceiverConnection::freeChannelFromSlowLookup(const QString& id)
     qCDebug(lcReceiverConnection).noquote()
         << QStringLiteral("Lookup of user %1 is slow: the channel is open meanwhile").arg(id);
     writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+}
+
+void ReceiverConnection::holdChannelForRefusedUser(const QString& id)
+{
+    // Nothing is written for the answer itself; but a standing AUTH of somebody who may not
+    // stream would keep every other reporter waiting for OPEN.
+    if (_refusedHoldingChannel.contains(id))
+        return;
+    _refusedHoldingChannel.insert(id);
+    _clock.callLater(LOOKUP_HOLDS_CHANNEL_MS, this, [this, id] {
+        _refusedHoldingChannel.remove(id);
+        if (!stillAsked(id, LookupKind::Admission))
+            return;
+        qCDebug(lcReceiverConnection).noquote()
+            << QStringLiteral("User %1 may not stream: the channel is open again").arg(id);
+        writeChannelControl(PROPERTY_CHANNEL_CONTROL, COMMAND_OPEN);
+    });
 }
 
 bool ReceiverConnection::stillAsked(const QString& id, LookupKind kind) const
