@@ -44,9 +44,9 @@ Item {
                     objectName: "plMicrophones"
                     Layout.fillWidth: true
                     enabled: root.viewModel.built
-                    model: root.viewModel.microphoneNames
-                    currentIndex: root.viewModel.selectedMicrophone
-                    onActivated: (index) => root.viewModel.selectedMicrophone = index
+                    model: root.viewModel.microphones.names
+                    currentIndex: root.viewModel.microphones.selectedIndex
+                    onActivated: (index) => root.viewModel.microphones.selectedIndex = index
                     font.family: "Roboto"
                     font.pixelSize: 16
                 }
