@@ -160,7 +160,7 @@ Item {
     Component {
         id: settingsWindow
         AdvancedSettingsWindow {
-            onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
+            onWindowClosed: destroy()
         }
     }
     Connections {
@@ -174,7 +174,9 @@ Item {
         }
         function onSocketDialogRequested() { socketDialog.open() }
         function onBrowserControlRequested() { browserControlDialog.open() }
-        function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAdvancedSettingsRequested(settings) {
+            settingsWindow.createObject(root, { settings: settings }).open()
+        }
         function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }

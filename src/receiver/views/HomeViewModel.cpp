@@ -5,6 +5,7 @@
 #include "platform/audio/MicrophoneList.h"
 #include "platform/time/Clock.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
@@ -391,7 +392,7 @@ void HomeViewModel::choose(const QString& entry)
         if (_rcsService)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
-        emit advancedSettingsRequested();
+        openAdvancedSettings();
     } else if (entry == HomeMenus::AS_RUN_LOG) {
         emit asRunLogRequested();
     } else if (entry == HomeMenus::BROWSER_CONTROL) {
@@ -431,10 +432,17 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
     rebuildStatus();
 }
 
-void HomeViewModel::advancedSettingsClosed()
+void HomeViewModel::openAdvancedSettings()
 {
-    if (_connection)
-        _connection->updateSettings();
+    // The last window is gone: it closed before this one could be asked for.
+    delete _settings.data();
+    _settings = new AdvancedSettingsModel(this);
+    _settings->load();
+    connect(_settings, &AdvancedSettingsModel::closed, this, [this] {
+        if (_connection)
+            _connection->updateSettings();
+    });
+    emit advancedSettingsRequested(_settings);
 }
 
 void HomeViewModel::saveMicrophoneSelection()

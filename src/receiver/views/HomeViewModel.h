@@ -14,12 +14,14 @@
 #include "shared/net/ORVUser.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
+class AdvancedSettingsModel;
 class Event;
 class IMicrophoneList;
 class NewsroomOutputs;
@@ -51,6 +53,7 @@ class HomeViewModel : public QObject, public EventDispatcher, public IScreen
     Q_PROPERTY(QString socketStatus READ socketStatus NOTIFY statusChanged)
     Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
     Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
+    Q_MOC_INCLUDE("receiver/controls/AdvancedSettingsModel.h")
 
 public:
     static inline const QString CLOSE = QStringLiteral("close");
@@ -117,8 +120,6 @@ public:
     Q_INVOKABLE void applyBufferTime(double seconds);
     // The socket dialog's "Start": an empty port text is 0.
     Q_INVOKABLE void startSocket(const QString& portText, const QString& address);
-    // The advanced settings window closed, after Ok or Cancel.
-    Q_INVOKABLE void advancedSettingsClosed();
 
     void saveMicrophoneSelection();
     // Saves the microphone selection and stops following everything.
@@ -132,7 +133,8 @@ signals:
     // The screen shows its dialogs when asked.
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
-    void advancedSettingsRequested();
+    // The window over the settings, loaded; its Ok or Cancel applies them to the connection.
+    void advancedSettingsRequested(AdvancedSettingsModel* settings);
     // "As-run log...": the window of the as-run log.
     void asRunLogRequested();
     void browserControlRequested();
@@ -158,6 +160,7 @@ private:
     void onSelectionChanged();
     void raiseBubbling(const QString& type);
     void onMicrophoneChosen();
+    void openAdvancedSettings();
 
     ScreenContext _context;
     PermissionUtils _permissions;
@@ -183,5 +186,7 @@ private:
     LostAudioNotifier* _lostAudioNotifier = nullptr;
     qint64 _lastLatencyUpdateTime = 0;
     bool _frameWatch = false;
+    // The settings of the window last opened.
+    QPointer<AdvancedSettingsModel> _settings;
     bool _followingSocket = false;
 };

@@ -1,5 +1,6 @@
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
@@ -13,6 +14,7 @@
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/FakeTrayService.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -542,14 +544,28 @@ private slots:
         QCOMPARE(asked.at(0), (QVariantList{1.5, 10.0, 0.1}));
         _home->applyBufferTime(2.3);
         QCOMPARE(_connection->bufferTime, 2.3);
+        // The window gets its settings loaded; Ok and Cancel alike apply them.
+        Preferences::setSendLatency(true);
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        auto* model = settings.at(0).at(0).value<AdvancedSettingsModel*>();
+        QVERIFY(model && model->property("sendLatency").toBool());
+        QVERIFY(_connection->calls.isEmpty());
+        model->cancel();
+        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        _home->choose(HomeMenus::ADVANCED_SETTINGS);
+        QPointer<AdvancedSettingsModel> second =
+            settings.at(1).at(0).value<AdvancedSettingsModel*>();
+        QVERIFY(second && second != model);
+        second->save();
+        QCOMPARE(_connection->calls, (QStringList{"updateSettings", "updateSettings"}));
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
         _home->choose(HomeMenus::AS_RUN_LOG);
         QCOMPARE(asRun.size(), 1);
-        _home->advancedSettingsClosed();
-        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        // The settings go with the screen.
+        _home.reset();
+        QVERIFY(!second);
     }
 
     void accountMenuRaisesTheShellsEvents()
