@@ -16,42 +16,83 @@ if(TESSAVO_SANITIZE)
   target_link_options(tessavo_test_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
-# A target's own include root: a folder of the build holding one link to the target's source
-# folder, under the path its headers are included by ("platform/rtmp/...", "sandbox/...",
-# "tests/support/..."). A target sees the roots of what it links and nothing else, so an
-# include of a layer it does not link fails to build. FOLDER defaults to the current one.
+# A target's own include root: a folder of the build in which each of the target's headers
+# appears under the path it is included by ("platform/rtmp/Amf0.h", "receiver/events/...").
+# A target sees the roots of what it links and nothing else, so an include of a header of a
+# target it does not link fails to build, also when both targets share a source folder.
+# EXACT: the root holds the HEADERS alone; else (tests, benchmarks) one link to FOLDER
+# (default: the current one), which admits all of it.
 function(tessavo_include_root name scope)
-  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
-  if(NOT ARG_FOLDER)
-    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
-  file(RELATIVE_PATH spelled ${PROJECT_SOURCE_DIR} ${ARG_FOLDER})
-  string(REGEX REPLACE "^src/" "" spelled "${spelled}")
+  cmake_parse_arguments(ARG "EXACT" "FOLDER" "HEADERS" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include-roots/${name})
-  get_filename_component(parent ${root}/${spelled} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${ARG_FOLDER} ${root}/${spelled} SYMBOLIC)
+  # Afresh at every configure: a header that moved to another target leaves this root.
+  file(REMOVE_RECURSE ${root})
+  if(ARG_EXACT)
+    set(links ${ARG_HEADERS})
+  elseif(ARG_FOLDER)
+    set(links ${ARG_FOLDER})
+  else()
+    set(links ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  foreach(link IN LISTS links)
+    file(RELATIVE_PATH spelled ${PROJECT_SOURCE_DIR} ${link})
+    string(REGEX REPLACE "^src/" "" spelled "${spelled}")
+    get_filename_component(parent ${root}/${spelled} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${link} ${root}/${spelled} SYMBOLIC)
+  endforeach()
+  file(MAKE_DIRECTORY ${root})
   target_include_directories(${name} ${scope} ${root})
 endfunction()
 
-# One library per folder: every .cpp/.h below the folder (minus EXCLUDE subfolders).
+# The sources of a target: FILES (paths below the current folder) where a folder holds
+# several targets; else GLOB (through subfolders with RECURSE) minus the EXCLUDE subfolders,
+# main.cpp and the files that targets declared before it in the same CMakeLists.txt took
+# with FILES.
+# Sets <out> to the absolute paths and <out>_headers to the headers among them.
+function(tessavo_target_sources out)
+  cmake_parse_arguments(ARG "RECURSE" "" "FILES;EXCLUDE;GLOB" ${ARGN})
+  if(ARG_FILES)
+    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+    set_property(DIRECTORY APPEND PROPERTY TESSAVO_TAKEN ${sources})
+  else()
+    if(ARG_RECURSE)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOB})
+    else()
+      file(GLOB sources CONFIGURE_DEPENDS ${ARG_GLOB})
+    endif()
+    foreach(ex IN LISTS ARG_EXCLUDE)
+      list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+    endforeach()
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    get_property(taken DIRECTORY PROPERTY TESSAVO_TAKEN)
+    if(taken)
+      list(REMOVE_ITEM sources ${taken})
+    endif()
+  endif()
+  set(headers ${sources})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  set(${out} ${sources} PARENT_SCOPE)
+  set(${out}_headers ${headers} PARENT_SCOPE)
+endfunction()
+
+# One library per folder, or per FILES list where a folder holds several (see above).
 function(tessavo_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
-  endforeach()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  if(NOT sources)
-    # A folder that has no code yet still gives its target, so dependants link.
-    add_library(${name} INTERFACE)
-    tessavo_include_root(${name} INTERFACE)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;FILES" ${ARGN})
+  tessavo_target_sources(sources RECURSE FILES ${ARG_FILES} EXCLUDE ${ARG_EXCLUDE}
+    GLOB ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
+    # Headers alone, or a folder that has no code yet: the target still gives its root and
+    # its links, so dependants build.
+    add_library(${name} INTERFACE ${sources})
+    tessavo_include_root(${name} INTERFACE EXACT HEADERS ${sources_headers})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  tessavo_include_root(${name} PUBLIC)
+  tessavo_include_root(${name} PUBLIC EXACT HEADERS ${sources_headers})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tessavo_warnings)
 endfunction()
 
@@ -85,15 +126,20 @@ function(tessavo_add_qtests)
 endfunction()
 
 # A screen or control folder: its C++ view models and its QML files as one QML module.
+# Where a folder holds several modules, FILES names each one's .cpp, .h and .qml files.
 # The module's QML is reached at qrc:/<URI with dots as slashes>/<File>.qml; the engine needs
 # addImportPath("qrc:/"); programs and tests link <name> and <name>plugin and import it with
 # Q_IMPORT_QML_PLUGIN(<URI with dots as underscores>Plugin), e.g. Tessavo_Shared_ControlsPlugin.
 function(tessavo_add_qml_library name)
-  cmake_parse_arguments(ARG "" "URI" "DEPS;RESOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  cmake_parse_arguments(ARG "" "URI" "DEPS;RESOURCES;FILES" ${ARGN})
+  tessavo_target_sources(files FILES ${ARG_FILES} GLOB ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  set(qml ${files})
+  list(FILTER qml INCLUDE REGEX "\\.qml$")
+  list(TRANSFORM qml REPLACE "^${CMAKE_CURRENT_SOURCE_DIR}/" "")
+  set(sources ${files})
+  list(FILTER sources EXCLUDE REGEX "\\.qml$")
+  set(headers ${files_headers})
   if(NOT sources AND NOT qml)
     # A folder that has no screens yet still gives its targets, so dependants link.
     add_library(${name} INTERFACE)
@@ -111,6 +157,6 @@ function(tessavo_add_qml_library name)
     QML_FILES ${qml}
     SOURCES ${sources}
     RESOURCES ${ARG_RESOURCES})
-  tessavo_include_root(${name} PUBLIC)
+  tessavo_include_root(${name} PUBLIC EXACT HEADERS ${headers})
   target_link_libraries(${name} PUBLIC Qt6::Quick Qt6::Qml ${ARG_DEPS} PRIVATE tessavo_warnings)
 endfunction()

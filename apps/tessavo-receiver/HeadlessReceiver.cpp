@@ -10,7 +10,10 @@
 #include "platform/net/ContentFetcher.h"
 #include "receiver/controls/UserPictures.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/net/CueMicrophone.h"
 #include "receiver/net/ReceiverConnection.h"
+#include "receiver/services/OnAirLoudness.h"
+#include "receiver/services/RemoteControlSocketService.h"
 #include "receiver/web/WebControlServer.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,6 +60,9 @@ int HeadlessReceiver::run()
     IMicrophone* microphone = nullptr;
     if (!p.runtime.chooseMicrophone(_commandLine.microphone, &microphone))
         return 2;
+    // Reporters hear the same cue as from the window.
+    if (microphone)
+        CueMicrophone::prepare(*microphone);
     p.session.log().write(u"microphone"_s, microphone ? microphone->name() : u"none"_s);
     if (SoundServerNoise::noSoundServer())
         p.session.log().write(u"audio"_s, u"no sound server: no microphone and no audio output"_s);
@@ -71,6 +77,7 @@ int HeadlessReceiver::run()
                                             [&p](int code) { p.session.exit(code); });
     p.view->setConnectionReady(
         [&p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            socketService.setOwnRequests(&OnAirLoudness::answer);
             p.web.setConnection(connection, socketService);
         });
     if (!_web.isEmpty()) {

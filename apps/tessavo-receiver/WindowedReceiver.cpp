@@ -12,7 +12,9 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/net/ReceiverConnection.h"
 #include "receiver/services/NewsroomOutputs.h"
+#include "receiver/services/OnAirLoudness.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/views/ReceiverHomeScreen.h"
 #include "receiver/web/WebControlServer.h"
 #include "shared/utils/ServiceLocator.h"
 
@@ -20,6 +22,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
@@ -106,6 +109,7 @@ int WindowedReceiver::run()
         },
         &ReceiverRuntime::setPrimaryReceiver,
         [socket, &p](IReceiverConnection& connection, RemoteControlSocketService& socketService) {
+            socketService.setOwnRequests(&OnAirLoudness::answer);
             p.web.setConnection(connection, socketService);
             if (!socket)
                 return;
@@ -117,6 +121,6 @@ int WindowedReceiver::run()
                         .arg(error));
         },
         p.program.trayService(r.clock),
-        &p.pictures};
+        {{Main::HOME_SCREEN, ReceiverHomeScreen::screen(&p.pictures)}}};
     return p.program.run(r.profile, r.store, std::move(parts));
 }

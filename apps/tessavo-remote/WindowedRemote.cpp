@@ -2,14 +2,17 @@
 
 #include "apps/program/ProgramRuntime.h"
 #include "apps/program/WindowedProgram.h"
+#include "platform/app/AppSettings.h"
 #include "platform/audio/MediaRtmpFactory.h"
+#include "platform/net/ContentFetcher.h"
 #include "receiver/Globals.h"
+#include "receiver/controls/UserPictures.h"
 #include "remote/net/RemoteConnection.h"
 #include "remote/views/RemoteHomeScreen.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
@@ -20,12 +23,16 @@ struct WindowedRemote::Parts
 {
     Parts(const RemoteCommandLine& commandLine, const AppSettings& settings)
         : runtime(settings, Globals::REMOTE_APPLICATION_ID), rtmp(runtime.clock),
+          fetcher(settings.caFile()), pictures(settings.contentBase(), fetcher),
           program(commandLine, settings)
     {
     }
 
     ProgramRuntime runtime;
     MediaRtmpFactory rtmp;
+    // The rows show the users' pictures, as the receiver's do.
+    ContentFetcher fetcher;
+    UserPictures pictures;
     WindowedProgram program;
 };
 
@@ -57,7 +64,6 @@ int WindowedRemote::run()
                       {},
                       {},
                       p.program.trayService(r.clock),
-                      nullptr,
-                      {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen()}}};
+                      {{Main::REMOTE_HOME_SCREEN, RemoteHomeScreen::screen(&p.pictures)}}};
     return p.program.run(r.profile, r.store, std::move(parts));
 }

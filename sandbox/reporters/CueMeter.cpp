@@ -1,6 +1,7 @@
 #include "CueMeter.h"
 
 #include "platform/audio/AudioDecoder.h"
+#include "platform/rtmp/FlvAudioHeader.h"
 #include "platform/time/Clock.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ void CueMeter::pushAudio(quint32 timestampMs, const QByteArray& body)
     const qint64 expected = _firstArrivalMs + (timestampMs - _firstTimestamp);
     _lag = std::max<qint64>(0, now - expected) / 1000.0;
     _lastArrivalMs = now;
+    if (!body.isEmpty())
+        _sampleRate = FlvAudioHeader(static_cast<quint8>(body.at(0))).sampleRate();
 
     std::vector<qint16> samples;
     _decoder->decode(body, samples);

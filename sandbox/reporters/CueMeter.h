@@ -31,6 +31,8 @@ public:
     int level() const;
     bool hasAudio() const;
     quint64 messages() const { return _messages; }
+    // The rate the cue's codec runs at, by its latest message's header; 0 before any.
+    int sampleRate() const { return _sampleRate; }
 
 private:
     Clock& _clock;
@@ -38,6 +40,7 @@ private:
     double _bufferTime = 0;
     bool _receiving = true;
     quint64 _messages = 0;
+    int _sampleRate = 0;
     qint64 _lastArrivalMs = -1;
     // The first message's arrival and timestamp, to see how far arrival lags media time.
     qint64 _firstArrivalMs = -1;

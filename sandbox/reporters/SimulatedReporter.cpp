@@ -204,7 +204,9 @@ QString SimulatedReporter::statusText() const
     parts << (_keepAlivesEnabled ? u"keep-alive every %1 s"_s.arg(_keepAliveSeconds)
                                  : u"keep-alives off"_s);
     if (_cueMeter->hasAudio())
-        parts << u"cue level %1, delay %2 s"_s.arg(cueLevel()).arg(cueDelay(), 0, 'f', 2);
+        parts << u"cue level %1, delay %2 s, %3 Hz"_s.arg(cueLevel())
+                     .arg(cueDelay(), 0, 'f', 2)
+                     .arg(_cueMeter->sampleRate());
     if (_latency.isValid())
         parts << u"latency %1 s"_s.arg(_latency.toDouble(), 0, 'f', 2);
     return u"reporter %1 %2 (%3): %4"_s.arg(_profile.number)

@@ -64,7 +64,9 @@ start_tone() {
   tone_pid=$!
 }
 
-# The sandbox on a loopback address of its own; sets user and password to its primary account.
+# The sandbox on a loopback address of its own, with "reporters" simulated reporters (3 unless
+# set) of the seed file "sandbox_seed" (the built-in one unless set); sets user and password to
+# its primary account.
 start_sandbox() {
   local attempt
   # Another run may hold the address picked: pick again.
@@ -72,7 +74,7 @@ start_sandbox() {
     sandbox_address=127.0.0.$((20 + RANDOM % 200))
     # Its web API logs each request (method, path, status), so a run can tell who signed in.
     QT_LOGGING_RULES="tessavo.*.debug=false;tessavo.sandbox.webapi.debug=true" \
-      "$bin/tessavo-sandbox/tessavo-sandbox" --address "$sandbox_address" --reporters 3 \
+      "$bin/tessavo-sandbox/tessavo-sandbox" --address "$sandbox_address" --reporters "${reporters:-3}" ${sandbox_seed:+--seed "$sandbox_seed"} \
       --profile "$run_dir/sandbox" --write-config "$run_dir/receiver.conf" --no-stdin \
       >"$run_dir/sandbox.log" 2>&1 &
     sandbox_pid=$!

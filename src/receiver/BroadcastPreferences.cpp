@@ -1,6 +1,6 @@
 #include "BroadcastPreferences.h"
 
-#include "Preferences.h"
+#include "receiver/Preferences.h"
 
 namespace {
 

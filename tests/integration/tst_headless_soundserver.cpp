@@ -1,6 +1,7 @@
 // tessavo-receiver --headless against tessavo-sandbox with one reporter on air and hearing the
 // cue, while the sound server is killed and started again: one alert, and the reporter is
-// heard on the sound device and hears the cue again without anyone doing anything.
+// heard on the sound device and hears the cue (at the window's 44 kHz) again without anyone
+// doing anything.
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/ReceiverProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
@@ -66,6 +67,14 @@ private:
         static const QRegularExpression level("cue level (-?\\d+)");
         const auto m = level.match(sandbox.command("reporter 1 status").join('\n'));
         return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    // The rate of the cue the reporter hears; 0 while it hears none.
+    int cueRate()
+    {
+        static const QRegularExpression rate("cue level -?\\d+, delay [0-9.]+ s, (\\d+) Hz");
+        const auto m = rate.match(sandbox.command("reporter 1 status").join('\n'));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
     }
 
     // What the sound device plays, once it has played that long, as mono samples.
@@ -142,6 +151,8 @@ private slots:
             QTest::qWaitFor([&] { return count("status: Connected & Streaming!") > 0; }, WAIT_MS),
             qPrintable(tail()));
         QVERIFY2(QTest::qWaitFor([&] { return cueLevel() > 0; }, WAIT_MS), qPrintable(tail()));
+        // The cue goes out as from the window's home screen.
+        QCOMPARE(cueRate(), 44100);
         QVERIFY(hearsTheReporter());
 
         pulse.kill();

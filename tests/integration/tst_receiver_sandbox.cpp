@@ -419,14 +419,12 @@ private slots:
         // One reporter of the seed may not stream: 36 are admitted, each with the cue on, four
         // more than one connection carries streams for.
         constexpr int ADMITTED = 36;
-        // Admitting them one after another takes a while on a loaded two-core machine.
-        constexpr int ADMISSION_WAIT_MS = 240000;
         ToneMicrophone tone(clock, 660);
         QVERIFY2(tone.isUsable(), qPrintable(tone.error()));
         auto r = primaryWithReporters();
         QVERIFY(r);
         r->connection->setMicMicrophone(&tone);
-        QTRY_COMPARE_WITH_TIMEOUT(r->slotCount(), ADMITTED, ADMISSION_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(r->slotCount(), ADMITTED, LONG_WAIT_MS);
         QHash<QString, SimulatedReporter*> reporters;
         for (const auto& reporter : sandbox->app()->reporters())
             reporters.insert(reporter->profile().userId, reporter.get());

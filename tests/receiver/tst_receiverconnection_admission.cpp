@@ -300,6 +300,36 @@ private slots:
         QVERIFY(h->controlWrites().contains(u"ALLOWED 57"_qs));
     }
 
+    // A reporter who may not stream is answered with nothing, but its AUTH holds the channel
+    // only a moment: the others waiting for OPEN get their turn.
+    void aRefusedReporterHoldsTheChannelOnlyAMoment()
+    {
+        auto answered = findAnswers(1);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 59"_qs);
+        QVERIFY(h->waitFor(answered));
+        // Every notification asks again; the channel is freed from the first refusal on.
+        answered = findAnswers(1);
+        h->field(CP::keepAlivePropertyName(u"33"_qs), u"1"_qs);
+        QVERIFY(h->waitFor(answered));
+        h->server.clearWrites();
+        h->clock.advance(ReceiverConnection::LOOKUP_HOLDS_CHANNEL_MS - 1);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), u"AUTH 59"_qs);
+        h->clock.advance(1);
+        QCOMPARE(h->controlWrites(CP::PROPERTY_CHANNEL_CONTROL, true),
+                 QStringList{CP::COMMAND_OPEN});
+        QVERIFY(h->events.isEmpty());
+
+        // Once another reporter asks, the refused one's hold writes nothing over the request.
+        answered = findAnswers(1);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 59"_qs);
+        QVERIFY(h->waitFor(answered));
+        h->clock.advance(ReceiverConnection::LOOKUP_HOLDS_CHANNEL_MS / 2);
+        h->web.holdAnswers(true);
+        h->field(CP::PROPERTY_CHANNEL_CONTROL, u"AUTH 58"_qs);
+        h->clock.advance(ReceiverConnection::LOOKUP_HOLDS_CHANNEL_MS / 2);
+        QCOMPARE(h->control(CP::PROPERTY_CHANNEL_CONTROL).toString(), u"AUTH 58"_qs);
+    }
+
     // At most a few lookups under way: a further AUTH keeps the channel until one ends.
     void lookupsUnderWayAreBounded()
     {

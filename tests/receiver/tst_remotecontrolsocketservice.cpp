@@ -388,6 +388,7 @@ private slots:
     {
         QTemporaryDir profile;
         Preferences::setProfileFolder(profile.path());
+        service->setOwnRequests(&OnAirLoudness::answer);
         TestClient client;
         QVERIFY(connectClient(client));
         QVERIFY(client.send(R"({"action":"get-loudness"})"));

@@ -21,6 +21,7 @@ public:
     void connect(INetConnection* connection) override;
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override { return _data; }
+    QVariant value(const QString& name) const override { return _data.value(name); }
     void setProperty(const QString& name, const QVariant& value) override;
     bool hasUnconfirmedWrites() const override { return !_unconfirmed.isEmpty(); }
     bool hasUnconfirmedWrite(const QString& name) const override

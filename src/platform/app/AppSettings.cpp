@@ -2,9 +2,10 @@
 
 #include "CommandLineDefaults.h"
 
+#include "platform/net/SafeWebAddress.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -96,7 +97,7 @@ AppSettings AppSettings::load(const QStringList& arguments, const QProcessEnviro
             url.host().isEmpty()) {
             settings._problems.append(
                 u"%1 must be an http or https address, not %2"_s.arg(key, settings.value(key)));
-        } else if (!isSafeAddress(url)) {
+        } else if (!SafeWebAddress::isSafe(url)) {
             // Every request would be refused later, one by one and out of sight.
             settings._problems.append(
                 u"%1 must be https unless it is on this machine, not %2"_s.arg(
@@ -104,16 +105,6 @@ AppSettings AppSettings::load(const QStringList& arguments, const QProcessEnviro
         }
     }
     return settings;
-}
-
-bool AppSettings::isSafeAddress(const QUrl& url)
-{
-    if (url.scheme() == u"https"_s)
-        return true;
-    if (url.scheme() != u"http"_s)
-        return false;
-    const QString host = url.host();
-    return host == u"localhost"_s || QHostAddress(host).isLoopback();
 }
 
 QString AppSettings::environmentName(const QString& key)

@@ -47,10 +47,6 @@ public:
     // is unless set.
     static QList<QCommandLineOption> commandLineOptions();
 
-    // https anywhere; plain http only to this machine, where the password and the token
-    // cross no network in the clear.
-    static bool isSafeAddress(const QUrl& url);
-
     // Absolute; every store file lives in it.
     QString profileFolder() const;
     // The web API's origin, optionally with a path prefix.

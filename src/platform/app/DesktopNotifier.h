@@ -1,6 +1,6 @@
 #pragma once
 
-#include "INotifier.h"
+#include "platform/app/INotifier.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IUpdateInstaller.h"
+#include "platform/app/IUpdateInstaller.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "Updater.h"
 
-#include "IUpdateInstaller.h"
 #include "UpdateSignature.h"
 
+#include "platform/app/IUpdateInstaller.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Timer.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "IProgressDialog.h"
 #include "IUpdater.h"
 #include "UpdateDescriptor.h"
+
+#include "platform/app/IProgressDialog.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

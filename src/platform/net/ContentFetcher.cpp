@@ -1,5 +1,7 @@
 #include "ContentFetcher.h"
 
+#include "TrustedAuthorities.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,6 +9,7 @@
 #include <QSslCertificate>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +19,19 @@ ContentFetcher::ContentFetcher(const QString& caFile, qint64 maxBytes, QObject* 
 {
     _ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!caFile.isEmpty()) {
-        const auto authorities = QSslCertificate::fromPath(
-            caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        // The system's authorities stay trusted; setting a list turns off their loading.
-        if (!authorities.isEmpty())
-            _ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
+        _authorities = QSslCertificate::fromPath(caFile, QSsl::Pem,
+                                                 QSslCertificate::PatternSyntax::FixedString);
+        if (!_authorities.isEmpty())
+            TrustedAuthorities::preload();
     }
+}
+
+const QSslConfiguration& ContentFetcher::ssl()
+{
+    // The system's authorities stay trusted; setting a list turns off their loading.
+    if (!_authorities.isEmpty())
+        _ssl.setCaCertificates(TrustedAuthorities::system() + std::exchange(_authorities, {}));
+    return _ssl;
 }
 
 ContentFetcher::~ContentFetcher() = default;
@@ -46,7 +56,7 @@ void ContentFetcher::get(const QUrl& url, Completion done)
         return;
     }
     QNetworkRequest request(url);
-    request.setSslConfiguration(_ssl);
+    request.setSslConfiguration(ssl());
     request.setTransferTimeout(TIMEOUT_MS);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -36,7 +38,12 @@ public:
     qint64 maxBytes() const { return _maxBytes; }
 
 private:
+    // The configuration of the requests; the system's authorities join at the first.
+    const QSslConfiguration& ssl();
+
     std::unique_ptr<QNetworkAccessManager> _network;
     QSslConfiguration _ssl;
+    // The CA file's, until they join the system's.
+    QList<QSslCertificate> _authorities;
     const qint64 _maxBytes;
 };

@@ -29,6 +29,9 @@ public:
     virtual void connect(INetConnection* connection) = 0;
     virtual bool isConnected() const = 0;
     virtual QVariantMap data() const = 0;
+    // One property, none when absent: read per user or per notification without copying the
+    // whole object.
+    virtual QVariant value(const QString& name) const = 0;
     // None deletes the property.
     virtual void setProperty(const QString& name, const QVariant& value) = 0;
     // Own writes that the server has not confirmed yet (or that wait for the join).

@@ -192,6 +192,12 @@ QVariantMap SharedObject::data() const
     return map;
 }
 
+QVariant SharedObject::value(const QString& name) const
+{
+    const auto found = _data.constFind(name);
+    return found == _data.cend() ? QVariant() : plain(*found);
+}
+
 void SharedObject::setProperty(const QString& name, const QVariant& value)
 {
     write(name, AmfValue::fromVariant(value));
@@ -200,9 +206,15 @@ void SharedObject::setProperty(const QString& name, const QVariant& value)
 void SharedObject::write(const QString& name, const AmfValue& value)
 {
     const bool none = isNone(value);
-    // Once joined we know the server's value, and writing it again would notify nobody.
-    if (_joined && (none ? !_data.contains(name) : sameValue(_data.value(name), value)))
+    // Once joined we know the server's value, and writing it again would notify nobody nor be
+    // answered.
+    if (_joined && serverWillHold(name, value)) {
+        if (none)
+            _data.remove(name);
+        else
+            _data.insert(name, value);
         return;
+    }
     if (!_useSent && _hadSession) {
         // Written while the connection was down, from a copy the server may since have
         // changed: replayed into the next session it could undo what others wrote meanwhile.
@@ -229,6 +241,20 @@ void SharedObject::write(const QString& name, const AmfValue& value)
     }
     transmit({none ? SharedObjectEvent::requestRemove(name)
                    : SharedObjectEvent::requestChange(name, value)});
+}
+
+bool SharedObject::serverWillHold(const QString& name, const AmfValue& value) const
+{
+    // Our writes still on their way reach the server after every change we have heard of, so
+    // the last of them is what it will hold, whatever our copy shows meanwhile.
+    const Unconfirmed* last = nullptr;
+    for (const Unconfirmed& write : _unconfirmed) {
+        if (write.key == name)
+            last = &write;
+    }
+    if (last)
+        return isNone(value) ? isNone(last->value) : sameValue(last->value, value);
+    return isNone(value) ? !_data.contains(name) : sameValue(_data.value(name), value);
 }
 
 void SharedObject::send(const QString& handler, const QVariantList& args)

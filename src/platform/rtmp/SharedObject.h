@@ -27,6 +27,7 @@ public:
     void connect(INetConnection* connection) override;
     bool isConnected() const override { return _joined; }
     QVariantMap data() const override;
+    QVariant value(const QString& name) const override;
     void setProperty(const QString& name, const QVariant& value) override;
     // Writes waited for at most: a server that stops answering must not make the list grow
     // for the rest of the run. The oldest go first.
@@ -46,6 +47,9 @@ signals:
     void messageReceived(const QString& handler, const QVariantList& args);
 
 private:
+    // Whether the server holds, or will once our writes under way are taken, this value.
+    bool serverWillHold(const QString& name, const AmfValue& value) const;
+
     // One write sent and not answered yet. The server answers each write that changes the
     // property, in the order it takes them, by the property's name only.
     struct Unconfirmed

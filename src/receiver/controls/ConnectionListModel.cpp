@@ -10,11 +10,42 @@ ConnectionListModel::~ConnectionListModel() = default;
 
 void ConnectionListModel::rebuild(const QList<std::shared_ptr<ChannelSlot>>& channelSlots)
 {
-    beginResetModel();
-    _rows = channelSlots;
-    while (_rows.size() < MINIMUM_ROWS)
-        _rows << std::make_shared<ChannelSlot>();
-    endResetModel();
+    QList<std::shared_ptr<ChannelSlot>> next = channelSlots;
+    // The padding rows stay the same slots, so that they are not taken for new ones.
+    while (_padding.size() < MINIMUM_ROWS)
+        _padding << std::make_shared<ChannelSlot>();
+    for (qsizetype i = next.size(); i < MINIMUM_ROWS; ++i)
+        next << _padding.at(i);
+    // Only the rows between what stayed at the front and what stayed at the back change: the
+    // list's other rows keep their items (a reset would make every row's item again).
+    const qsizetype shorter = std::min(_rows.size(), next.size());
+    qsizetype front = 0;
+    while (front < shorter && _rows.at(front) == next.at(front))
+        ++front;
+    qsizetype back = 0;
+    while (back < shorter - front &&
+           _rows.at(_rows.size() - 1 - back) == next.at(next.size() - 1 - back))
+        ++back;
+    const auto oldEnd = static_cast<int>(_rows.size() - back);
+    const auto newEnd = static_cast<int>(next.size() - back);
+    const auto first = static_cast<int>(front);
+    if (oldEnd - first == newEnd - first) {
+        _rows = next;
+        if (newEnd > first)
+            emit dataChanged(index(first), index(newEnd - 1));
+    } else {
+        if (oldEnd > first) {
+            beginRemoveRows({}, first, oldEnd - 1);
+            _rows.remove(first, oldEnd - first);
+            endRemoveRows();
+        }
+        if (newEnd > first) {
+            beginInsertRows({}, first, newEnd - 1);
+            for (int i = first; i < newEnd; ++i)
+                _rows.insert(i, next.at(i));
+            endInsertRows();
+        }
+    }
     if (_selectedIndex >= _rows.size())
         setSelectedIndex(-1);
     // A user who left starts afresh when they come back.

@@ -38,7 +38,8 @@ public:
     explicit ConnectionListModel(QObject* parent = nullptr);
     ~ConnectionListModel() override;
 
-    // Replaces the rows with the slots, padded with empty slots to MINIMUM_ROWS.
+    // Replaces the rows with the slots, padded with empty slots to MINIMUM_ROWS; rows that
+    // stay where they were keep their place (no reset).
     void rebuild(const QList<std::shared_ptr<ChannelSlot>>& channelSlots);
     // Tells every row to show its slot's state again.
     void refresh();
@@ -82,6 +83,7 @@ signals:
 
 private:
     QList<std::shared_ptr<ChannelSlot>> _rows;
+    QList<std::shared_ptr<ChannelSlot>> _padding;
     int _selectedIndex = -1;
     UserPictures* _pictures = nullptr;
     bool _previewAvailable = false;

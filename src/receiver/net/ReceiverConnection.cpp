@@ -1,5 +1,6 @@
 #include "ReceiverConnection.h"
 
+#include "platform/audio/IMicrophone.h"
 #include "platform/net/IAvailabilityProbe.h"
 #include "platform/rtmp/INetConnection.h"
 #include "platform/rtmp/INetStream.h"
@@ -7,7 +8,6 @@
 #include "platform/rtmp/IRtmpFactory.h"
 #include "platform/time/Clock.h"
 #include "receiver/models/ChannelSlot.h"
-#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -19,27 +19,55 @@ ReceiverConnection::ReceiverConnection(Clock& clock, IRtmpFactory& rtmp, IWebApi
                                        IAlertPresenter& alerts, ProbeFactory probes,
                                        const QString& recordingsHost)
     : ReceiverConnectionBase(clock, rtmp), ENDPOINT_URL_REMOTE_FILES(recordingsUrl(recordingsHost)),
-      _webApi(webApi), _alerts(alerts), _probes(std::move(probes)), _api(webApi, &clock),
-      _tmrResendAllowed(clock.createTimer(RESEND_ALLOWED_INTERVAL_MS)),
-      _tmrSendKeepAlive(clock.createTimer(KEEP_ALIVE_INTERVAL_SECONDS * 1000)),
-      _tmrContact(clock.createTimer(CONTACT_INTERVAL_MS)),
+      _webApi(webApi),
+      _end(clock,
+           {[this] { return _vConnectedUsers; },
+            [this](const ORVUserPtr& user) {
+                disconnectUserBecause(user, _end.goal() == EndSequence::Goal::ShutDown
+                                                ? REMOVAL_EXIT
+                                                : REMOVAL_LOGOUT);
+            },
+            [this] { return mediaServerConnected(); }, [this] { return lastWritesConfirmed(); },
+            [this](const QString& type) { raiseLater(type); }}),
+      _alerts(alerts),
+      _keepAlive(
+          clock, alerts,
+          {[this] { return _rsoChannelControl.get(); },
+           [this] { return _ntcConnection && _ntcConnection->isConnected(); },
+           [this] { return _vConnectedUsers; }, [this] { return _vChannelSlots; },
+           [this](const QString& key, const QVariant& value) { writeChannelControl(key, value); },
+           [this](const ORVUserPtr& user) { disconnectUserBecause(user, REMOVAL_LOST); }}),
+      _probes(std::move(probes)), _api(webApi, &clock),
+      _admission(
+          clock, *this, _api,
+          {[this] { return connectedUserIds(); },
+           [this] {
+               return _rsoChannelControl
+                          ? _rsoChannelControl->value(PROPERTY_CHANNEL_CONTROL).toString()
+                          : QString();
+           },
+           [this] { return activeIncoming().toString(); },
+           [this](const QString& key, const QVariant& value) { writeChannelControl(key, value); },
+           [this](const QJsonObject& record, Admission::Kind kind) {
+               if (kind == Admission::Kind::Admit)
+                   onUserLoaded(record);
+               else
+                   onUserExistingLoaded(record);
+           }}),
+      _cue(clock, rtmp, alerts, *this, _vOutgoingStreams,
+           {[this] { return _ntcConnection.get(); }, [this] { return _strControlUrl; },
+            [this] { return clientId(); }, [this] { return _micMicrophone.data(); },
+            [this] { return _colActiveOutgoing; }, [this] { return _vChannelSlots; },
+            [this](NamedStream* stream) { return removeOutgoingStream(stream); },
+            [this](const QString& name) {
+                deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
+            }}),
       // The idle period is set by updateSettings, which starts the timer.
       _tmrIdleReset(clock.createTimer(0)), _tmrDailyReset(clock.createTimer(0)),
       _tmrSession(clock.createTimer(SESSION_INTERVAL_MS)),
       _tmrRemoteFileReconnect(clock.createTimer(REMOTE_FILE_RECONNECT_INTERVAL_MS))
 {
     updateSettings();
-    _cueConnections = std::make_unique<CueConnections>(
-        rtmp,
-        [this](const INetConnection* connection) {
-            return int(std::count_if(
-                _vOutgoingStreams.begin(), _vOutgoingStreams.end(),
-                [connection](const auto& stream) { return stream->connection() == connection; }));
-        },
-        [this](INetConnection* connection) { onCueConnectionReady(connection); },
-        [this](INetConnection* connection) { onCueConnectionLost(connection); });
-    _tmrCueRetry = clock.createTimer(CUE_RETRY_INTERVAL_MS);
-    _tmrCueRetry->setCallback([this] { onCueRetryTick(); });
     _tmrIdleReset->setCallback([this] { onIdleResetTick(); });
     _tmrDailyReset->setCallback([this] { onDailyResetTick(); });
 }
@@ -70,7 +98,7 @@ void ReceiverConnection::onNetStatusControl(const QString& code, const QVariantM
         // The preview played on the lost connection.
         endPreview();
         startReconnecting();
-        onMediaServerGone();
+        _end.onServerGone();
     }
 }
 
@@ -79,12 +107,10 @@ void ReceiverConnection::joinSharedObjects()
     ++_joinCount;
     // Cue streams of a lost session are gone on the server: drop them, so that the first sync
     // of the active channel publishes every listed name anew on this session.
-    closeAllOutgoingStreams();
+    _cue.closeAll();
     _awaitingFirstActiveSync = _joinCount > 1;
     _awaitingFirstControlSync = _joinCount > 1;
-    _strLastKeepAlive.clear();
-    _numKeepAlivesUnconfirmed = 0;
-    _blnRestartAgesAtNextSync = _joinCount > 1;
+    _keepAlive.joined(_joinCount > 1);
 
     // On the same connection the objects have joined again by themselves: made anew, each
     // would send a second Use.
@@ -102,7 +128,7 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(activeChannelName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoActiveChannel.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
-                         checkShutDownReady();
+                         _end.check();
                          if (!restoreLostActiveChannel(changes))
                              onActiveChannelSync(changes);
                      });
@@ -113,8 +139,8 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(channelControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoChannelControl.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
-                         checkShutDownReady();
-                         onKeepAliveSync(changes);
+                         _end.check();
+                         _keepAlive.onSync(changes);
                          restoreLostChannelControl(changes);
                          onChannelControlSync();
                      });
@@ -126,7 +152,7 @@ void ReceiverConnection::joinSharedObjects()
         _rtmp.getRemote(remoteControlName(clientId()), _ntcConnection->uri(), false);
     QObject::connect(_rsoRemoteControl.get(), &IRemoteSharedObject::sync, this,
                      [this](const QList<SharedObjectChange>& changes) {
-                         checkShutDownReady();
+                         _end.check();
                          onRemoteControlSync(changes);
                      });
     _rsoRemoteControl->connect(_ntcConnection.get());
@@ -193,24 +219,15 @@ void ReceiverConnection::dispose()
     // An open log stays open; its requests under way are dropped with it.
     _receiverLog.reset();
 
-    for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrResendAllowed.get(),
-                         _tmrIdleReset.get(), _tmrDailyReset.get(), _tmrSendKeepAlive.get(),
-                         _tmrContact.get(), _tmrRemoteFileReconnect.get(), _tmrCueRetry.get()}) {
+    for (Timer* timer : {_tmrSession.get(), _tmrReconnect.get(), _tmrIdleReset.get(),
+                         _tmrDailyReset.get(), _tmrRemoteFileReconnect.get()}) {
         if (timer) {
             timer->stop();
             timer->setCallback({});
         }
     }
 
-    // The cue's own connections go with their streams.
-    std::vector<NamedStream*> ownCarried;
-    for (const auto& stream : _vOutgoingStreams) {
-        if (_cueConnections->isOwn(stream->connection()))
-            ownCarried.push_back(stream.get());
-    }
-    for (NamedStream* stream : ownCarried)
-        closeCueStream(stream);
-    _cueConnections->closeAll();
+    _cue.stop();
     if (_ntcConnection)
         _ntcConnection->close();
     leaveSharedObject(_rsoActiveChannel);
@@ -220,6 +237,9 @@ void ReceiverConnection::dispose()
     closeRecordingsConnection();
     stopProbe();
     stopListening(_scmProbe.get());
+    _end.stop();
+    _keepAlive.stop();
+    _admission.stop();
     // Streams of the closed connection: nothing of theirs may reach us any more.
     stopListeningToAll();
 

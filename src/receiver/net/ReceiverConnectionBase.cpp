@@ -147,7 +147,7 @@ double ReceiverConnectionBase::incomingStreamActivityLevel() const
         return 0;
     // No level given is not a level of 0: the no-audio warning must not start on it.
     bool ok = false;
-    const double level = _rsoActiveChannel->data().value(PROPERTY_ACTIVITY_LEVEL).toDouble(&ok);
+    const double level = _rsoActiveChannel->value(PROPERTY_ACTIVITY_LEVEL).toDouble(&ok);
     return ok ? level : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -297,7 +297,7 @@ QVariant ReceiverConnectionBase::activeIncoming() const
 {
     if (!_rsoActiveChannel)
         return {};
-    return _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
+    return _rsoActiveChannel->value(PROPERTY_ACTIVE_INCOMING);
 }
 
 bool ReceiverConnectionBase::isActiveIncoming(const ORVUserPtr& user) const

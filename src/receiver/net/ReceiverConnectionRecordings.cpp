@@ -109,7 +109,7 @@ void ReceiverConnection::onRemoteControlSync(const QList<SharedObjectChange>& ch
         });
     if (!_rsoRemoteControl || !playbackChanged)
         return;
-    const QString v = _rsoRemoteControl->data().value(PROPERTY_PLAYBACK_CONTROL).toString();
+    const QString v = _rsoRemoteControl->value(PROPERTY_PLAYBACK_CONTROL).toString();
     if (v.isEmpty())
         return;
     // Nobody on air: nothing to play over.

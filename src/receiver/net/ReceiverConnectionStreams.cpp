@@ -1,4 +1,4 @@
-// The incoming stream, the cue streams and the levels the receiver writes.
+// The incoming stream, the cue list and the levels the receiver writes.
 #include "ReceiverConnection.h"
 
 #include "platform/audio/IMicrophone.h"
@@ -6,11 +6,9 @@
 #include "platform/rtmp/INetStream.h"
 #include "platform/rtmp/IRemoteSharedObject.h"
 #include "platform/rtmp/IRtmpFactory.h"
-#include "platform/rtmp/NetStatus.h"
 #include "platform/time/Timer.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
-#include "receiver/net/CueConnections.h"
 #include "receiver/net/NamedStream.h"
 #include "shared/net/ChannelProtocol.h"
 
@@ -28,7 +26,7 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
             return change.name == PROPERTY_ACTIVE_INCOMING;
         });
     if (onAirNamed) {
-        const QVariant value = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_INCOMING);
+        const QVariant value = _rsoActiveChannel->value(PROPERTY_ACTIVE_INCOMING);
         if (!value.isValid() || value.toString().isEmpty()) {
             _strIncomingStreamSuffix = QStringLiteral("null");
         } else {
@@ -37,9 +35,9 @@ void ReceiverConnection::onActiveChannelSync(const QList<SharedObjectChange>& ch
                 return;
         }
     }
-    // Who hears the cue: nobody again while everyone is being removed.
-    const QString list = _rsoActiveChannel->data().value(PROPERTY_ACTIVE_OUTGOING).toString();
-    if (!_blnShouldDisconnectAll)
+    // Who hears the cue: nobody again once the end has begun.
+    const QString list = _rsoActiveChannel->value(PROPERTY_ACTIVE_OUTGOING).toString();
+    if (!_end.hasBegun())
         updateCueStreams(list);
     if (!_rsoActiveChannel)
         return;
@@ -50,7 +48,7 @@ void ReceiverConnection::switchIncomingStream(const QString& userId)
 {
     // Somebody on air whom we do not know: another receiver admitted them.
     if (!connectedUserIds().contains(userId))
-        lookUpUser(userId, LookupKind::TakeOver);
+        _admission.lookUp(userId, Admission::Kind::TakeOver);
     // Heard on air from now on: no preview of them beside it.
     endPreviewOf(userId);
     // Already heard on this session: played again, it would break off for nothing.
@@ -111,7 +109,7 @@ void ReceiverConnection::closeIncomingStream()
 void ReceiverConnection::updateCueStreams(const QString& list)
 {
     if (list.isEmpty() || !blnPrimaryReceiver) {
-        closeAllOutgoingStreams();
+        _cue.closeAll();
         return;
     }
     _colActiveOutgoing = list.split(LIST_SEPARATOR);
@@ -124,10 +122,10 @@ void ReceiverConnection::updateCueStreams(const QString& list)
             unlisted.push_back(stream.get());
     }
     for (NamedStream* stream : unlisted)
-        closeCueStream(stream);
-    forgetUnlistedCue(listed);
+        _cue.close(stream);
+    _cue.forgetUnlisted(listed);
     // Also after removals, which close their users' streams themselves.
-    closeIdleCueConnections();
+    _cue.closeIdleConnections();
     auto publishedNames = [this] {
         QSet<QString> names;
         for (const auto& stream : _vOutgoingStreams)
@@ -145,47 +143,9 @@ void ReceiverConnection::updateCueStreams(const QString& list)
         }
         if (published.contains(name))
             continue;
-        publishCueStream(name);
+        _cue.publish(name);
         published.insert(name);
     }
-}
-
-void ReceiverConnection::publishCueStream(const QString& name)
-{
-    if (!_ntcConnection)
-        return;
-    // Already waiting for a connection, or for the next retry.
-    if (_cueGivenUp.contains(name) || _cueWaiting.contains(name))
-        return;
-    INetConnection* carrier = _cueConnections->withRoom(_ntcConnection.get());
-    if (!carrier) {
-        queueCueStream(name);
-        return;
-    }
-    auto stream = std::make_unique<NamedStream>(_rtmp, carrier);
-    NamedStream* raw = stream.get();
-    INetStream* net = stream->stream();
-    QObject::connect(
-        net, &INetStream::netStatus, this,
-        [this, raw](const QString& code, const QVariantMap&) { onNetStatusOutgoing(raw, code); });
-    net->setBufferTime(0);
-    net->setReliableAudio(false);
-    net->setUseHardwareDecoder(true);
-    net->setUseJitterBuffer(true);
-    net->attachAudio(_micMicrophone.data());
-    _vOutgoingStreams.push_back(std::move(stream));
-    raw->publish(name);
-}
-
-void ReceiverConnection::closeAllOutgoingStreams()
-{
-    std::vector<NamedStream*> all;
-    for (const auto& stream : _vOutgoingStreams)
-        all.push_back(stream.get());
-    for (NamedStream* stream : all)
-        closeCueStream(stream);
-    forgetUnlistedCue({});
-    _cueConnections->closeAll();
 }
 
 void ReceiverConnection::updateCueFlags(const QString& list)
@@ -202,7 +162,7 @@ void ReceiverConnection::updateCueFlags(const QString& list)
         const QString cueName = cueStreamName(clientId(), slot->usrUser()->Id());
         const bool on = listed.contains(cueName);
         slot->setBlnTxActive(on);
-        slot->setBlnCueUnheard(on && _cueNotHeard.contains(cueName));
+        slot->setBlnCueUnheard(on && _cue.isNotHeard(cueName));
         slotNames.insert(cueName);
     }
     if (!anyUser)
@@ -230,10 +190,10 @@ void ReceiverConnection::deactivateOutgoingStream(const ORVUserPtr& user)
         }
         for (NamedStream* stream : matching) {
             _colActiveOutgoing.removeAll(stream->strStreamName());
-            closeCueStream(stream);
+            _cue.close(stream);
             raise(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user);
         }
-        closeIdleCueConnections();
+        _cue.closeIdleConnections();
     } else {
         // Another receiver publishes nothing: it switches the cue off in the list itself.
         const QStringList names = _colActiveOutgoing;
@@ -263,19 +223,6 @@ void ReceiverConnection::onNetStatusIncomingStream(const QString& code)
             disconnectUserBecause(user, REMOVAL_LEFT);
             return;
         }
-    }
-}
-
-void ReceiverConnection::onNetStatusOutgoing(NamedStream* stream, const QString& code)
-{
-    if (code == QLatin1String("NetStream.Publish.Start")) {
-        onCueStreamStarted(stream);
-    } else if (code == QLatin1String(NetStatus::STREAM_FAILED)) {
-        // The server made no stream for it (one connection carries only so many).
-        onCueStreamRefused(stream);
-    } else if (code == QLatin1String("NetStream.Publish.BadName")) {
-        const QString name = stream->strStreamName();
-        deactivateOutgoingStream(ORVUser::makeBadUser(cueStreamUserPart(name), clientId()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "receiver/BroadcastPreferences.h"
 #include "shared/net/ChannelProtocol.h"
+#include "shared/utils/ServiceLocator.h"
 
 #include "platform/audio/LoudnessTapOutput.h"
 #include "platform/rtmp/NetStream.h"
@@ -55,6 +56,14 @@ void OnAirLoudness::flush()
 {
     _onAir.flush();
     _cue.flush();
+}
+
+std::optional<QJsonObject> OnAirLoudness::answer(const QString& action, const QJsonObject&)
+{
+    if (action != GET_LOUDNESS)
+        return std::nullopt;
+    const OnAirLoudness* loudness = ServiceLocator::getService<OnAirLoudness>();
+    return loudness ? loudness->toJson() : reply({}, {});
 }
 
 QJsonObject OnAirLoudness::reply(const LoudnessReadings& onAir, const LoudnessReadings& cue)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // Loudness of the audio on air as the programme output plays it, and of the cue as the
 // microphone sends it. Both start afresh when another user's live stream goes on air, so the
 // figures (true-peak hold included) are those of the user on air.
@@ -41,6 +43,9 @@ public:
     // The reply to "get-loudness": both readings, the target and the true-peak limit.
     QJsonObject toJson() const { return reply(onAir(), cue()); }
     static QJsonObject reply(const LoudnessReadings& onAir, const LoudnessReadings& cue);
+    // The socket's own request "get-loudness", answered with the figures of the one in the
+    // registry, every figure null without one; none for any other action.
+    static std::optional<QJsonObject> answer(const QString& action, const QJsonObject& request);
 
     LoudnessAnalyser& onAirAnalyser() { return _onAir; }
     LoudnessAnalyser& cueAnalyser() { return _cue; }

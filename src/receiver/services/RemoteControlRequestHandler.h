@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class IAlertPresenter;
 class IReceiverConnection;
@@ -33,6 +34,7 @@ public:
     RemoteControlRequestHandler(IReceiverConnection& receiver, IAlertPresenter& alerts,
                                 OwnRequests ownRequests = {});
 
+    void setOwnRequests(OwnRequests ownRequests) { _ownRequests = std::move(ownRequests); }
     void handle(const QByteArray& bytes, const Sender& send);
 
 private:

@@ -1,6 +1,5 @@
 #include "RemoteControlSocketService.h"
 
-#include "OnAirLoudness.h"
 #include "RemoteControlFrame.h"
 #include "RemoteControlLog.h"
 
@@ -10,7 +9,6 @@
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/utils/RetireLater.h"
-#include "shared/utils/ServiceLocator.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -25,16 +23,13 @@ const QString ALERT_DATA_ERROR = u"Socket data error"_s;
 
 RemoteControlSocketService::RemoteControlSocketService(IReceiverConnection& receiver,
                                                        IAlertPresenter& alerts)
-    : _receiver(receiver), _alerts(alerts),
-      _requests(receiver, alerts, [](const QString& action, const QJsonObject&) {
-          if (action != OnAirLoudness::GET_LOUDNESS)
-              return std::optional<QJsonObject>();
-          // A request of our own beside the others; without measurement every figure is null.
-          const OnAirLoudness* loudness = ServiceLocator::getService<OnAirLoudness>();
-          return std::optional<QJsonObject>(loudness ? loudness->toJson()
-                                                     : OnAirLoudness::reply({}, {}));
-      })
+    : _receiver(receiver), _alerts(alerts), _requests(receiver, alerts)
 {
+}
+
+void RemoteControlSocketService::setOwnRequests(RemoteControlRequestHandler::OwnRequests requests)
+{
+    _requests.setOwnRequests(std::move(requests));
 }
 
 RemoteControlSocketService::~RemoteControlSocketService()

@@ -50,6 +50,9 @@ public:
     RemoteControlSocketService(IReceiverConnection& receiver, IAlertPresenter& alerts);
     ~RemoteControlSocketService() override;
 
+    // The program's own requests beside the protocol's (the receiver's "get-loudness").
+    void setOwnRequests(RemoteControlRequestHandler::OwnRequests requests);
+
     // Closes everything, then listens on the IPv4 address and port (0: one the system picks).
     // False, with the reason, when the socket cannot be bound; the service is then idle.
     bool listen(int port = 0, const QString& address = DEFAULT_ADDRESS, QString* error = nullptr);

@@ -67,7 +67,8 @@ bool Bootstrap::start()
     }
     _window = std::make_unique<QQuickView>();
     _window->setTitle(_parts.remoteMode ? u"Tessavo Remote"_s : u"Tessavo Receiver"_s);
-    if (_backend == u"default"_s) {
+    // Multisampling multiplies the work of every pixel: not where the processor draws them.
+    if (_backend == u"default"_s && !_processorDraws) {
         QSurfaceFormat format = _window->format();
         format.setSamples(4);
         _window->setFormat(format);
@@ -138,6 +139,7 @@ bool Bootstrap::chooseBackend()
     // Asked for a backend by name, the operator gets it, whatever draws it.
     if (works && (!asked.isEmpty() || !SoftwareRasteriser::named(renderer))) {
         _backend = u"default"_s;
+        _processorDraws = SoftwareRasteriser::named(renderer);
     } else {
         if (works) {
             qCInfo(lcStartup).noquote()

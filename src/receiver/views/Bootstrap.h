@@ -83,6 +83,8 @@ private:
     Options _options;
     Main::Parts _parts;
     QString _backend;
+    // The OpenGL renderer draws on the processor (asked for by name).
+    bool _processorDraws = false;
     // Outlives the window, whose engine draws its textures.
     std::unique_ptr<TessavoMobileTheme> _theme;
     std::unique_ptr<QQuickView> _window;

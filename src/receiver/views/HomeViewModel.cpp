@@ -1,6 +1,5 @@
 #include "HomeViewModel.h"
 
-#include "HomeMenus.h"
 #include "platform/audio/IMicrophone.h"
 #include "platform/audio/IMicrophoneList.h"
 #include "platform/audio/MicrophoneList.h"
@@ -15,9 +14,11 @@
 #include "receiver/interfaces/IReceiverStreamControl.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/models/ChannelSlot.h"
+#include "receiver/net/CueMicrophone.h"
 #include "receiver/services/LostAudioNotifier.h"
 #include "receiver/services/NewsroomOutputs.h"
 #include "receiver/services/RemoteControlSocketService.h"
+#include "receiver/views/HomeMenus.h"
 #include "shared/events/LoginEvent.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/interfaces/IFrameClock.h"
@@ -161,10 +162,8 @@ void HomeViewModel::handOverMicrophone()
     if (_streams)
         _streams->setMicMicrophone(_microphone);
     _outgoingMeter->setMicrophone(_microphone);
-    if (_microphone) {
-        _microphone->setRate(static_cast<int>(MICROPHONE_RATE_KHZ));
-        _microphone->setSilenceLevel(0);
-    }
+    if (_microphone)
+        CueMicrophone::prepare(*_microphone);
 }
 
 void HomeViewModel::checkPermission()

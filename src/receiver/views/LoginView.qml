@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Tessavo.Receiver.Views
+import Tessavo.Common.Views
 import Tessavo.Shared.Controls
 import Tessavo.Receiver.Theme
 import Tessavo.Shared.Theme

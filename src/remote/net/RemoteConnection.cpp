@@ -96,18 +96,18 @@ void RemoteConnection::onChannelControlSync(const QList<SharedObjectChange>& cha
 {
     if (!_rsoChannelControl)
         return;
-    const QVariantMap data = _rsoChannelControl->data();
+    // The object holds a keep-alive per user: single values, not a copy of it per sync.
     for (const SharedObjectChange& change : changes) {
         if (!change.name.isEmpty())
             qCDebug(lcRemoteConnection).noquote()
                 << u"Property Changed: %1 Code: %2 Old Value: %3 New Value: %4"_s.arg(
                        change.name, change.code, change.oldValue.toString(),
-                       data.value(change.name).toString());
+                       _rsoChannelControl->value(change.name).toString());
     }
     // The standing command is taken at every sync, a keep-alive's too: an empty one tells
     // again that no receiver runs.
-    const QVariant command = data.value(PROPERTY_CHANNEL_CONTROL);
-    const QVariant list = data.value(PROPERTY_CONNECTED_USERS);
+    const QVariant command = _rsoChannelControl->value(PROPERTY_CHANNEL_CONTROL);
+    const QVariant list = _rsoChannelControl->value(PROPERTY_CONNECTED_USERS);
     if (isText(list))
         _receiverOrder = splitList(list.toString());
     if (!_joinSynced) {
@@ -382,7 +382,6 @@ double RemoteConnection::outgoingSteamActivityLevel() const
     if (!_rsoChannelControl)
         return 0;
     bool ok = false;
-    const double level =
-        _rsoChannelControl->data().value(PROPERTY_RECEIVER_ACTIVITY_LEVEL).toDouble(&ok);
+    const double level = _rsoChannelControl->value(PROPERTY_RECEIVER_ACTIVITY_LEVEL).toDouble(&ok);
     return ok ? level : 0;
 }

@@ -1,118 +1,60 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
+import Tessavo.Receiver.Controls
 import Tessavo.Remote.Views
 
-// The remote's home screen: header with the account and More menus, the running receiver's
-// microphone level and the on-air user's level, the connection list and the status line.
+// The remote's home screen, in the receiver's header, meters, rows and status line: the
+// running receiver's microphone level and the on-air user's level, the connection list and
+// the status line. No microphone picker and no lost-audio warning: the remote has neither.
 Item {
-    id: home
+    id: root
+    objectName: "remoteHomeView"
+    // The meters grow with a tall window, keeping their proportions; the list keeps the rest.
+    readonly property real meterHeight: Math.max(110, Math.min(170, 110 + (height - 720) / 3))
     required property RemoteHomeViewModel viewModel
-    implicitWidth: 420
-    implicitHeight: 560
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#f4f4f4"
-    }
-    StyledBackground {
-        anchors.fill: parent
-        kind: "background"
-    }
+    implicitWidth: 480
+    implicitHeight: 720
+
+    Rectangle { anchors.fill: parent; color: (Theme.revision >= 0 ? Theme.color("background") : "white") }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        StyledBackground {
-            objectName: "header"
-            kind: "header"
+        HomeHeader {
             Layout.fillWidth: true
-            implicitHeight: 52
-            Rectangle {
-                z: -1
-                anchors.fill: parent
-                color: "#136f69"
-            }
-            RemoteButton {
-                id: accountButton
-                objectName: "btnAccount"
-                text: "Account"
-                anchors { left: parent.left; leftMargin: 6; verticalCenter: parent.verticalCenter }
-                onClicked: accountMenu.open()
-                Menu {
-                    id: accountMenu
-                    objectName: "accountMenu"
-                    y: accountButton.height
-                    Instantiator {
-                        model: home.viewModel.accountMenuEntries
-                        delegate: MenuItem {
-                            required property string modelData
-                            objectName: "menuEntry_" + modelData
-                            text: modelData
-                            onTriggered: home.viewModel.chooseAccountEntry(modelData)
-                        }
-                        onObjectAdded: (index, object) => accountMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => accountMenu.removeItem(object)
-                    }
-                }
-            }
-            StyledLabel {
-                objectName: "lblTitle"
-                anchors.centerIn: parent
-                text: home.viewModel.title
-                font.bold: true
-                font.pixelSize: 18
-                color: "white"
-            }
-            RemoteButton {
-                id: moreButton
-                objectName: "btnMore"
-                text: "More"
-                anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                onClicked: {
-                    moreEntries.model = home.viewModel.moreMenuEntries()
-                    moreMenu.open()
-                }
-                Menu {
-                    id: moreMenu
-                    objectName: "moreMenu"
-                    y: moreButton.height
-                    Instantiator {
-                        id: moreEntries
-                        model: []
-                        delegate: MenuItem {
-                            required property string modelData
-                            objectName: "menuEntry_" + modelData
-                            text: modelData
-                            onTriggered: home.viewModel.chooseMoreEntry(modelData)
-                        }
-                        onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => moreMenu.removeItem(object)
-                    }
-                }
-            }
+            title: root.viewModel.title
+            menus: root.viewModel
+            moreToolTip: "More: version and updates"
         }
 
-        GridLayout {
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 8
+        // The meters share the width: a narrow window shrinks them rather than cutting one off.
+        RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 12
-            StyledLabel { objectName: "lblOutgoingAudio"; text: "Receiver microphone" }
-            LevelBar {
-                objectName: "vuMeter"
-                level: home.viewModel.outgoingLevel
-                Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 0
+            // Equal room either side keeps the pair centred when the meters reach their widest.
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+            HomeMeter {
+                label: "Receiver microphone"
+                labelName: "lblOutgoingAudio"
+                meterName: "vuMeter"
+                meterModel: root.viewModel.outgoingMeter
+                meterHeight: root.meterHeight
             }
-            StyledLabel { objectName: "lblIncomingAudio"; text: "On air" }
-            LevelBar {
-                objectName: "vuMeterIncoming"
-                level: home.viewModel.incomingLevel
-                Layout.fillWidth: true
+            HomeMeter {
+                Layout.leftMargin: 24
+                label: "On air"
+                labelName: "lblIncomingAudio"
+                meterName: "vuMeterIncoming"
+                meterModel: root.viewModel.incomingMeter
+                meterHeight: root.meterHeight
             }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
 
         StyledLabel {
@@ -120,31 +62,21 @@ Item {
             text: "Connected users"
             font.bold: true
             Layout.leftMargin: 12
+            Layout.topMargin: 12
         }
-
-        ListView {
-            id: list
-            objectName: "lConnections"
+        ConnectionList {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 8
-            clip: true
-            spacing: 4
-            model: home.viewModel.rows
-            currentIndex: home.viewModel.selectedRow
-            delegate: ConnectionRow {
-                required property var modelData
-                row: modelData
-                onTapped: (index) => home.viewModel.selectRow(index)
-            }
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            listModel: root.viewModel.connections
         }
 
-        StyledLabel {
-            objectName: "lblStatus"
-            text: home.viewModel.status
-            font.pixelSize: 13
+        StatusLine {
             Layout.fillWidth: true
-            Layout.margins: 8
+            text: root.viewModel.status
+            connectionText: root.viewModel.connectionStatus
+            socketText: root.viewModel.socketStatus
         }
     }
 }

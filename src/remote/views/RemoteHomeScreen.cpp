@@ -4,6 +4,7 @@
 
 #include "receiver/interfaces/IReceiverConnection.h"
 #include "receiver/interfaces/ISystemTrayService.h"
+#include "receiver/views/HomeMenus.h"
 #include "remote/net/RemoteConnection.h"
 #include "shared/interfaces/IAlertPresenter.h"
 #include "shared/utils/ServiceLocator.h"
@@ -24,22 +25,22 @@ RemoteHomeViewModel::Actions moreMenuActions(IAlertPresenter& alerts)
     }
     actions.showApplicationVersion = [&alerts] {
         alerts.showAlert(
-            {RemoteHomeViewModel::VERSION_INFORMATION,
+            {HomeMenus::VERSION_INFORMATION,
              u"Tessavo Remote version %1"_s.arg(QCoreApplication::applicationVersion())});
     };
     return actions;
 }
 } // namespace
 
-Main::Screen RemoteHomeScreen::screen()
+Main::Screen RemoteHomeScreen::screen(UserPictures* pictures)
 {
     return {QUrl(u"qrc:/Tessavo/Remote/Views/HomeView.qml"_s),
-            [](const ScreenContext& context, QObject* parent) -> QObject* {
+            [pictures](const ScreenContext& context, QObject* parent) -> IScreen* {
                 auto* remote = dynamic_cast<RemoteConnection*>(
                     ServiceLocator::getService<IReceiverConnection>());
                 if (!remote)
                     return nullptr;
                 return new RemoteHomeViewModel(context, *remote, moreMenuActions(context.alerts),
-                                               parent);
+                                               parent, pictures);
             }};
 }

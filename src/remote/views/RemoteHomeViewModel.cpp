@@ -1,7 +1,6 @@
 #include "RemoteHomeViewModel.h"
 
-#include "RemoteConnectionRow.h"
-
+#include "platform/time/Clock.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/events/SystemTrayServiceEvent.h"
 #include "receiver/interfaces/ISystemTrayService.h"
@@ -13,13 +12,18 @@
 #include "shared/interfaces/IFrameClock.h"
 #include "shared/utils/ServiceLocator.h"
 
+#include <algorithm>
 #include <cmath>
 
 RemoteHomeViewModel::RemoteHomeViewModel(const ScreenContext& context, RemoteConnection& connection,
-                                         Actions actions, QObject* parent)
+                                         Actions actions, QObject* parent, UserPictures* pictures)
     : QObject(parent), _context(context), _connection(&connection), _actions(std::move(actions)),
+      _connections(new ConnectionListModel(this)),
+      _outgoingMeter(new ReceiverVUMeterModel(context.clock, _actions.isDesktop, this)),
+      _incomingMeter(new ReceiverVUMeterModel(context.clock, _actions.isDesktop, this)),
       _listening(std::make_unique<QObject>())
 {
+    _connections->setPictures(pictures);
     QObject* listening = _listening.get();
     _tray = ServiceLocator::getService<ISystemTrayService>();
     // The update ends this copy: leave the media server first; the receiver keeps its users.
@@ -27,7 +31,7 @@ RemoteHomeViewModel::RemoteHomeViewModel(const ScreenContext& context, RemoteCon
         _tray->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, listening,
                                 [this](const Event&) { _connection->logout(); });
     for (const QString& type : {ConnectionEvent::CHANGE, ConnectionEvent::DISCONNECTED})
-        connection.addEventListener(type, listening, [this](const Event&) { rebuildRows(); });
+        connection.addEventListener(type, listening, [this](const Event&) { showSlots(); });
     connection.addEventListener(ConnectionEvent::NEW_CONNECTION, listening,
                                 [this](const Event& event) { onNewConnection(event); });
     connection.addEventListener(ConnectionEvent::STATUS_CHANGE, listening,
@@ -37,7 +41,8 @@ RemoteHomeViewModel::RemoteHomeViewModel(const ScreenContext& context, RemoteCon
     });
     _context.frameClock.addEventListener(IFrameClock::ENTER_FRAME, listening,
                                          [this](const Event&) { onFrame(); });
-    rebuildRows();
+    followRows();
+    showSlots();
     updateStatus();
 }
 
@@ -50,96 +55,94 @@ void RemoteHomeViewModel::dispose()
 {
     _listening.reset();
     _frameWatch = false;
-    for (RemoteConnectionRow* row : std::as_const(_rows))
-        row->setSlot({});
+    // The rows let go of the connection's slots, and nobody shows as chosen.
+    _connections->setSelectedIndex(-1);
+    _connections->rebuild({});
+    _outgoingMeter->dispose();
+    _incomingMeter->dispose();
 }
 
-QList<QObject*> RemoteHomeViewModel::rows() const
+void RemoteHomeViewModel::followRows()
 {
-    QList<QObject*> list;
-    for (RemoteConnectionRow* row : _rows)
-        list.append(row);
-    return list;
+    // The remote steers the running receiver's cues and removals; a mute press only marks the
+    // row's slot, since the remote sounds nothing.
+    const auto follow = [this](const QString& type,
+                               void (RemoteConnection::*command)(const ORVUserPtr&)) {
+        _connections->addEventListener(type, _listening.get(), [this, command](const Event& e) {
+            const auto* connectionEvent = e.as<ConnectionEvent>();
+            if (connectionEvent && connectionEvent->user())
+                (_connection->*command)(connectionEvent->user());
+        });
+    };
+    follow(ConnectionEvent::ACTIVATE_OUTGOING_STREAM, &RemoteConnection::activateOutgoingStream);
+    follow(ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
+           &RemoteConnection::deactivateOutgoingStream);
+    follow(ConnectionEvent::DISCONNECT, &RemoteConnection::disconnectUser);
+    connect(_connections, &ConnectionListModel::selectedIndexChanged, _listening.get(),
+            [this] { onSelectionChanged(); });
 }
 
-int RemoteHomeViewModel::selectedRow() const
+void RemoteHomeViewModel::showSlots()
 {
-    for (qsizetype i = 0; i < _rows.size(); ++i) {
-        if (_rows.at(i)->active())
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-QStringList RemoteHomeViewModel::accountMenuEntries() const
-{
-    return _actions.isIos ? QStringList{LOG_OUT} : QStringList{LOG_OUT, QUIT};
-}
-
-QStringList RemoteHomeViewModel::moreMenuEntries() const
-{
-    return _actions.isDesktop ? QStringList{VERSION_INFORMATION, CHECK_FOR_UPDATES} : QStringList{};
-}
-
-void RemoteHomeViewModel::selectRow(int index)
-{
-    if (!_listening || index < 0 || index >= _rows.size())
-        return;
-    RemoteConnectionRow* row = _rows.at(index);
-    if (row->selectable())
-        _connection->activateIncomingStream(row->slot()->usrUser());
-}
-
-void RemoteHomeViewModel::chooseMoreEntry(const QString& entry)
-{
-    if (!moreMenuEntries().contains(entry))
-        return;
-    const auto& action =
-        entry == VERSION_INFORMATION ? _actions.showApplicationVersion : _actions.checkForUpdates;
-    if (action)
-        action();
-}
-
-void RemoteHomeViewModel::chooseAccountEntry(const QString& entry)
-{
-    if (!accountMenuEntries().contains(entry))
-        return;
-    if (entry == LOG_OUT)
-        dispatchEvent(LoginEvent(LoginEvent::DO_LOGOUT, true));
-    else
-        dispatchEvent(Event(CLOSE, true));
-}
-
-void RemoteHomeViewModel::rebuildRows()
-{
-    if (!_listening)
-        return;
     const auto channelSlots = _connection->vChannelSlots();
-    const qsizetype wanted = std::max<qsizetype>(MINIMUM_ROWS, channelSlots.size());
-    const bool countChanges = wanted != _rows.size();
-    while (_rows.size() < wanted) {
-        auto* row = new RemoteConnectionRow(static_cast<int>(_rows.size()), this);
-        for (const QString& type :
-             {ConnectionEvent::ACTIVATE_OUTGOING_STREAM,
-              ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
-              ConnectionEvent::ACTIVATE_INCOMING_STREAM,
-              ConnectionEvent::DEACTIVATE_INCOMING_STREAM, ConnectionEvent::DISCONNECT})
-            row->addEventListener(type, _listening.get(),
-                                  [this](const Event& event) { onRowEvent(event); });
-        connect(row, &RemoteConnectionRow::changed, this, &RemoteHomeViewModel::rowsChanged);
-        _rows.append(row);
+    const int shown = _connections->rowCount();
+    bool same =
+        shown == std::max<qsizetype>(ConnectionListModel::MINIMUM_ROWS, channelSlots.size());
+    for (int i = 0; same && i < shown; ++i) {
+        const auto slot = _connections->slotAt(i);
+        same = i < channelSlots.size() ? slot == channelSlots.at(i) : !slot->usrUser();
     }
-    while (_rows.size() > wanted)
-        _rows.takeLast()->deleteLater();
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        _rows.at(i)->setSlot(channelSlots.value(i));
-    if (countChanges)
-        emit rowsChanged();
+    if (same)
+        _connections->refresh();
+    else
+        _connections->rebuild(channelSlots);
+}
+
+QList<HomeMenuEntry> RemoteHomeViewModel::accountEntries() const
+{
+    return HomeMenus::accountEntries(_actions.isIos);
+}
+
+QList<HomeMenuEntry> RemoteHomeViewModel::moreEntries() const
+{
+    if (!_actions.isDesktop)
+        return {};
+    return {{HomeMenus::VERSION_INFORMATION}, {HomeMenus::CHECK_FOR_UPDATES}};
+}
+
+QVariantList RemoteHomeViewModel::accountMenu() const
+{
+    return HomeMenus::toVariant(accountEntries());
+}
+
+QVariantList RemoteHomeViewModel::moreMenu() const
+{
+    return HomeMenus::toVariant(moreEntries());
+}
+
+void RemoteHomeViewModel::choose(const QString& entry)
+{
+    const auto offers = [&entry](const QList<HomeMenuEntry>& entries) {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&entry](const HomeMenuEntry& e) { return e.text == entry; });
+    };
+    if (offers(moreEntries())) {
+        const auto& action = entry == HomeMenus::VERSION_INFORMATION
+                                 ? _actions.showApplicationVersion
+                                 : _actions.checkForUpdates;
+        if (action)
+            action();
+    } else if (offers(accountEntries())) {
+        if (entry == HomeMenus::LOG_OUT)
+            dispatchEvent(LoginEvent(LoginEvent::DO_LOGOUT, true));
+        else
+            dispatchEvent(Event(CLOSE, true));
+    }
 }
 
 void RemoteHomeViewModel::onNewConnection(const Event& event)
 {
-    rebuildRows();
+    showSlots();
     const auto* connectionEvent = event.as<ConnectionEvent>();
     const ORVUserPtr user = connectionEvent ? connectionEvent->user() : ORVUserPtr();
     // Reporters the receiver had before this remote started are no news.
@@ -159,19 +162,12 @@ int RemoteHomeViewModel::slotNumber(const ORVUserPtr& user) const
     return static_cast<int>(_connection->vConnectedUsers().size());
 }
 
-void RemoteHomeViewModel::onRowEvent(const Event& event)
+void RemoteHomeViewModel::onSelectionChanged()
 {
-    const auto* connectionEvent = event.as<ConnectionEvent>();
-    const ORVUserPtr user = connectionEvent ? connectionEvent->user() : ORVUserPtr();
-    if (!user)
-        return;
-    // A mute press only marks the row's slot: the remote sounds nothing.
-    if (event.type() == ConnectionEvent::ACTIVATE_OUTGOING_STREAM)
-        _connection->activateOutgoingStream(user);
-    else if (event.type() == ConnectionEvent::DEACTIVATE_OUTGOING_STREAM)
-        _connection->deactivateOutgoingStream(user);
-    else if (event.type() == ConnectionEvent::DISCONNECT)
-        _connection->disconnectUser(user);
+    // A row tapped, or the on-air row shown as selected: only a user not yet on air moves.
+    const auto slot = _connections->slotAt(_connections->selectedIndex());
+    if (slot && slot->usrUser() && !slot->blnActive())
+        _connection->activateIncomingStream(slot->usrUser());
 }
 
 void RemoteHomeViewModel::onFrame()
@@ -180,13 +176,10 @@ void RemoteHomeViewModel::onFrame()
         return;
     // No level given is no level to show.
     const double incoming = _connection->incomingStreamActivityLevel();
-    const double in = std::isnan(incoming) ? 0 : incoming;
-    const double out = _connection->outgoingSteamActivityLevel();
-    if (in == _incomingLevel && out == _outgoingLevel)
-        return;
-    _incomingLevel = in;
-    _outgoingLevel = out;
-    emit levelsChanged();
+    _incomingMeter->setVolume(std::isnan(incoming) ? 0 : incoming);
+    _outgoingMeter->setVolume(_connection->outgoingSteamActivityLevel());
+    // The rows' delay graphs move on while nothing is measured too.
+    _connections->sampleDelays(_context.clock.monotonicMs());
 }
 
 void RemoteHomeViewModel::updateStatus()
@@ -199,5 +192,6 @@ void RemoteHomeViewModel::updateStatus()
     if (line == _status)
         return;
     _status = line;
+    _connectionStatus = connection;
     emit statusChanged();
 }

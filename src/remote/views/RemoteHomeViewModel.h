@@ -1,5 +1,9 @@
 #pragma once
 
+#include "receiver/controls/ConnectionListModel.h"
+#include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/views/HomeMenus.h"
+#include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
@@ -7,7 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -16,26 +20,27 @@
 class Event;
 class ISystemTrayService;
 class RemoteConnection;
-class RemoteConnectionRow;
+class UserPictures;
 
-// The remote's home screen ("remotehome"): the running receiver's connection list, the
-// receiver's microphone level and the incoming level of the user on air, the status line, the
-// More and account menus, and an alert at every "noReceiver". No microphone of its own, no
-// lost-audio watch, no socket control. With a tray service it notifies of every new user and
-// logs the connection out when an update is about to be installed. "Log out" and "Quit" are
-// handed to the shell as the bubbling "doLogout" and "close".
-class RemoteHomeViewModel : public QObject, public EventDispatcher
+// The remote's home screen ("remotehome"): the running receiver's connection list in the
+// receiver's own rows, the receiver's microphone level and the incoming level of the user on
+// air on the receiver's needle meters, the status line, the More and account menus, and an
+// alert at every "noReceiver". No microphone of its own, no lost-audio watch, no socket
+// control, no preview; a row's mute press only marks its slot. With a tray service it notifies
+// of every new user and logs the connection out when an update is about to be installed.
+// "Log out" and "Quit" are handed to the shell as the bubbling "doLogout" and "close".
+class RemoteHomeViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the program for its connection")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QList<QObject*> rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY rowsChanged)
-    Q_PROPERTY(double incomingLevel READ incomingLevel NOTIFY levelsChanged)
-    Q_PROPERTY(double outgoingLevel READ outgoingLevel NOTIFY levelsChanged)
-    Q_PROPERTY(QStringList accountMenuEntries READ accountMenuEntries CONSTANT)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString socketStatus READ socketStatus CONSTANT)
+    Q_PROPERTY(ConnectionListModel* connections READ connections CONSTANT)
+    Q_PROPERTY(ReceiverVUMeterModel* outgoingMeter READ outgoingMeter CONSTANT)
+    Q_PROPERTY(ReceiverVUMeterModel* incomingMeter READ incomingMeter CONSTANT)
 
 public:
     static inline const QString TITLE = QStringLiteral("Tessavo Remote");
@@ -51,12 +56,7 @@ public:
         QStringLiteral("Tessavo Client Connected!");
     static inline const QString CLIENT_CONNECTED_TEXT =
         QStringLiteral(" has connected to this receiver instance in position ");
-    static inline const QString VERSION_INFORMATION = QStringLiteral("Version information");
-    static inline const QString CHECK_FOR_UPDATES = QStringLiteral("Check for updates");
-    static inline const QString LOG_OUT = QStringLiteral("Log out");
-    static inline const QString QUIT = QStringLiteral("Quit");
     static inline const QString CLOSE = QStringLiteral("close");
-    static constexpr int MINIMUM_ROWS = 2;
 
     // What the More menu does; each may be empty.
     struct Actions
@@ -67,39 +67,42 @@ public:
         bool isIos = false;
     };
 
+    // pictures: where the rows find the users' pictures; null shows the default picture.
     RemoteHomeViewModel(const ScreenContext& context, RemoteConnection& connection, Actions actions,
-                        QObject* parent = nullptr);
+                        QObject* parent = nullptr, UserPictures* pictures = nullptr);
     ~RemoteHomeViewModel() override;
 
     QString title() const { return TITLE; }
     QString status() const { return _status; }
-    QList<QObject*> rows() const;
-    int selectedRow() const;
-    double incomingLevel() const { return _incomingLevel; }
-    double outgoingLevel() const { return _outgoingLevel; }
-    QStringList accountMenuEntries() const;
-    // The More menu, built anew at each opening.
-    Q_INVOKABLE QStringList moreMenuEntries() const;
+    QString connectionStatus() const { return _connectionStatus; }
+    QString socketStatus() const { return SOCKET_DISABLED_ALONE; }
+    ConnectionListModel* connections() const { return _connections; }
+    ReceiverVUMeterModel* outgoingMeter() const { return _outgoingMeter; }
+    ReceiverVUMeterModel* incomingMeter() const { return _incomingMeter; }
 
-    // A tap on a row: its user goes on air at the running receiver.
-    Q_INVOKABLE void selectRow(int index);
-    Q_INVOKABLE void chooseMoreEntry(const QString& entry);
-    Q_INVOKABLE void chooseAccountEntry(const QString& entry);
+    // The menus, built anew at each opening; choose() runs an entry by its text.
+    QList<HomeMenuEntry> accountEntries() const;
+    QList<HomeMenuEntry> moreEntries() const;
+    Q_INVOKABLE QVariantList accountMenu() const;
+    Q_INVOKABLE QVariantList moreMenu() const;
+    Q_INVOKABLE void choose(const QString& entry);
 
-    // Stops following the connection, the rows and the frames; nothing is saved.
-    void dispose();
+    // Stops following the connection, the rows and the frames, and empties the rows; nothing
+    // is saved.
+    void dispose() override;
+    void windowClosing() override {}
 
 signals:
     void statusChanged();
-    void rowsChanged();
-    void levelsChanged();
 
 private:
-    void rebuildRows();
+    void followRows();
+    // The connection's slots in the rows: a new list when they changed, else the rows' state.
+    void showSlots();
     void onNewConnection(const Event& event);
     // The number of the user's slot, as its row shows it.
     int slotNumber(const ORVUserPtr& user) const;
-    void onRowEvent(const Event& event);
+    void onSelectionChanged();
     void onFrame();
     void updateStatus();
 
@@ -108,10 +111,11 @@ private:
     // The run's tray service, looked up once; none where there is no desktop.
     ISystemTrayService* _tray = nullptr;
     Actions _actions;
-    QList<RemoteConnectionRow*> _rows;
+    ConnectionListModel* _connections;
+    ReceiverVUMeterModel* _outgoingMeter;
+    ReceiverVUMeterModel* _incomingMeter;
     QString _status;
-    double _incomingLevel = 0;
-    double _outgoingLevel = 0;
+    QString _connectionStatus;
     bool _frameWatch = false;
     // Everything the screen hears goes with it.
     std::unique_ptr<QObject> _listening;

@@ -1,5 +1,6 @@
 #include "APIClient.h"
 
+#include "platform/net/TrustedAuthorities.h"
 #include "platform/time/Clock.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -161,9 +163,8 @@ APIClient::APIClient(Clock& clock, APIClientSettings settings)
             qCWarning(lcAPIClient)
                 << "no certificate in the web API's CA file" << _settings.caCertificateFile;
         } else {
-            // The system's authorities stay trusted; setting a list turns off their loading.
-            _sslConfiguration.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                                authorities);
+            _extraAuthorities = authorities;
+            TrustedAuthorities::preload();
         }
     }
 
@@ -251,6 +252,10 @@ void APIClient::transmit(APIRequestHandle handle, const Outgoing& outgoing)
     if (!post && !form.isEmpty())
         address += '?' + form;
     QNetworkRequest request(QUrl::fromEncoded(address, QUrl::StrictMode));
+    // The system's authorities stay trusted; setting a list turns off their loading.
+    if (!_extraAuthorities.isEmpty())
+        _sslConfiguration.setCaCertificates(TrustedAuthorities::system() +
+                                            std::exchange(_extraAuthorities, {}));
     request.setSslConfiguration(_sslConfiguration);
     // A redirect is an answer like any other status; the token never follows it elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 
 #include <memory>
@@ -92,6 +93,8 @@ private:
     Clock& _clock;
     APIClientSettings _settings;
     QSslConfiguration _sslConfiguration;
+    // The CA file's authorities, until the first request joins them to the system's.
+    QList<QSslCertificate> _extraAuthorities;
     QNetworkAccessManager _network;
     RequestPool _pool;
     std::optional<QString> _strToken;

@@ -1,13 +1,8 @@
 #include "APIClientSettings.h"
 
-#include "platform/app/AppSettings.h"
-
-APIClientSettings APIClientSettings::from(const AppSettings& settings)
-{
-    return {settings.apiBase(), settings.caFile()};
-}
+#include "platform/net/SafeWebAddress.h"
 
 bool APIClientSettings::isSafe() const
 {
-    return AppSettings::isSafeAddress(baseUrl);
+    return SafeWebAddress::isSafe(baseUrl);
 }

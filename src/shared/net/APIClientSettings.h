@@ -3,8 +3,6 @@
 #include <QString>
 #include <QUrl>
 
-class AppSettings;
-
 // Where the web API client sends its requests and whom it trusts besides the system's
 // certificate authorities.
 struct APIClientSettings
@@ -17,9 +15,6 @@ struct APIClientSettings
     // A request not wholly answered this long after it was sent ends as "failed", however
     // its bytes come (none, or a trickle), measured on the client's clock.
     int requestTimeoutMs = 30000;
-
-    // The programs' "apiBase" and "caFile".
-    static APIClientSettings from(const AppSettings& settings);
 
     // Plain http is only for a web API on this machine: elsewhere the sign-in's password and
     // the token would cross the network in the clear.

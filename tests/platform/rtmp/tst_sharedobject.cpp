@@ -99,6 +99,8 @@ private slots:
         f.a.setProperty("map", map);
         QTRY_COMPARE(f.b.data().value("map"), QVariant(map));
         QCOMPARE(f.b.data().value("receiverActivityLevel"), QVariant(42));
+        QCOMPARE(f.b.value("map"), QVariant(map));
+        QCOMPARE(f.b.value("receiverActivityLevel"), QVariant(42));
 
         // None deletes, for both parties.
         f.syncA.clear();
@@ -108,6 +110,7 @@ private slots:
         QTRY_COMPARE(syncs(f.syncB), Changes{change("map", "delete", map)});
         QTRY_COMPARE(syncs(f.syncA), Changes{change("map", "delete", map)});
         QVERIFY(!f.b.data().contains("map"));
+        QVERIFY(!f.b.value("map").isValid());
     }
 
     // Writing what the object already holds sends nothing.
@@ -194,6 +197,48 @@ private slots:
         f.a.setProperty("marker", 1);
         QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
         QCOMPARE(f.a.data().value("x"), QVariant(2));
+    }
+
+    // Another party's write heard while one of ours is under way was taken before ours: the
+    // server will hold our value, so writing it again is neither sent nor waited for, and a
+    // different value still goes out.
+    void aWriteMeetsOursStillUnderWay()
+    {
+        Fixture f;
+        QVERIFY(f.start(INetConnection::ObjectEncoding::Amf3));
+        LoopbackRtmpServer::Client& toA = *f.server.clients()[0];
+        toA.holding = true;
+        f.b.setProperty("strChannelControl", QStringLiteral("ACK 59"));
+        QTRY_COMPARE(toA.held.size(), 1);
+        f.a.setProperty("strChannelControl", QStringLiteral("OPEN"));
+        QTRY_COMPARE(toA.held.size(), 2);
+        f.server.release(toA, 1);
+        QTRY_COMPARE(f.a.data().value("strChannelControl"), QVariant("ACK 59"));
+        const qsizetype sent = toA.received.size();
+        f.a.setProperty("strChannelControl", QStringLiteral("OPEN"));
+        QCOMPARE(f.a.data().value("strChannelControl"), QVariant("OPEN"));
+        toA.holding = false;
+        f.server.release(toA);
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrite("strChannelControl"));
+        QCOMPARE(toA.received.size(), sent);
+        QCOMPARE(f.a.data().value("strChannelControl"), QVariant("OPEN"));
+
+        toA.holding = true;
+        f.b.setProperty("strChannelControl", QStringLiteral("ACK 60"));
+        QTRY_COMPARE(toA.held.size(), 1);
+        f.syncB.clear();
+        f.a.setProperty("strChannelControl", QStringLiteral("REMOVE 60"));
+        QTRY_COMPARE(toA.held.size(), 2);
+        f.server.release(toA, 1);
+        QTRY_COMPARE(f.a.data().value("strChannelControl"), QVariant("ACK 60"));
+        // What our copy shows, but not what the server will hold.
+        f.a.setProperty("strChannelControl", QStringLiteral("ACK 60"));
+        toA.holding = false;
+        f.server.release(toA);
+        QTRY_COMPARE(syncs(f.syncB), (Changes{change("strChannelControl", "change", "ACK 60"),
+                                              change("strChannelControl", "change", "REMOVE 60")}));
+        QCOMPARE(f.b.data().value("strChannelControl"), QVariant("ACK 60"));
+        QTRY_VERIFY(!f.a.hasUnconfirmedWrites());
     }
 
     // A server that stops answering: the writes waited for stay bounded, the latest kept.

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::shared_ptr<ChannelSlot> makeSlot(int number, const QString& id)
@@ -188,6 +190,79 @@ private slots:
         QVERIFY(!row.previewEnabled());
         QCOMPARE(row.delayMsText(), QString());
         QVERIFY(row.delayPoints().isEmpty());
+    }
+
+    // Letters are slots of users; the list pads to two rows. What the list tells its view
+    // when the slots change: only the rows that changed, never a reset (which makes every
+    // row's item again).
+    void rebuildTellsOnlyTheRowsThatChanged_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("one joins an empty list") << ""
+                                                 << "a" << QStringList{"changed 0-0"};
+        QTest::newRow("a second joins") << "a"
+                                        << "ab" << QStringList{"changed 1-1"};
+        QTest::newRow("a third joins") << "ab"
+                                       << "abc" << QStringList{"inserted 2-2"};
+        QTest::newRow("the middle one leaves") << "abc"
+                                               << "ac" << QStringList{"removed 1-1"};
+        QTest::newRow("the last one leaves") << "abc"
+                                             << "ab" << QStringList{"removed 2-2"};
+        QTest::newRow("two change places") << "ab"
+                                           << "ba" << QStringList{"changed 0-1"};
+        QTest::newRow("nothing changes") << "abc"
+                                         << "abc" << QStringList{};
+        QTest::newRow("all leave") << "abc"
+                                   << "" << QStringList{"removed 0-2", "inserted 0-1"};
+    }
+
+    void rebuildTellsOnlyTheRowsThatChanged()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QStringList, told);
+        QHash<QChar, std::shared_ptr<ChannelSlot>> byLetter;
+        const auto slotsOf = [&byLetter](const QString& letters) {
+            QList<std::shared_ptr<ChannelSlot>> list;
+            for (const QChar letter : letters) {
+                if (!byLetter.contains(letter))
+                    byLetter.insert(letter, makeSlot(int(byLetter.size()) + 1, QString(letter)));
+                list << byLetter.value(letter);
+            }
+            return list;
+        };
+        ConnectionListModel list;
+        list.rebuild(slotsOf(before));
+        const auto padding = list.slotAt(1);
+        QStringList seen;
+        connect(&list, &QAbstractItemModel::modelReset, this, [&] { seen << u"reset"_s; });
+        const auto range = [&seen](const QString& what, int first, int last) {
+            seen << u"%1 %2-%3"_s.arg(what).arg(first).arg(last);
+        };
+        connect(
+            &list, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) { range(u"inserted"_s, first, last); });
+        connect(&list, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex&, int first, int last) { range(u"removed"_s, first, last); });
+        connect(&list, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& first, const QModelIndex& last) {
+                    range(u"changed"_s, first.row(), last.row());
+                });
+        list.rebuild(slotsOf(after));
+        QCOMPARE(seen, told);
+        const auto expected = slotsOf(after);
+        QCOMPARE(list.rowCount(), std::max<qsizetype>(expected.size(), 2));
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (row < expected.size())
+                QCOMPARE(list.slotAt(row), expected.at(row));
+            else
+                QVERIFY(!list.slotAt(row)->usrUser());
+        }
+        // An empty row stays the same empty row.
+        if (after.size() < 2 && before.size() < 2)
+            QCOMPARE(list.slotAt(1), padding);
     }
 
     void slotStateShowsAndSelects()

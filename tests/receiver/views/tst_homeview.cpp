@@ -1,5 +1,6 @@
 #include "BuiltTheme.h"
 #include "HomeServices.h"
+#include "HomeWindowSizes.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/DelayGraphItem.h"
 #include "receiver/views/HomeViewModel.h"
@@ -131,7 +132,8 @@ private slots:
         QVERIFY(!child(row(2), "lblConnectionDelayMs")->isVisible());
         auto* graph = qobject_cast<DelayGraphItem*>(child(row(1), "delayHistoryGraph"));
         QVERIFY(graph);
-        QVERIFY(graph->width() > 0);
+        // The rows stay: the one that took the slot is laid out again at the next polish.
+        QTRY_VERIFY(graph->width() > 0);
         QCOMPARE(graph->lines().size(), 1);
         // The newest half second is drawn at the right edge, at the top: the minute's peak.
         QCOMPARE(graph->lines().first().last(), QPointF(graph->width(), DelayGraphItem::INSET));
@@ -199,16 +201,7 @@ private slots:
     // With every row button on, at the window's minimum, default and a wide size: each name
     // keeps a readable width, no button covers the name or leaves the row, and the on-air row
     // shows its tally.
-    void rowsStayReadableAtEveryWidth_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::newRow("minimum") << 360 << 480;
-        QTest::newRow("default") << 480 << 720;
-        QTest::newRow("tray size") << 600 << 500;
-        QTest::newRow("wide") << 1280 << 720;
-        QTest::newRow("full") << 1920 << 1040;
-    }
+    void rowsStayReadableAtEveryWidth_data() { addHomeWindowSizes(); }
     void rowsStayReadableAtEveryWidth()
     {
         QFETCH(int, width);

@@ -7,6 +7,7 @@
 #include "receiver/views/Bootstrap.h"
 #include "receiver/views/FatalMessageWindow.h"
 #include "receiver/views/LoginViewModel.h"
+#include "receiver/views/ReceiverHomeScreen.h"
 #include "shared/SavedAccounts.h"
 #include "shared/controls/AlertPresenterModel.h"
 #include "shared/interfaces/ILoginService.h"
@@ -29,6 +30,7 @@
 
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
@@ -82,6 +84,7 @@ class TestWindowScreens : public QObject
                               _tray = tray.get();
                               return std::unique_ptr<ISystemTrayService>(std::move(tray));
                           }};
+        parts.screens = {{Main::HOME_SCREEN, ReceiverHomeScreen::screen()}};
         parts.relaunch = [this] { return _relaunch && _relaunch(); };
         parts.quit = [this](int code) { _quits << code; };
         _bootstrap =
@@ -99,7 +102,7 @@ class TestWindowScreens : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         QTRY_VERIFY(_ui.item(u"btnLogin"_s));
     }
-    QString screenId() const { return _bootstrap->main()->activeScreenId(); }
+    QString screenId() const { return _bootstrap->main()->navigator().activeScreenId(); }
 
 private slots:
     void initTestCase()
@@ -154,12 +157,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
         QTRY_VERIFY(_ui.item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
-        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QPointer<QObject> home = _bootstrap->main()->navigator().activeViewModel();
         QVERIFY(home && home->property("built").toBool());
 
         // Log out from the account menu: the login screen lists the saved account.
-        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
-                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
+                                    u"btnAccount"_s, u"accountMenu"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);

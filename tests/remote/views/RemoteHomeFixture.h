@@ -5,9 +5,11 @@
 #include "tests/remote/RemoteConnectionHarness.h"
 #include "tests/support/FakeFrameClock.h"
 
-#include "remote/views/RemoteConnectionRow.h"
+#include "receiver/controls/ConnectionRowModel.h"
 #include "remote/views/RemoteHomeViewModel.h"
 #include "shared/events/LoginEvent.h"
+
+#include <vector>
 
 class RemoteHomeFixture
 {
@@ -15,6 +17,11 @@ class RemoteHomeFixture
 
 public:
     RemoteHomeFixture() = default;
+    ~RemoteHomeFixture()
+    {
+        QObject::disconnect(_makingRows);
+        rows.clear();
+    }
 
     bool start(RemoteHomeViewModel::Actions actions = {})
     {
@@ -27,6 +34,23 @@ public:
             actions.checkForUpdates = [this] { chosen << "updates"; };
         model = std::make_unique<RemoteHomeViewModel>(
             ScreenContext{h.clock, frames, h.alerts, h.web, nullptr}, *h.remote, actions);
+        // One row model per list row, as the list view makes them.
+        const auto makeRows = [this] {
+            ConnectionListModel* list = model->connections();
+            while (rows.size() < static_cast<size_t>(list->rowCount())) {
+                auto row = std::make_unique<ConnectionRowModel>();
+                row->setCustomDelayLabelDefaultStyleName(u"labelDark"_qs);
+                row->setCustomGreenDelayLabelStyleName(u"labelGreen"_qs);
+                row->setCustomOrangeDelayLabelStyleName(u"labelOrange"_qs);
+                row->setCustomRedDelayLabelStyleName(u"labelRed"_qs);
+                row->setList(list);
+                row->setIndex(static_cast<int>(rows.size()));
+                rows.push_back(std::move(row));
+            }
+        };
+        _makingRows =
+            QObject::connect(model->connections(), &ConnectionListModel::rowsRebuilt, makeRows);
+        makeRows();
         model->addEventListener(LoginEvent::DO_LOGOUT, [this](const Event& event) {
             chosen << (event.bubbles() ? "logout" : "logout, not bubbling");
         });
@@ -54,16 +78,19 @@ public:
         return true;
     }
 
-    RemoteConnectionRow* row(int index) const
-    {
-        return qobject_cast<RemoteConnectionRow*>(model->rows().value(index));
-    }
+    ConnectionRowModel* row(int index) const { return rows.at(static_cast<size_t>(index)).get(); }
+    int rowCount() const { return model->connections()->rowCount(); }
+    int selectedRow() const { return model->connections()->selectedIndex(); }
 
     // The users the running receiver lists when the remote joins, in its slot order.
     QString listedAtJoin;
     RemoteConnectionHarness h;
     FakeFrameClock frames;
     std::unique_ptr<RemoteHomeViewModel> model;
+    std::vector<std::unique_ptr<ConnectionRowModel>> rows;
     QStringList chosen;
     QStringList cues;
+
+private:
+    QMetaObject::Connection _makingRows;
 };

@@ -145,7 +145,7 @@ private slots:
         _f = std::make_unique<RemoteHomeFixture>();
         QVERIFY(_f->start());
         QVERIFY(_f->receiverAllows({H::ADA}));
-        QCOMPARE(_f->model->rows().size(), 2);
+        QCOMPARE(_f->rowCount(), 2);
     }
 };
 

@@ -2,6 +2,7 @@
 // steering a remote connection over the in-memory media server.
 #include "RemoteHomeFixture.h"
 #include "tests/receiver/views/BuiltTheme.h"
+#include "tests/receiver/views/HomeWindowSizes.h"
 #include "tests/support/WindowShots.h"
 
 #include "receiver/Preferences.h"
@@ -14,10 +15,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtMath>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
@@ -108,7 +111,7 @@ private:
             if (label->property("text").toString() != userName)
                 continue;
             QQuickItem* row = label;
-            while (row && row->property("row").isNull())
+            while (row && row->property("rowModel").isNull())
                 row = row->parentItem();
             QList<QQuickItem*> found;
             if (row)
@@ -265,7 +268,7 @@ private slots:
         QFETCH(double, delay);
         QVERIFY(f->receiverAllows({H::ADA, H::BEN}));
         QTRY_VERIFY(inRow(u"Ada Field"_qs, u"lblConnectionDelay"_qs));
-        QVERIFY(f->row(0)->active());
+        QVERIFY(f->row(0)->onAir());
         f->row(0)->slot()->setNumDelay(delay);
         QImage shot;
         grab(&shot);
@@ -290,7 +293,7 @@ private slots:
     void cueButtonsLookAsOnTheReceiver()
     {
         QVERIFY(f->receiverAllows({H::ADA, H::BEN}));
-        f->row(1)->pressCue(); // Ben's cue off
+        f->row(1)->pressTX(); // Ben's cue off
         f->h.server.settle();
         QTRY_VERIFY(inRow(u"Ben Field"_qs, u"btnTX"_qs));
         QTRY_VERIFY(!inRow(u"Ben Field"_qs, u"btnTX"_qs)->property("checked").toBool());
@@ -330,6 +333,79 @@ private slots:
             QVERIFY2(near(remote, receiver), qPrintable(userName + u": "_qs + remote.name() +
                                                         u" beside "_qs + receiver.name()));
         }
+    }
+
+    // The rows are the receiver's own: at the window's minimum, default and wide sizes every
+    // name keeps a readable width, no button covers it or leaves the row, and only the row on
+    // air carries the tally. The remote offers no preview.
+    void rowsAreTheReceiversAndReadAtEveryWidth_data() { addHomeWindowSizes(); }
+    void rowsAreTheReceiversAndReadAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Preferences::setEnableMuteChannel(true);
+        window->resize(width, height);
+        home->setSize(window->size());
+        QVERIFY(f->receiverAllows({H::ADA, H::BEN, H::CLEO}));
+        QTRY_VERIFY(one(u"connectionRow3"_qs));
+        QImage shot;
+        grab(&shot);
+        for (int number = 1; number <= 3; ++number) {
+            QQuickItem* row = one(u"connectionRow%1"_qs.arg(number));
+            if (!row || row->mapToScene({0, 0}).y() > height)
+                continue; // scrolled out of view
+            QList<QQuickItem*> found;
+            const auto child = [row, &found](const QString& name) {
+                found.clear();
+                collect(row, name, &found);
+                return found.value(0);
+            };
+            for (const QString& name : {u"ilUserIcon"_qs, u"lgDelayHistory"_qs})
+                QVERIFY2(child(name), qPrintable(name));
+            QVERIFY(!child(u"btnPreview"_qs));
+            QQuickItem* label = child(u"lblConnectionName"_qs);
+            const QRectF name = label->mapRectToItem(row, {0, 0, label->width(), label->height()});
+            QVERIFY2(name.width() >= 120, qPrintable(QString::number(name.width())));
+            for (const QString& button : {u"btnTX"_qs, u"btnMuteChannel"_qs, u"btnClose"_qs}) {
+                QQuickItem* b = child(button);
+                QVERIFY2(b, qPrintable(button));
+                const QRectF box = b->mapRectToItem(row, {0, 0, b->width(), b->height()});
+                QVERIFY2(!box.intersects(name), qPrintable(button));
+                QVERIFY2(box.right() <= row->width() + 0.5 && box.left() >= 0, qPrintable(button));
+                QVERIFY2(box.width() >= 44, qPrintable(button));
+            }
+            QCOMPARE(bool(child(u"lblOnAirTally"_qs)), number == 1);
+        }
+        QQuickItem* more = one(u"btnMore"_qs);
+        QVERIFY(more->mapToScene({more->width(), 0}).x() <= width);
+        shoot(u"remote-home-rows-%1"_qs.arg(width));
+    }
+
+    // Both levels show on the receiver's needle meters, each needle at its level's angle.
+    void levelsTurnTheNeedles()
+    {
+        QVERIFY(f->receiverAllows({H::ADA}));
+        FakeNetStream* ada = f->h.player(H::live(H::ADA));
+        QVERIFY(ada);
+        ada->setLiveDelay(0.05); // Ada's audio arrives
+        f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 80);
+        f->h.fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 25);
+        f->frames.frame();
+        QCoreApplication::processEvents();
+        const auto degrees = [](double level) {
+            return qRadiansToDegrees(level / 100 * 2.42 - 1.21);
+        };
+        for (const auto& [meter, level] :
+             {std::pair{u"vuMeter"_qs, 80.0}, std::pair{u"vuMeterIncoming"_qs, 25.0}}) {
+            QQuickItem* item = one(meter);
+            QVERIFY2(item, qPrintable(meter));
+            QList<QQuickItem*> needles;
+            collect(item, u"needle"_qs, &needles);
+            QCOMPARE(needles.size(), 1);
+            QVERIFY2(qAbs(needles.first()->rotation() - degrees(level)) < 0.01,
+                     qPrintable(meter + u": "_qs + QString::number(needles.first()->rotation())));
+        }
+        shoot(u"remote-home-meters"_qs);
     }
 
     void moreMenuOffersVersionAndUpdates()

@@ -11,6 +11,18 @@
 
 using H = RemoteConnectionHarness;
 
+namespace {
+QStringList texts(const QList<HomeMenuEntry>& entries)
+{
+    QStringList list;
+    for (const HomeMenuEntry& entry : entries) {
+        if (entry.enabled)
+            list << entry.text;
+    }
+    return list;
+}
+} // namespace
+
 class TestRemoteHomeViewModel : public QObject
 {
     Q_OBJECT
@@ -44,74 +56,74 @@ private slots:
 
     void nobodyConnectedShowsTwoEmptyRows()
     {
-        QCOMPARE(f->model->rows().size(), 2);
+        QCOMPARE(f->rowCount(), 2);
         for (int i = 0; i < 2; ++i) {
-            RemoteConnectionRow* row = f->row(i);
-            QVERIFY(row->empty());
-            QCOMPARE(row->number(), i + 1);
+            ConnectionRowModel* row = f->row(i);
+            QVERIFY(!row->hasSlot());
+            QCOMPARE(row->number(), QString::number(i + 1));
             QCOMPARE(row->name(), u"Empty"_qs);
             QCOMPARE(row->delayText(), QString());
-            QVERIFY(!row->selectable());
-            QCOMPARE(row->styleName(), RemoteConnectionRow::STYLE_INACTIVE);
+            QVERIFY(!row->tapToSelect());
+            QCOMPARE(row->styleName(), ConnectionRowModel::STYLE_INACTIVE);
             // Presses on an empty row do nothing.
-            row->pressCue();
+            row->pressTX();
             row->pressMute();
             row->pressClose();
         }
-        f->model->selectRow(1);
+        f->row(1)->tap();
         QVERIFY(f->h.remoteWrites().isEmpty());
-        QCOMPARE(f->model->selectedRow(), -1);
+        QCOMPARE(f->selectedRow(), -1);
     }
 
     void rowsFollowTheSlotsAndGrowPastTwo()
     {
         QVERIFY(f->receiverAllows({H::ADA, H::BEN, H::CLEO}));
-        QCOMPARE(f->model->rows().size(), 3);
+        QCOMPARE(f->rowCount(), 3);
         QCOMPARE(f->row(0)->name(), u"Ada Field"_qs);
         QCOMPARE(f->row(2)->name(), u"Cleo Field"_qs);
         // The first is on air (its slot was activated), the others hear the cue.
-        QCOMPARE(f->model->selectedRow(), 0);
-        QCOMPARE(f->row(0)->styleName(), RemoteConnectionRow::STYLE_ACTIVE);
-        QVERIFY(f->row(1)->cueOn());
+        QCOMPARE(f->selectedRow(), 0);
+        QCOMPARE(f->row(0)->styleName(), ConnectionRowModel::STYLE_ACTIVE);
+        QVERIFY(f->row(1)->txOn());
         QCOMPARE(f->row(1)->delayText(), u"Ready"_qs);
 
         // The receiver removes Ben: the list closes up and Cleo is number 2.
         f->h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_REMOVE, H::BEN));
-        QCOMPARE(f->model->rows().size(), 2);
+        QCOMPARE(f->rowCount(), 2);
         QCOMPARE(f->row(1)->name(), u"Cleo Field"_qs);
-        QCOMPARE(f->row(1)->number(), 2);
+        QCOMPARE(f->row(1)->number(), u"2"_qs);
     }
 
     void rowPressesAndTapsSteerTheReceiver()
     {
         QVERIFY(f->receiverAllows({H::ADA, H::BEN}));
-        RemoteConnectionRow* ben = f->row(1);
-        QVERIFY(ben->cueOn());
+        ConnectionRowModel* ben = f->row(1);
+        QVERIFY(ben->txOn());
 
-        ben->pressCue(); // on -> off
+        ben->pressTX(); // on -> off
         f->h.server.settle();
         QVERIFY(!f->h.active(CP::PROPERTY_ACTIVE_OUTGOING).toString().contains(H::cue(H::BEN)));
-        QVERIFY(!ben->cueOn());
+        QVERIFY(!ben->txOn());
         // Pressing the cue does not put Ben on air.
         QCOMPARE(f->h.active(CP::PROPERTY_ACTIVE_INCOMING).toString(), H::ADA);
-        ben->pressCue(); // off -> on
+        ben->pressTX(); // off -> on
         f->h.server.settle();
         QVERIFY(f->h.active(CP::PROPERTY_ACTIVE_OUTGOING).toString().contains(H::cue(H::BEN)));
-        QVERIFY(ben->cueOn());
+        QVERIFY(ben->txOn());
 
-        f->model->selectRow(1);
+        ben->tap();
         f->h.server.settle();
         QCOMPARE(f->h.active(CP::PROPERTY_ACTIVE_INCOMING).toString(), H::BEN);
-        QCOMPARE(f->model->selectedRow(), 1);
+        QCOMPARE(f->selectedRow(), 1);
 
         ben->pressClose();
-        QVERIFY(!ben->selectable());
+        QVERIFY(!ben->tapToSelect());
         f->h.server.settle();
         QVERIFY(
             f->h.remoteWrites().contains(CP::PROPERTY_CHANNEL_CONTROL + u"=REMOVE "_qs + H::BEN));
         // The remote follows its own REMOVE, as the receiver does.
-        QCOMPARE(f->model->rows().size(), 2);
-        QVERIFY(f->row(1)->empty());
+        QCOMPARE(f->rowCount(), 2);
+        QVERIFY(!f->row(1)->hasSlot());
     }
 
     // A remote started while the receiver has reporters lists them in the receiver's order and
@@ -125,9 +137,9 @@ private slots:
         QVERIFY(f->h.waitFor([this] { return f->h.remote->vConnectedUsers().size() == 2; }));
         QVERIFY(f->receiverAllows({H::CLEO}));
         QCOMPARE(f->row(0)->name(), u"Ada Field"_qs);
-        QCOMPARE(f->row(0)->number(), 1);
+        QCOMPARE(f->row(0)->number(), u"1"_qs);
         QCOMPARE(f->row(1)->name(), u"Ben Field"_qs);
-        QCOMPARE(f->row(2)->number(), 3);
+        QCOMPARE(f->row(2)->number(), u"3"_qs);
         QCOMPARE(tray.calls, QStringList{u"Tessavo Client Connected!: Cleo Field has connected to "
                                          "this receiver instance in position 3"_qs});
     }
@@ -140,10 +152,10 @@ private slots:
         QVERIFY(silent);
         const QStringList writesBefore = f->h.remoteWrites(true);
         f->row(0)->pressMute();
-        QVERIFY(f->row(0)->muted());
+        QVERIFY(f->row(0)->muteOn());
         QVERIFY(f->row(0)->slot()->blnMute());
         f->row(0)->pressMute();
-        QVERIFY(!f->row(0)->muted());
+        QVERIFY(!f->row(0)->muteOn());
         f->h.server.settle();
         QCOMPARE(f->h.remoteWrites(true), writesBefore);
         QCOMPARE(silent->volume(), 0.0);
@@ -154,41 +166,42 @@ private slots:
     {
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 40);
         f->h.fieldActive(CP::PROPERTY_ACTIVITY_LEVEL, 30);
-        QSignalSpy levels(f->model.get(), &RemoteHomeViewModel::levelsChanged);
+        QSignalSpy outgoing(f->model->outgoingMeter(), &NeedleMeterModel::needleChanged);
+        QSignalSpy incoming(f->model->incomingMeter(), &NeedleMeterModel::needleChanged);
         f->frames.frames(10);
-        QCOMPARE(f->model->outgoingLevel(), 0.0);
-        QCOMPARE(f->model->incomingLevel(), 0.0);
-        QCOMPARE(levels.count(), 0);
+        QCOMPARE(f->model->outgoingMeter()->volume(), 0.0);
+        QCOMPARE(f->model->incomingMeter()->volume(), 0.0);
+        QCOMPARE(outgoing.count() + incoming.count(), 0);
 
         QVERIFY(f->receiverAllows({H::ADA}));
         FakeNetStream* ada = f->h.player(H::live(H::ADA));
         QVERIFY(ada);
         ada->setLiveDelay(0.05); // Ada's audio arrives
         f->frames.frame();
-        QCOMPARE(f->model->outgoingLevel(), 40.0);
-        QCOMPARE(f->model->incomingLevel(), 30.0);
+        QCOMPARE(f->model->outgoingMeter()->volume(), 40.0);
+        QCOMPARE(f->model->incomingMeter()->volume(), 30.0);
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
         f->frames.frame();
-        QCOMPARE(f->model->outgoingLevel(), 55.0);
+        QCOMPARE(f->model->outgoingMeter()->volume(), 55.0);
         // Her audio stops: the level left in the property is not shown.
         ada->setLiveDelay(0);
         f->frames.frame();
-        QCOMPARE(f->model->incomingLevel(), 0.0);
+        QCOMPARE(f->model->incomingMeter()->volume(), 0.0);
         ada->setLiveDelay(0.05);
         f->frames.frame();
-        QCOMPARE(f->model->incomingLevel(), 30.0);
+        QCOMPARE(f->model->incomingMeter()->volume(), 30.0);
         // The receiver removes her as it quits: the bar drops with her, whatever the field
         // client left behind.
         f->h.field(CP::PROPERTY_CHANNEL_CONTROL, CP::command(CP::COMMAND_REMOVE, H::ADA));
         QVERIFY(f->h.waitForRemote(ConnectionEvent::DISCONNECTED + u' ' + H::ADA));
         f->frames.frame();
-        QCOMPARE(f->model->incomingLevel(), 0.0);
+        QCOMPARE(f->model->incomingMeter()->volume(), 0.0);
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 55);
         f->frames.frame();
         // Unchanged levels tell nobody.
-        const int told = static_cast<int>(levels.count());
+        const qsizetype told = outgoing.count() + incoming.count();
         f->frames.frames(5);
-        QCOMPARE(levels.count(), told);
+        QCOMPARE(outgoing.count() + incoming.count(), told);
     }
 
     void everyNoReceiverOpensOneAlert()
@@ -229,13 +242,11 @@ private slots:
         actions.isDesktop = desktop;
         actions.isIos = ios;
         QVERIFY(f->start(actions));
-        QCOMPARE(f->model->moreMenuEntries(), more);
-        QCOMPARE(f->model->accountMenuEntries(), account);
-        // Each entry does its own thing once; an entry the menu lacks does nothing.
-        for (const QString& entry : more + account + QStringList{u"Buffer Time"_qs}) {
-            f->model->chooseMoreEntry(entry);
-            f->model->chooseAccountEntry(entry);
-        }
+        QCOMPARE(texts(f->model->moreEntries()), more);
+        QCOMPARE(texts(f->model->accountEntries()), account);
+        // Each entry does its own thing once; an entry the menus lack does nothing.
+        for (const QString& entry : more + account + QStringList{u"Buffer Time"_qs})
+            f->model->choose(entry);
         QStringList expected;
         if (desktop)
             expected << u"version"_qs << u"updates"_qs;
@@ -251,38 +262,39 @@ private slots:
         f->model->dispose();
         f->h.field(CP::PROPERTY_RECEIVER_ACTIVITY_LEVEL, 70);
         f->frames.frame();
-        QCOMPARE(f->model->outgoingLevel(), 0.0);
+        QCOMPARE(f->model->outgoingMeter()->volume(), 0.0);
         f->h.field(CP::PROPERTY_CHANNEL_CONTROL, u""_qs);
         QVERIFY(f->h.alerts.alerts().isEmpty());
-        f->model->selectRow(0);
-        QVERIFY(f->row(0)->empty());
+        f->row(0)->tap();
+        QVERIFY(!f->row(0)->hasSlot());
+        QCOMPARE(f->selectedRow(), -1);
     }
 
     void delayTexts_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("state");
-        QTest::newRow("-1") << -1.0 << u"Ready"_qs << u"default"_qs;
-        QTest::newRow("0") << 0.0 << u"No Incoming Audio"_qs << u"default"_qs;
-        QTest::newRow("0.1") << 0.1 << u"Delay: Minimal"_qs << u"green"_qs;
-        QTest::newRow("0.25") << 0.25 << u"Delay: Moderate"_qs << u"orange"_qs;
-        QTest::newRow("0.49") << 0.49 << u"Delay: Moderate"_qs << u"orange"_qs;
-        QTest::newRow("0.5") << 0.5 << u"Delay: Severe"_qs << u"red"_qs;
-        QTest::newRow("2") << 2.0 << u"Delay: Severe"_qs << u"red"_qs;
+        QTest::addColumn<QString>("style");
+        QTest::newRow("-1") << -1.0 << u"Ready"_qs << u"labelDark"_qs;
+        QTest::newRow("0") << 0.0 << u"No Incoming Audio"_qs << u"labelDark"_qs;
+        QTest::newRow("0.1") << 0.1 << u"Delay: Minimal"_qs << u"labelGreen"_qs;
+        QTest::newRow("0.25") << 0.25 << u"Delay: Moderate"_qs << u"labelOrange"_qs;
+        QTest::newRow("0.49") << 0.49 << u"Delay: Moderate"_qs << u"labelOrange"_qs;
+        QTest::newRow("0.5") << 0.5 << u"Delay: Severe"_qs << u"labelRed"_qs;
+        QTest::newRow("2") << 2.0 << u"Delay: Severe"_qs << u"labelRed"_qs;
         QTest::newRow("not a number")
-            << std::numeric_limits<double>::quiet_NaN() << u"Delay: Severe"_qs << u"red"_qs;
+            << std::numeric_limits<double>::quiet_NaN() << u"Delay: Severe"_qs << u"labelRed"_qs;
     }
     void delayTexts()
     {
         QFETCH(double, seconds);
         QFETCH(QString, text);
-        QFETCH(QString, state);
+        QFETCH(QString, style);
         QVERIFY(f->receiverAllows({H::ADA}));
-        QSignalSpy changed(f->row(0), &RemoteConnectionRow::changed);
+        QSignalSpy changed(f->row(0), &ConnectionRowModel::delayChanged);
         f->row(0)->slot()->setNumDelay(seconds);
         QCOMPARE(f->row(0)->delayText(), text);
-        QCOMPARE(f->row(0)->delayState(), state);
+        QCOMPARE(f->row(0)->delayLabelStyleName(), style);
         QVERIFY(changed.count() > 0 || seconds == -1.0);
     }
 };

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
+
+#include <unistd.h>
 
 class Bootstrap;
+class InputLineReader;
 class QQuickItem;
-class QThread;
 
 // Lets a script drive the real window through standard input, one command a line, each
 // answered on standard output with "ok ..." or "error: ...". Only with --test-hooks:
@@ -24,6 +24,8 @@ class QThread;
 //   key NAME KEY                              a key press (Return, Escape, Tab) on the item
 //   shot FILE                                 a PNG of what the window (or fatal message) shows
 //   dim [MESSAGE] | undim                     the dimmer
+//   frame                                     the next frame drawn: "ok MS", its time since
+//                                             the start
 //   screen                                    the id of the screen that shows
 //   close                                     close the window, as its close button does
 //   quit                                      the exit sequence
@@ -35,7 +37,10 @@ class UiTestHooks : public QObject
     Q_OBJECT
 
 public:
-    explicit UiTestHooks(Bootstrap& bootstrap, QObject* parent = nullptr);
+    // Commands come from input, answers and events go to output (standard input and output
+    // of the program).
+    explicit UiTestHooks(Bootstrap& bootstrap, int input = STDIN_FILENO, int output = STDOUT_FILENO,
+                         QObject* parent = nullptr);
     ~UiTestHooks() override;
 
     void attach();
@@ -55,13 +60,15 @@ private:
 
     void sendInput(const QString& line, const QStringList& words);
     void afterDrawnFrame(const std::function<void()>& action);
+    void replyAfterFrame();
     void resume();
     void runWait(const QStringList& words, qint64 deadline);
     QQuickItem* findItem(const QString& name) const;
     void reply(const QString& text);
 
     Bootstrap& _bootstrap;
-    QThread* _reader = nullptr;
+    InputLineReader* _reader;
+    int _output;
     QStringList _queue;
     bool _busy = false;
     bool _watchingAlerts = false;
