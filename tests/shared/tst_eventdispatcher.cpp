@@ -81,6 +81,28 @@ private slots:
         QVERIFY(!source.hasEventListener("x"));
     }
 
+    // Every type's listeners of that context go, also during a dispatch; others stay.
+    void contextStopsListeningBeforeItGoes()
+    {
+        EventDispatcher source;
+        QStringList calls;
+        QObject leaving;
+        QObject staying;
+        source.addEventListener("x", &leaving, [&](const Event&) {
+            calls << "leaving x";
+            source.removeEventListenersOf(&leaving);
+        });
+        source.addEventListener("x", &leaving, [&](const Event&) { calls << "leaving x again"; });
+        source.addEventListener("y", &leaving, [&](const Event&) { calls << "leaving y"; });
+        source.addEventListener("x", &staying, [&](const Event&) { calls << "staying x"; });
+        source.addEventListener("y", [&](const Event&) { calls << "no context y"; });
+        source.dispatchEvent(Event("x"));
+        source.dispatchEvent(Event("y"));
+        QCOMPARE(calls, (QStringList{"leaving x", "staying x", "no context y"}));
+        source.removeEventListenersOf(nullptr);
+        QVERIFY(source.hasEventListener("y"));
+    }
+
     void contextOutlivingSourceIsHarmless()
     {
         QObject context;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiver/views/UiTestHooks.h"
+#include "receiver/testhooks/UiTestHooks.h"
 
 #include <QKeySequence>
 #include <QObject>

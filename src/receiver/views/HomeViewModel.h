@@ -6,6 +6,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
@@ -35,7 +36,7 @@ class UserPictures;
 // service (when there is one) and the microphones in the ServiceLocator when it is built,
 // and raises the bubbling "doLogout" and "close" for the shell. Its lost-audio warning also
 // goes to the LostAudioNotifier there, when the window has one.
-class HomeViewModel : public QObject, public EventDispatcher
+class HomeViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
@@ -124,9 +125,11 @@ public:
     // The advanced settings window closed, after Ok or Cancel.
     Q_INVOKABLE void advancedSettingsClosed();
 
-    Q_INVOKABLE void saveMicrophoneSelection();
-    // Stops following everything; the screen is not used afterwards.
-    Q_INVOKABLE void dispose();
+    void saveMicrophoneSelection();
+    // Saves the microphone selection and stops following everything.
+    void dispose() override;
+    // Saves the microphone selection.
+    void windowClosing() override { saveMicrophoneSelection(); }
 
 signals:
     void microphonesChanged();

@@ -38,9 +38,16 @@ LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
 
 LoginViewModel::~LoginViewModel()
 {
-    stopListening();
-    if (_service && _failedListener)
-        _service->removeEventListener(LoginEvent::FAILED, _failedListener);
+    dispose();
+}
+
+void LoginViewModel::dispose()
+{
+    if (_lookupTimer)
+        _lookupTimer->stop();
+    if (_service)
+        _service->removeEventListenersOf(this);
+    _successListener = 0;
 }
 
 void LoginViewModel::lookUpService()
@@ -52,8 +59,8 @@ void LoginViewModel::lookUpService()
         return;
     if (_lookupTimer)
         _lookupTimer->stop();
-    _failedListener = _service->addEventListener(LoginEvent::FAILED, this,
-                                                 [this](const Event& event) { onFailed(event); });
+    _service->addEventListener(LoginEvent::FAILED, this,
+                               [this](const Event& event) { onFailed(event); });
     _service->setSaveAccountInfo(_saveAccount);
     emit changed();
 }

@@ -72,6 +72,21 @@ void EventDispatcher::removeEventListener(const QString& type, ListenerHandle ha
     }
 }
 
+void EventDispatcher::removeEventListenersOf(const QObject* context)
+{
+    if (!context)
+        return;
+    std::vector<std::shared_ptr<Entry>> doomed;
+    for (auto it = _listeners.cbegin(); it != _listeners.cend(); ++it) {
+        for (const auto& entry : *it) {
+            if (entry->hasContext && entry->context == context)
+                doomed.push_back(entry);
+        }
+    }
+    for (const auto& entry : doomed)
+        erase(entry);
+}
+
 bool EventDispatcher::hasEventListener(const QString& type) const
 {
     auto it = _listeners.constFind(type);

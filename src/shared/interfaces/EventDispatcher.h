@@ -21,6 +21,7 @@ public:
     ListenerHandle addEventListener(const QString& type, const QObject* context,
                                     EventListener listener) override;
     void removeEventListener(const QString& type, ListenerHandle handle) override;
+    void removeEventListenersOf(const QObject* context) override;
     bool hasEventListener(const QString& type) const override;
 
     // Removes every listener of a type, or of all types when the type is empty.

@@ -35,6 +35,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 
 using namespace Qt::Literals::StringLiterals;
@@ -102,7 +103,7 @@ class TestWindowScreens : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         QTRY_VERIFY(_ui.item(u"btnLogin"_s));
     }
-    QString screenId() const { return _bootstrap->main()->activeScreenId(); }
+    QString screenId() const { return _bootstrap->main()->navigator().activeScreenId(); }
 
 private slots:
     void initTestCase()
@@ -157,12 +158,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
         QTRY_VERIFY(_ui.item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
-        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QPointer<QObject> home = _bootstrap->main()->navigator().activeViewModel();
         QVERIFY(home && home->property("built").toBool());
 
         // Log out from the account menu: the login screen lists the saved account.
-        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
-                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
+                                    u"btnAccount"_s, u"accountMenu"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
