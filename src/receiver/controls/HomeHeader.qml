@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // A home screen's header: the account menu at the left, the title, the More menu at the right.
 // The menus are built anew at each opening from the screen's view model.

@@ -1,6 +1,6 @@
 import QtQuick
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // A needle gauge: the face, and one thin bar turned and stretched as the model says.
 Item {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
+import Tessavo.Common.Controls
 import Tessavo.Receiver.Controls
 import Tessavo.Receiver.Views
 

@@ -27,7 +27,6 @@
 #include "shared/utils/ServiceLocator.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -330,15 +329,14 @@ void HomeViewModel::requestRemoval(const ORVUserPtr& user)
         return;
     }
     // Taking the line on air off by a slip of the mouse or the keyboard costs the programme.
-    QPointer<HomeViewModel> self(this);
     _context.alerts.showAlert({REMOVE_TITLE,
                                REMOVE_ON_AIR_TEXT.arg(user->Name()),
                                {AlertRequest::CANCEL_BUTTON, REMOVE_BUTTON},
                                0,
                                AlertRequest::CANCEL_BUTTON},
-                              [self, user](const QString& button) {
-                                  if (self && self->_connection && button == REMOVE_BUTTON)
-                                      self->_connection->disconnectUser(user);
+                              this, [this, user](const QString& button) {
+                                  if (_connection && button == REMOVE_BUTTON)
+                                      _connection->disconnectUser(user);
                               });
 }
 
@@ -367,14 +365,13 @@ void HomeViewModel::confirmLeaving(const QString& entry)
     }
     const QString button = logout ? LOG_OUT_BUTTON : QUIT_BUTTON;
     const QString text = (reporters == 1 ? LEAVE_ONE_TEXT : LEAVE_TEXT.arg(reporters));
-    QPointer<HomeViewModel> self(this);
     _context.alerts.showAlert({logout ? LOG_OUT_TITLE : QUIT_TITLE,
                                text,
                                {AlertRequest::CANCEL_BUTTON, button},
                                0,
                                AlertRequest::CANCEL_BUTTON},
-                              [self, button, leave](const QString& answer) {
-                                  if (self && answer == button)
+                              this, [button, leave](const QString& answer) {
+                                  if (answer == button)
                                       leave();
                               });
 }

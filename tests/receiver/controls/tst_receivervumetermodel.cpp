@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 
 class TestReceiverVUMeterModel : public QObject
 {
@@ -247,8 +247,7 @@ private slots:
         ReceiverVUMeterModel meter(clock, true);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine,
-                                QUrl("qrc:/Tessavo/Receiver/Controls/ReceiverVUMeter.qml"));
+        QQmlComponent component(&engine, QUrl("qrc:/Tessavo/Common/Controls/ReceiverVUMeter.qml"));
         std::unique_ptr<QObject> object(
             component.createWithInitialProperties({{"meterModel", QVariant::fromValue(&meter)}}));
         QVERIFY2(object, qPrintable(component.errorString()));

@@ -21,6 +21,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 

@@ -25,7 +25,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 
 using H = RemoteConnectionHarness;
 
@@ -307,7 +307,7 @@ private slots:
         QQuickWindow receiverWindow;
         receiverWindow.resize(480, 160);
         QQmlComponent component(
-            engine.get(), QUrl(u"qrc:/Tessavo/Receiver/Controls/ConnectionListItemRenderer.qml"_qs),
+            engine.get(), QUrl(u"qrc:/Tessavo/Common/Controls/ConnectionListItemRenderer.qml"_qs),
             QQmlComponent::PreferSynchronous);
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::vector<std::unique_ptr<QQuickItem>> rows;
