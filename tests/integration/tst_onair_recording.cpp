@@ -108,16 +108,20 @@ private:
 private slots:
     void initTestCase() { QVERIFY2(pulse.start(440), qPrintable(pulse.error())); }
 
+    // Killed, the receiver leaves what reached the disk; ended, it completes the file first.
     void aKilledReceiverLeavesAPlayableFile_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("flac") << NewsroomPreferences::FORMAT_FLAC;
-        QTest::newRow("wav") << NewsroomPreferences::FORMAT_WAV;
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("flac") << NewsroomPreferences::FORMAT_FLAC << true;
+        QTest::newRow("wav") << NewsroomPreferences::FORMAT_WAV << true;
+        QTest::newRow("flac, ended") << NewsroomPreferences::FORMAT_FLAC << false;
     }
 
     void aKilledReceiverLeavesAPlayableFile()
     {
         QFETCH(QString, format);
+        QFETCH(bool, killed);
         Run run;
         QString error;
         QVERIFY2(start(run, format, &error), qPrintable(error));
@@ -142,16 +146,32 @@ private slots:
         // On air until the sound device has played that stretch.
         QVERIFY(pulse.listen(ON_AIR_MS).size() >= size_t(ON_AIR_MS * RATE / 1000));
         const double heardSeconds = double(onAir.elapsed()) / 1000;
-        receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
-        QVERIFY(receiver.waitForFinished(10000));
-        QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
+        if (!killed) {
+            // The exit sequence: the program ends once the file is complete.
+            receiver.terminate();
+            QVERIFY(receiver.waitForFinished(30000));
+            QCOMPARE(receiver.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(receiver.exitCode(), 0);
+            QProcess probe;
+            probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of",
+                                    "default=noprint_wrappers=1", file});
+            QVERIFY(probe.waitForFinished(30000));
+            const QString tags = QString::fromUtf8(probe.readAllStandardOutput());
+            QVERIFY2(tags.contains("TAG:LOUDNESS_LUFS="), qPrintable(tags));
+        } else {
+            receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
+            QVERIFY(receiver.waitForFinished(10000));
+            QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
+        }
 
         const std::vector<qint16> samples = decodeWithFfmpeg(file, &error);
         QVERIFY2(!samples.empty(), qPrintable(error));
         const double seconds = double(samples.size()) / RATE;
-        // Everything up to the last second is there, and nothing that was not heard.
+        // Killed: everything up to the last second is there, and nothing that was not heard.
+        // Ended: everything heard, and what the exit sequence still played.
         QVERIFY2(
-            seconds >= heardSeconds - 1.6 && seconds <= heardSeconds + 0.5,
+            seconds >= heardSeconds - (killed ? 1.6 : 0.5) &&
+                (!killed || seconds <= heardSeconds + 0.5),
             qPrintable(QString("%1 s recorded of %2 s on air").arg(seconds).arg(heardSeconds)));
         const double recordedPitch = pitchOf(samples);
         QVERIFY2(std::abs(recordedPitch - pitch) < pitch * 0.03,

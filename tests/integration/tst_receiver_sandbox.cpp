@@ -515,9 +515,6 @@ private slots:
         SandboxFixture::Options options;
         options.reporters = 3;
         options.mode = SandboxFixture::Mode::ChildProcess;
-        // Nellymoser: with Speex the playback hands this device full-scale samples, a fault
-        // the loudness shows up but that this test of the log is not about.
-        options.codec = ToneSource::Codec::Nellymoser;
         QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
         APIClient::configure(clock, sandbox->clientSettings());
         Preferences::setTimeoutEnabled(true);
