@@ -288,6 +288,23 @@ private slots:
         QCOMPARE(_connection->bufferTime, 2.1);
     }
 
+    // The settings window shows the stored settings; its closing applies them.
+    void advancedSettingsOpenLoadedAndApplyOnClose()
+    {
+        Preferences::setSendLatency(true);
+        click(_view->rootObject(), "btnMore");
+        waitOpened("moreMenu");
+        click(_view->contentItem(), "menuEntry_Advanced settings");
+        waitOpened("advancedSettingsWindow");
+        QQuickItem* sendLatency = find(_view->contentItem(), "cbSendLatency");
+        QVERIFY(sendLatency);
+        QVERIFY(sendLatency->property("checked").toBool());
+        QVERIFY(!_connection->calls.contains("updateSettings"));
+        click(_view->contentItem(), "btnCancel");
+        QTRY_VERIFY(!_view->rootObject()->findChild<QObject*>("advancedSettingsWindow"));
+        QCOMPARE(_connection->calls.count("updateSettings"), 1);
+    }
+
     // By keyboard alone: Up steps, Escape drops the change (also at the next opening), Enter
     // takes what the stepper shows.
     void bufferTimeDialogTakesKeysAndCancelDropsTheChange()

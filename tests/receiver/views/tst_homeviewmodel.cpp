@@ -1,5 +1,6 @@
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
@@ -13,6 +14,7 @@
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/FakeTrayService.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,8 +64,8 @@ private slots:
         if (!saved.isNull())
             Preferences::setLastMicrophoneSelected(saved);
         build();
-        QCOMPARE(_home->microphoneNames(), devices);
-        QCOMPARE(_home->selectedMicrophone(), selected);
+        QCOMPARE(_home->microphones()->names(), devices);
+        QCOMPARE(_home->microphones()->selectedIndex(), selected);
         // The chosen device reaches the connection, at 44 kHz and never silent.
         auto* chosen = _microphones->fake(selected);
         QCOMPARE(_connection->micMicrophone, chosen);
@@ -106,13 +108,13 @@ private slots:
         _microphones->add("A");
         _microphones->add("B");
         build();
-        _home->selectMicrophone(1);
+        _home->microphones()->select(1);
         _connection->admit("1");
         _connection->activateOutgoingStream(_connection->channelSlots.at(0)->usrUser());
         QVERIFY(_home->outgoingMeter()->isSampling());
         _microphones->removeAt(1);
-        QCOMPARE(_home->microphoneNames(), QStringList{"A"});
-        QCOMPARE(_home->selectedMicrophone(), -1);
+        QCOMPARE(_home->microphones()->names(), QStringList{"A"});
+        QCOMPARE(_home->microphones()->selectedIndex(), -1);
         QVERIFY(!_home->outgoingMeter()->isSampling());
         QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
         QCOMPARE(_connection->micMicrophone, nullptr);
@@ -522,7 +524,7 @@ private slots:
     {
         _microphones->add("A");
         build();
-        _home->selectMicrophone(-1);
+        _home->microphones()->select(-1);
         auto slot = _connection->admit("1");
         _connection->activateOutgoingStream(slot->usrUser());
         QCOMPARE(_services->alerts.alerts().size(), 1);
@@ -542,14 +544,28 @@ private slots:
         QCOMPARE(asked.at(0), (QVariantList{1.5, 10.0, 0.1}));
         _home->applyBufferTime(2.3);
         QCOMPARE(_connection->bufferTime, 2.3);
+        // The window gets its settings loaded; Ok and Cancel alike apply them.
+        Preferences::setSendLatency(true);
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        auto* model = settings.at(0).at(0).value<AdvancedSettingsModel*>();
+        QVERIFY(model && model->property("sendLatency").toBool());
+        QVERIFY(_connection->calls.isEmpty());
+        model->cancel();
+        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        _home->choose(HomeMenus::ADVANCED_SETTINGS);
+        QPointer<AdvancedSettingsModel> second =
+            settings.at(1).at(0).value<AdvancedSettingsModel*>();
+        QVERIFY(second && second != model);
+        second->save();
+        QCOMPARE(_connection->calls, (QStringList{"updateSettings", "updateSettings"}));
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
         _home->choose(HomeMenus::AS_RUN_LOG);
         QCOMPARE(asRun.size(), 1);
-        _home->advancedSettingsClosed();
-        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        // The settings go with the screen.
+        _home.reset();
+        QVERIFY(!second);
     }
 
     void accountMenuRaisesTheShellsEvents()
@@ -557,7 +573,7 @@ private slots:
         _microphones->add("A");
         _microphones->add("B");
         build();
-        _home->selectMicrophone(1);
+        _home->microphones()->select(1);
         QStringList raised;
         for (const QString& type : {LoginEvent::DO_LOGOUT, HomeViewModel::CLOSE})
             _home->addEventListener(type, [&raised](const Event& event) {
@@ -641,6 +657,55 @@ private slots:
         _home->dispose();
         QVERIFY(!tray.hasEventListener(SystemTrayServiceEvent::PREPARING_UPDATE));
         ServiceLocator::removeService<ISystemTrayService>();
+    }
+
+    // Disposed, the screen follows none of its sources: a popped screen does not wait for its
+    // item to go before it stops acting on the connection.
+    void disposeStopsFollowingEverySource()
+    {
+        FakeTrayService tray;
+        ServiceLocator::addService<ISystemTrayService>(&tray);
+        const auto removeTray =
+            qScopeGuard([] { ServiceLocator::removeService<ISystemTrayService>(); });
+        _microphones->add("A");
+        build();
+        _connection->admit("1");
+        const QStringList connectionTypes{ConnectionEvent::CHANGE,
+                                          ConnectionEvent::STATUS_CHANGE,
+                                          ConnectionEvent::NEW_CONNECTION,
+                                          ConnectionEvent::DISCONNECTED,
+                                          ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
+                                          ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
+                                          ConnectionEvent::LIVE_DELAY_UPDATED,
+                                          ConnectionEvent::PREVIEW_CHANGED};
+        const QStringList rowTypes{ConnectionEvent::ACTIVATE_OUTGOING_STREAM,
+                                   ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
+                                   ConnectionEvent::ACTIVATE_INCOMING_STREAM,
+                                   ConnectionEvent::DEACTIVATE_INCOMING_STREAM,
+                                   ConnectionEvent::DISCONNECT,
+                                   ConnectionEvent::PREVIEW_INCOMING_STREAM,
+                                   ConnectionEvent::END_PREVIEW};
+        const auto following = [&] {
+            QStringList heard;
+            for (const QString& type : connectionTypes) {
+                if (_connection->hasEventListener(type))
+                    heard << "connection " + type;
+            }
+            for (const QString& type : rowTypes) {
+                if (_home->connections()->hasEventListener(type))
+                    heard << "rows " + type;
+            }
+            if (_socket->hasEventListener(RemoteControlSocketService::CHANGE))
+                heard << "socket";
+            if (tray.hasEventListener(SystemTrayServiceEvent::PREPARING_UPDATE))
+                heard << "tray";
+            if (_services->frames.hasEventListener(IFrameClock::ENTER_FRAME))
+                heard << "frames";
+            return heard;
+        };
+        QCOMPARE(following().size(), connectionTypes.size() + rowTypes.size() + 3);
+        _home->dispose();
+        QCOMPARE(following(), QStringList());
     }
 
     void statusFollowsTheConnection()

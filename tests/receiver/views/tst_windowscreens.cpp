@@ -303,19 +303,19 @@ private slots:
         const auto record = [&answers](const QString& button) { answers << button; };
         const AlertRequest remove{
             u"Remove"_s, u"Remove Ann?"_s, {u"Cancel"_s, u"Remove"_s}, 0, u"Cancel"_s};
-        alerts.showAlert(remove, record);
+        alerts.showAlert(remove, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
                     _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE(answers, QStringList{u"Cancel"_s});
-        alerts.showAlert(remove, record);
+        alerts.showAlert(remove, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
                     _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Tab);
         QTRY_VERIFY(_ui.item(u"btnAlertRemove"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s}));
-        alerts.showAlert({u"Note"_s, u"read"_s}, record);
+        alerts.showAlert({u"Note"_s, u"read"_s}, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertOk"_s) && _ui.item(u"btnAlertOk"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Escape);
         QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s, u"Ok"_s}));
