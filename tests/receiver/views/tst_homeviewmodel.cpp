@@ -549,7 +549,8 @@ private slots:
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
-        auto* model = settings.at(0).at(0).value<AdvancedSettingsModel*>();
+        QPointer<AdvancedSettingsModel> model =
+            settings.at(0).at(0).value<AdvancedSettingsModel*>();
         QVERIFY(model && model->property("sendLatency").toBool());
         QVERIFY(_connection->calls.isEmpty());
         model->cancel();
@@ -557,7 +558,8 @@ private slots:
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QPointer<AdvancedSettingsModel> second =
             settings.at(1).at(0).value<AdvancedSettingsModel*>();
-        QVERIFY(second && second != model);
+        // A new window gets new settings; the last window's went with it.
+        QVERIFY(second && !model);
         second->save();
         QCOMPARE(_connection->calls, (QStringList{"updateSettings", "updateSettings"}));
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
