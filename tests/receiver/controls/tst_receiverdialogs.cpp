@@ -2,6 +2,7 @@
 #include "receiver/BroadcastPreferences.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/AsRunLogModel.h"
 #include "receiver/models/OutputPickersModel.h"
 #include "receiver/services/AsRunLogStore.h"
@@ -359,8 +360,16 @@ private:
     {
         QQmlComponent component(_engine.get(),
                                 QUrl("qrc:/Tessavo/Receiver/Controls/" + file + ".qml"));
-        _popup.reset(component.createWithInitialProperties(
-            {{"parent", QVariant::fromValue(_window->contentItem())}}));
+        // The window before the settings under it.
+        _popup.reset();
+        QVariantMap properties{{"parent", QVariant::fromValue(_window->contentItem())}};
+        if (file == "AdvancedSettingsWindow") {
+            // As the home screen makes it, loaded.
+            _settings = std::make_unique<AdvancedSettingsModel>();
+            _settings->load();
+            properties.insert("settings", QVariant::fromValue(_settings.get()));
+        }
+        _popup.reset(component.createWithInitialProperties(properties));
         QVERIFY2(_popup, qPrintable(component.errorString()));
         QMetaObject::invokeMethod(_popup.get(), "open");
         QTRY_VERIFY(_popup->property("opened").toBool());
@@ -401,6 +410,7 @@ private:
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<AdvancedSettingsModel> _settings; // goes after the window over it
     std::unique_ptr<QObject> _popup;
 };
 
