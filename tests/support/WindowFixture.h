@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QString>
@@ -79,7 +80,10 @@ public:
     {
         if (!click(button))
             return false;
-        const auto* popup = screen.findChild<QObject*>(menu);
+        // A screen's own pop-up, or the window's drop-down bubble.
+        const QObject* popup = screen.findChild<QObject*>(menu);
+        if (auto* view = qobject_cast<QQuickView*>(window); !popup && view && view->rootObject())
+            popup = view->rootObject()->findChild<QObject*>(menu);
         if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
             return false;
         // The entries are laid out a frame after the menu opens: click once all have room.

@@ -305,18 +305,30 @@ void HomeViewModel::onSelectionChanged()
         _connection->activateIncomingStream(slot->usrUser());
 }
 
-QVariantList HomeViewModel::accountMenu() const
+QList<HomeMenuEntry> HomeViewModel::accountEntries() const
 {
-    return HomeMenus::toVariant(HomeMenus::accountEntries(Platform::isIOS()));
+    return HomeMenus::accountEntries(Platform::isIOS());
 }
 
-QVariantList HomeViewModel::moreMenu() const
+QList<HomeMenuEntry> HomeViewModel::moreEntries() const
 {
     const bool listening = _rcsService && _rcsService->isListening();
     QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, Platform::isDesktop());
     if (ServiceLocator::getService<IBrowserControl>())
         entries << HomeMenuEntry{HomeMenus::BROWSER_CONTROL};
-    return HomeMenus::toVariant(entries);
+    return entries;
+}
+
+void HomeViewModel::openAccountMenu(QObject* source)
+{
+    HomeMenus::showDropdown(accountEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
+}
+
+void HomeViewModel::openMoreMenu(QObject* source)
+{
+    HomeMenus::showDropdown(moreEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
 }
 
 void HomeViewModel::requestRemoval(const ORVUserPtr& user)

@@ -7,6 +7,7 @@
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/models/MicrophonePickerModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/views/HomeMenus.h"
 #include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/controls/PermissionUtils.h"
@@ -111,9 +112,12 @@ public:
     OutputPickersModel* outputs() const { return _outputs; }
 
     // The menus, built anew at each opening; choose() runs an entry by its text.
-    Q_INVOKABLE QVariantList accountMenu() const;
-    Q_INVOKABLE QVariantList moreMenu() const;
-    Q_INVOKABLE void choose(const QString& entry);
+    QList<HomeMenuEntry> accountEntries() const;
+    QList<HomeMenuEntry> moreEntries() const;
+    void choose(const QString& entry);
+    // The header's buttons: the menu in the drop-down bubble at the button.
+    Q_INVOKABLE void openAccountMenu(QObject* source);
+    Q_INVOKABLE void openMoreMenu(QObject* source);
 
     // The buffer-time dialog's starting value and its Ok.
     Q_INVOKABLE double bufferTime() const;

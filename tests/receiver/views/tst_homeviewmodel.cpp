@@ -10,6 +10,7 @@
 #include "receiver/views/HomeMenus.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/events/LoginEvent.h"
+#include "shared/utils/DropdownListManager.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/FakeTrayService.h"
@@ -307,8 +308,8 @@ private slots:
         QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
         const auto texts = [this] {
             QStringList texts;
-            for (const QVariant& entry : _home->moreMenu())
-                texts << entry.toMap().value("text").toString();
+            for (const HomeMenuEntry& entry : _home->moreEntries())
+                texts << entry.text;
             return texts;
         };
         QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
@@ -354,9 +355,8 @@ private slots:
         QVERIFY(_home->status().startsWith(
             "Waiting for incoming connection...  |  Remote control socket "));
         QCOMPARE(_home->status().endsWith("disabled"), !listens);
-        const auto menu = _home->moreMenu();
-        QCOMPARE(menu.at(2).toMap().value("text").toString(),
-                 listens ? HomeMenus::STOP_SOCKET : HomeMenus::STOP_SOCKET_IDLE);
+        const auto menu = _home->moreEntries();
+        QCOMPARE(menu.at(2).text, listens ? HomeMenus::STOP_SOCKET : HomeMenus::STOP_SOCKET_IDLE);
         if (listens) {
             _home->choose(HomeMenus::STOP_SOCKET);
             QVERIFY(_home->status().endsWith("disabled"));
@@ -549,7 +549,8 @@ private slots:
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
-        auto* model = settings.at(0).at(0).value<AdvancedSettingsModel*>();
+        QPointer<AdvancedSettingsModel> model =
+            settings.at(0).at(0).value<AdvancedSettingsModel*>();
         QVERIFY(model && model->property("sendLatency").toBool());
         QVERIFY(_connection->calls.isEmpty());
         model->cancel();
@@ -557,7 +558,8 @@ private slots:
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QPointer<AdvancedSettingsModel> second =
             settings.at(1).at(0).value<AdvancedSettingsModel*>();
-        QVERIFY(second && second != model);
+        // A new window gets new settings; the last window's went with it.
+        QVERIFY(second && !model);
         second->save();
         QCOMPARE(_connection->calls, (QStringList{"updateSettings", "updateSettings"}));
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
@@ -706,6 +708,47 @@ private slots:
         QCOMPARE(following().size(), connectionTypes.size() + rowTypes.size() + 3);
         _home->dispose();
         QCOMPARE(following(), QStringList());
+    }
+
+    // The header's menus open in the window's drop-down list: a choice runs its entry, a
+    // disabled one cannot be chosen, and a screen gone before the choice hears nothing.
+    void menusOpenInTheDropDownList()
+    {
+        const auto closeList = qScopeGuard([] { DropdownListManager::dismiss(); });
+        _microphones->add("A");
+        build();
+        QObject button;
+        _home->openMoreMenu(&button);
+        QVERIFY(DropdownListManager::isOpen());
+        QCOMPARE(DropdownListManager::source(), &button);
+        const QList<DropdownEntry> shown = DropdownListManager::entries();
+        const QList<HomeMenuEntry> entries = _home->moreEntries();
+        QCOMPARE(shown.size(), entries.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown.at(i).label, entries.at(i).text);
+            QCOMPARE(shown.at(i).enabled(), entries.at(i).enabled);
+        }
+        const int idleStop =
+            int(entries.indexOf(HomeMenuEntry{HomeMenus::STOP_SOCKET_IDLE, false}));
+        QVERIFY(idleStop >= 0);
+        QVERIFY(!DropdownListManager::choose(idleStop));
+        QSignalSpy asked(_home.get(), &HomeViewModel::bufferTimeDialogRequested);
+        QVERIFY(DropdownListManager::choose(
+            int(entries.indexOf(HomeMenuEntry{HomeMenus::BUFFER_TIME}))));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!DropdownListManager::isOpen());
+
+        QStringList raised;
+        _home->addEventListener(LoginEvent::DO_LOGOUT,
+                                [&raised](const Event& event) { raised << event.type(); });
+        _home->openAccountMenu(&button);
+        QCOMPARE(DropdownListManager::entries().at(0).label, HomeMenus::LOG_OUT);
+        QVERIFY(DropdownListManager::choose(0));
+        QCOMPARE(raised, QStringList{LoginEvent::DO_LOGOUT});
+        _home->openAccountMenu(&button);
+        _home.reset();
+        QVERIFY(DropdownListManager::choose(0));
+        QCOMPARE(raised.size(), 1);
     }
 
     void statusFollowsTheConnection()

@@ -7,6 +7,7 @@
 
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionListModel.h"
+#include "shared/utils/DropdownListManager.h"
 
 #include <QDir>
 #include <QHash>
@@ -24,6 +25,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> home;
+    std::unique_ptr<QObject> bubble;
 
     QList<QQuickItem*> all(const QString& name) const
     {
@@ -171,11 +174,19 @@ private slots:
         window->resize(420, 560);
         home->setParentItem(window->contentItem());
         home->setSize(window->size());
+        // The window's drop-down bubble, as the window's root has it.
+        QQmlComponent bubbleComponent(engine.get(),
+                                      QUrl(u"qrc:/Tessavo/Shared/Controls/DropdownBubble.qml"_qs));
+        bubble.reset(bubbleComponent.createWithInitialProperties(
+            {{u"parent"_qs, QVariant::fromValue(window->contentItem())}}));
+        QVERIFY2(bubble, qPrintable(bubbleComponent.errorString()));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     void cleanup()
     {
+        DropdownListManager::dismiss();
+        bubble.reset();
         home.reset();
         window.reset();
         engine.reset();
@@ -405,10 +416,9 @@ private slots:
     void moreMenuOffersVersionAndUpdates()
     {
         click(one(u"btnMore"_qs));
-        QObject* menu = home->findChild<QObject*>(u"moreMenu"_qs);
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QCOMPARE(menu->property("count").toInt(), 2);
+        QTRY_VERIFY(bubble->property("opened").toBool());
+        QCOMPARE(bubble->property("count").toInt(), 2);
+        QVERIFY(one(u"menuEntry_Version information"_qs));
         shoot(u"remote-home-more-menu"_qs);
     }
 };

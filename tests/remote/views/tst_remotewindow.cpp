@@ -167,7 +167,7 @@ private slots:
 
         // "Log out" from the account menu: back on the login screen, the program runs on.
         QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
-                                    u"btnAccount"_s, u"accountMenu"_s, u"menuEntry_Log out"_s));
+                                    u"btnAccount"_s, u"dropdownBubble"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
