@@ -61,12 +61,16 @@ void LoudnessAnalyser::measure(int generation, std::vector<qint16> samples, int 
     const qint64 lastRead = _lastReadMs.load();
     const bool watched = lastRead >= 0 && _sinceStart.elapsed() - lastRead <= WATCHED_MS;
     const LoudnessReadings readings = _meter->readings(watched);
-    QMutexLocker lock(&_mutex);
-    if (!samples.empty())
-        ++_finishedBlocks;
-    // A reset came while this was measured: its readings are of the time before.
-    if (generation == _readingsGeneration)
+    {
+        QMutexLocker lock(&_mutex);
+        if (!samples.empty())
+            ++_finishedBlocks;
+        // A reset came while this was measured: its readings are of the time before.
+        if (generation != _readingsGeneration)
+            return;
         _readings = readings;
+    }
+    emit measured();
 }
 
 void LoudnessAnalyser::reset()

@@ -42,6 +42,10 @@ public:
     // See LoudnessMeter::setTruePeakLimit; from the next block on.
     void setTruePeakLimit(double dbtp) { _truePeakLimit.store(dbtp); }
 
+signals:
+    // New readings are there; told on the measuring thread.
+    void measured();
+
 private:
     void hand();
     void measure(int generation, std::vector<qint16> samples, int rate, int channels);

@@ -9,16 +9,14 @@ ColumnLayout {
     id: root
     property alias cue: model.cue
     readonly property string namePrefix: model.cue ? "Cue" : "OnAir"
-    readonly property LoudnessDisplayModel model: LoudnessDisplayModel { id: model }
+    // It reads each block the measurement finishes, while shown, and changes what it shows only
+    // when a figure moves at the resolution shown.
+    readonly property LoudnessDisplayModel model: LoudnessDisplayModel {
+        id: model
+        active: root.visible
+    }
     spacing: 2
 
-    Timer {
-        interval: 250
-        running: root.visible
-        repeat: true
-        triggeredOnStart: true
-        onTriggered: model.refresh()
-    }
     RowLayout {
         Layout.fillWidth: true
         spacing: 8

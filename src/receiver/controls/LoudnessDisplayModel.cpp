@@ -4,6 +4,12 @@
 #include "receiver/services/OnAirLoudness.h"
 #include "shared/utils/ServiceLocator.h"
 
+#include "platform/audio/LoudnessAnalyser.h"
+
+#include <QPointer>
+
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -17,14 +23,35 @@ QString number(double value)
 } // namespace
 
 LoudnessDisplayModel::LoudnessDisplayModel(QObject* parent)
-    : QObject(parent), _source([](bool cue) {
-          const OnAirLoudness* loudness = ServiceLocator::getService<OnAirLoudness>();
-          if (!loudness)
-              return LoudnessReadings{};
-          return cue ? loudness->cue() : loudness->onAir();
-      }),
+    : QObject(parent), _source([](bool) { return LoudnessReadings{}; }),
       _target(BroadcastPreferences::loudnessTarget()), _limit(BroadcastPreferences::truePeakLimit())
 {
+    if (auto* loudness = ServiceLocator::getService<OnAirLoudness>()) {
+        follow(loudness->onAirAnalyser(), loudness->cueAnalyser());
+        // Another user on air starts afresh before the next block is measured.
+        connect(loudness, &OnAirLoudness::onAirStreamChanged, this, [this] {
+            if (!_cue)
+                refresh();
+        });
+    }
+}
+
+void LoudnessDisplayModel::follow(LoudnessAnalyser& onAir, LoudnessAnalyser& cue)
+{
+    _source = [onAir = QPointer<LoudnessAnalyser>(&onAir),
+               cue = QPointer<LoudnessAnalyser>(&cue)](bool ofCue) {
+        const LoudnessAnalyser* analyser = ofCue ? cue.data() : onAir.data();
+        return analyser ? analyser->readings() : LoudnessReadings{};
+    };
+    // Told on the measuring thread, heard here.
+    connect(&onAir, &LoudnessAnalyser::measured, this, [this] {
+        if (!_cue)
+            refresh();
+    });
+    connect(&cue, &LoudnessAnalyser::measured, this, [this] {
+        if (_cue)
+            refresh();
+    });
 }
 
 void LoudnessDisplayModel::setCue(bool cue)
@@ -36,17 +63,31 @@ void LoudnessDisplayModel::setCue(bool cue)
     refresh();
 }
 
+void LoudnessDisplayModel::setActive(bool active)
+{
+    if (active == _active)
+        return;
+    _active = active;
+    emit activeChanged();
+    refresh();
+}
+
 void LoudnessDisplayModel::refresh()
 {
-    const LoudnessReadings readings = _source ? _source(_cue) : LoudnessReadings{};
-    const double target = BroadcastPreferences::loudnessTarget();
-    const double limit = BroadcastPreferences::truePeakLimit();
-    if (readings == _readings && target == _target && limit == _limit)
+    if (!_active)
         return;
-    _readings = readings;
-    _target = target;
-    _limit = limit;
-    emit changed();
+    const Shown before = shown();
+    _readings = _source ? _source(_cue) : LoudnessReadings{};
+    _target = BroadcastPreferences::loudnessTarget();
+    _limit = BroadcastPreferences::truePeakLimit();
+    if (!(shown() == before))
+        emit changed();
+}
+
+LoudnessDisplayModel::Shown LoudnessDisplayModel::shown() const
+{
+    return {shortTermText(),  truePeakText(), targetText(),  barFraction(),
+            targetFraction(), aboveTarget(),  truePeakOver()};
 }
 
 QString LoudnessDisplayModel::shortTermText() const
@@ -75,7 +116,7 @@ double LoudnessDisplayModel::fractionOf(double lufs) const
 
 double LoudnessDisplayModel::barFraction() const
 {
-    return measured() ? fractionOf(_readings.shortTerm) : 0;
+    return measured() ? fractionOf(std::round(_readings.shortTerm / BAR_STEP) * BAR_STEP) : 0;
 }
 
 double LoudnessDisplayModel::targetFraction() const

@@ -4,9 +4,14 @@
 #include "receiver/Preferences.h"
 #include "receiver/controls/LoudnessDisplayModel.h"
 
+#include "platform/audio/LoudnessAnalyser.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <vector>
 
 class TestLoudnessDisplayModel : public QObject
 {
@@ -108,6 +113,69 @@ private slots:
         model.refresh();
         QCOMPARE(changed.size(), 3);
         QCOMPARE(model.targetText(), u"target \u221218.0"_qs);
+    }
+
+    // A redraw costs the window: figures that moved below what is shown change nothing.
+    void tellsAChangeOnlyWhenWhatItShowsChanges()
+    {
+        LoudnessDisplayModel model;
+        LoudnessReadings current = reading(-23.02, -6.04);
+        model.setSource([&](bool) { return current; });
+        QSignalSpy changed(&model, &LoudnessDisplayModel::changed);
+        model.refresh();
+        QCOMPARE(changed.size(), 1);
+        // More seconds, another momentary loudness, both figures still at their decimal.
+        current.seconds = 9;
+        current.momentary = -21;
+        current.shortTerm = -23.04;
+        current.truePeakMax = -6.01;
+        model.refresh();
+        QCOMPARE(changed.size(), 1);
+        current.shortTerm = -23.06;
+        model.refresh();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(model.shortTermText(), u"\u221223.1 LUFS"_qs);
+        QVERIFY(std::abs(model.barFraction() - (27 - 9 - 0.1) / 27) < 1e-9);
+        current.truePeakMax = -5.9;
+        model.refresh();
+        QCOMPARE(changed.size(), 3);
+    }
+
+    void aHiddenDisplayReadsNothing()
+    {
+        LoudnessDisplayModel model;
+        int reads = 0;
+        model.setSource([&](bool) {
+            ++reads;
+            return reading(-20, -3);
+        });
+        model.setActive(false);
+        model.refresh();
+        QCOMPARE(reads, 0);
+        model.setActive(true);
+        QCOMPARE(reads, 1);
+        QCOMPARE(model.shortTermText(), u"\u221220.0 LUFS"_qs);
+    }
+
+    // No timer: each block the measurement finishes is read once, by the display it is for.
+    void readsEachBlockTheMeasurementFinishes()
+    {
+        LoudnessAnalyser onAir;
+        LoudnessAnalyser cue;
+        LoudnessDisplayModel model;
+        model.follow(onAir, cue);
+        QSignalSpy changed(&model, &LoudnessDisplayModel::changed);
+        std::vector<qint16> tone(48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = qint16(std::lround(3277 * std::sin(2 * M_PI * 1000 * double(i) / 48000)));
+        onAir.add(tone.data(), qint64(tone.size()), 48000, 1);
+        QTRY_COMPARE(model.truePeakText(), u"TP \u221220.0 dBTP"_qs);
+        const qsizetype seen = changed.size();
+        // The cue's blocks are not this display's.
+        cue.add(tone.data(), qint64(tone.size()), 48000, 1);
+        QTRY_COMPARE(cue.finishedBlocks(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.size(), seen);
     }
 
     void settingsOutOfRangeReadAsDefaults()
