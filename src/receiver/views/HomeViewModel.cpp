@@ -445,7 +445,7 @@ void HomeViewModel::openAdvancedSettings()
 {
     // The last window is gone: it closed before this one could be asked for.
     delete _settings.data();
-    _settings = new AdvancedSettingsModel(this);
+    _settings = new AdvancedSettingsModel(_context.alerts, this);
     _settings->load();
     connect(_settings, &AdvancedSettingsModel::closed, this, [this] {
         if (_connection)

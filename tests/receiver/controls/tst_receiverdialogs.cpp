@@ -11,6 +11,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/WindowShots.h"
 
 #include <QDir>
@@ -365,7 +366,7 @@ private:
         QVariantMap properties{{"parent", QVariant::fromValue(_window->contentItem())}};
         if (file == "AdvancedSettingsWindow") {
             // As the home screen makes it, loaded.
-            _settings = std::make_unique<AdvancedSettingsModel>();
+            _settings = std::make_unique<AdvancedSettingsModel>(_alerts);
             _settings->load();
             properties.insert("settings", QVariant::fromValue(_settings.get()));
         }
@@ -407,6 +408,7 @@ private:
 
     BuiltTheme _theme;
     PulseAudioFixture _pulse;
+    RecordingAlertPresenter _alerts;
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
