@@ -369,6 +369,9 @@ private:
             _settings = std::make_unique<AdvancedSettingsModel>(_alerts);
             _settings->load();
             properties.insert("settings", QVariant::fromValue(_settings.get()));
+        } else if (file == "AsRunLogWindow") {
+            _asRunLog = std::make_unique<AsRunLogModel>();
+            properties.insert("log", QVariant::fromValue(_asRunLog.get()));
         }
         _popup.reset(component.createWithInitialProperties(properties));
         QVERIFY2(_popup, qPrintable(component.errorString()));
@@ -413,6 +416,7 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<AdvancedSettingsModel> _settings; // goes after the window over it
+    std::unique_ptr<AsRunLogModel> _asRunLog;
     std::unique_ptr<QObject> _popup;
 };
 
