@@ -12,7 +12,7 @@
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
 #include "tests/support/RecordingAlertPresenter.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -380,7 +380,7 @@ private:
         settle();
     }
     // A few drawn frames, so that the opened pop-up is in place before it is clicked.
-    void settle() { WindowShots::settle(*_window); }
+    void settle() { WindowFixture{_window.get()}.settle(); }
     QQuickItem* item(const QString& name) const
     {
         // Pop-ups live in the window's overlay, under its content item.
@@ -396,17 +396,12 @@ private:
         }
         return nullptr;
     }
-    void click(QQuickItem* target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
-        QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem* target) { QVERIFY(WindowFixture{_window.get()}.click(target)); }
 
     void screenshot(const QString& name)
     {
         settle();
-        QVERIFY(WindowShots::shoot(*_window, name));
+        QVERIFY(WindowFixture{_window.get()}.shoot(name));
     }
 
     BuiltTheme _theme;
