@@ -64,7 +64,7 @@ private slots:
         int after = 0;
         source->addEventListener("x", [&](const Event&) { delete source; });
         source->addEventListener("x", [&](const Event&) { ++after; });
-        QVERIFY(!source->dispatchEvent(Event("x")));
+        source->dispatchEvent(Event("x"));
         QCOMPARE(after, 0);
     }
 

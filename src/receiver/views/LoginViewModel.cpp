@@ -11,8 +11,6 @@
 #include "shared/utils/LoadingAnimation.h"
 #include "shared/utils/ServiceLocator.h"
 
-#include <QPointer>
-
 LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
     : QObject(parent), _context(context)
 {
@@ -164,11 +162,10 @@ void LoginViewModel::requestRemove(int index)
     if (index < 0 || index >= _savedAccounts.size())
         return;
     const QString name = _savedAccounts.at(index);
-    QPointer<LoginViewModel> self(this);
     _context.alerts.showAlert(
-        AccountListItemModel::removeConfirmation(name), [self, index](const QString& button) {
-            if (self && button == AccountListItemModel::REMOVE)
-                self->_accountList.dispatchEvent(
+        AccountListItemModel::removeConfirmation(name), this, [this, index](const QString& button) {
+            if (button == AccountListItemModel::REMOVE)
+                _accountList.dispatchEvent(
                     AccountListEvent(AccountListEvent::PRESSED_DELETE, index));
         });
 }

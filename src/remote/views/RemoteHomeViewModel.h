@@ -83,9 +83,10 @@ public:
     // The menus, built anew at each opening; choose() runs an entry by its text.
     QList<HomeMenuEntry> accountEntries() const;
     QList<HomeMenuEntry> moreEntries() const;
-    Q_INVOKABLE QVariantList accountMenu() const;
-    Q_INVOKABLE QVariantList moreMenu() const;
-    Q_INVOKABLE void choose(const QString& entry);
+    void choose(const QString& entry);
+    // The header's buttons: the menu in the drop-down bubble at the button.
+    Q_INVOKABLE void openAccountMenu(QObject* source);
+    Q_INVOKABLE void openMoreMenu(QObject* source);
 
     // Stops following the connection, the rows and the frames, and empties the rows; nothing
     // is saved.

@@ -1,5 +1,5 @@
 #include "AudioTestSupport.h"
-#include "NginxRtmpServer.h"
+#include "tests/support/NginxRtmpServer.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/SimulatedAudioOutput.h"

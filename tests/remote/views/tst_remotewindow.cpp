@@ -22,7 +22,7 @@
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
 #include "tests/support/FakeTrayService.h"
-#include "tests/support/WindowClicks.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -59,7 +59,7 @@ class TestRemoteWindow : public QObject
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeTrayService* _tray = nullptr;
-    WindowClicks _ui;
+    WindowFixture _ui;
 
     QQuickView& window() { return *_bootstrap->window(); }
     bool typeLogin(const QString& username, const QString& password)
@@ -167,7 +167,7 @@ private slots:
 
         // "Log out" from the account menu: back on the login screen, the program runs on.
         QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
-                                    u"btnAccount"_s, u"accountMenu"_s, u"menuEntry_Log out"_s));
+                                    u"btnAccount"_s, u"dropdownBubble"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
