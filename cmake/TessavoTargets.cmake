@@ -107,7 +107,8 @@ set(TESSAVO_TEST_FIXTURE_NEEDS
   "tests/support/sandbox/HeadlessProgram.h" programs
   "tests/support/sandbox/SandboxFixture.h" sandbox
   "tests/support/sandbox/SandboxWebApiFixture.h" sandbox
-  "tests/support/WindowFixture.h" window)
+  "tests/support/receiver/ReceiverSandboxFixture.h" sandbox
+  "tests/support/receiver/ReceiverSandboxFixture.h" pulseaudio)
 
 # The labels of one test: what it needs (above), and "integration" when it needs anything
 # or LABEL says so, else "unit". needs: "<tst_ name>:<label>" items.

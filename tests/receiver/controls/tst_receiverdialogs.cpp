@@ -11,7 +11,8 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/RecordingAlertPresenter.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -365,9 +366,12 @@ private:
         QVariantMap properties{{"parent", QVariant::fromValue(_window->contentItem())}};
         if (file == "AdvancedSettingsWindow") {
             // As the home screen makes it, loaded.
-            _settings = std::make_unique<AdvancedSettingsModel>();
+            _settings = std::make_unique<AdvancedSettingsModel>(_alerts);
             _settings->load();
             properties.insert("settings", QVariant::fromValue(_settings.get()));
+        } else if (file == "AsRunLogWindow") {
+            _asRunLog = std::make_unique<AsRunLogModel>();
+            properties.insert("log", QVariant::fromValue(_asRunLog.get()));
         }
         _popup.reset(component.createWithInitialProperties(properties));
         QVERIFY2(_popup, qPrintable(component.errorString()));
@@ -376,7 +380,7 @@ private:
         settle();
     }
     // A few drawn frames, so that the opened pop-up is in place before it is clicked.
-    void settle() { WindowShots::settle(*_window); }
+    void settle() { WindowFixture{_window.get()}.settle(); }
     QQuickItem* item(const QString& name) const
     {
         // Pop-ups live in the window's overlay, under its content item.
@@ -392,25 +396,22 @@ private:
         }
         return nullptr;
     }
-    void click(QQuickItem* target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
-        QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem* target) { QVERIFY(WindowFixture{_window.get()}.click(target)); }
 
     void screenshot(const QString& name)
     {
         settle();
-        QVERIFY(WindowShots::shoot(*_window, name));
+        QVERIFY(WindowFixture{_window.get()}.shoot(name));
     }
 
     BuiltTheme _theme;
     PulseAudioFixture _pulse;
+    RecordingAlertPresenter _alerts;
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<AdvancedSettingsModel> _settings; // goes after the window over it
+    std::unique_ptr<AsRunLogModel> _asRunLog;
     std::unique_ptr<QObject> _popup;
 };
 

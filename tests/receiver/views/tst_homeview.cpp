@@ -6,7 +6,7 @@
 #include "receiver/views/HomeViewModel.h"
 #include "shared/theme/ThemeStyles.h"
 #include "shared/utils/DropdownListManager.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFont>
@@ -379,18 +379,17 @@ private:
         settle();
     }
     // A few drawn frames, so that what changed (a pop-up's place, a painted face) is on screen.
-    void settle() { WindowShots::settle(*_view); }
+    void settle() { WindowFixture{_view.get()}.settle(); }
     void click(QQuickItem* parent, const QString& name)
     {
         QQuickItem* item = child(parent, name);
         QVERIFY(item && item->isVisible());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(WindowFixture{_view.get()}.click(item));
     }
     void screenshot(const QString& name)
     {
         settle();
-        QVERIFY(WindowShots::shoot(*_view, name));
+        QVERIFY(WindowFixture{_view.get()}.shoot(name));
     }
     QString errors() const
     {

@@ -17,8 +17,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/FakeTrayService.h"
-#include "tests/support/WindowClicks.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -57,7 +56,7 @@ class TestWindowScreens : public QObject
     FakeTrayService* _tray = nullptr;
     FakeMicrophoneList _microphones;
 
-    WindowClicks _ui;
+    WindowFixture _ui;
 
     int _connectionsMade = 0;
     std::function<bool()> _relaunch; // the tray's Restart; none: no restart in these tests
@@ -265,7 +264,7 @@ private slots:
         QVERIFY(!_ui.item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
-        QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
+        QVERIFY(_ui.shoot(u"10-update-download-progress"_s));
         {
             // The received part of the bar is drawn in a light colour, not near black.
             // Grabbed first: drawing lays the alert out.

@@ -3,7 +3,7 @@
 #include "RemoteHomeFixture.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/receiver/views/HomeWindowSizes.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionListModel.h"
@@ -124,16 +124,10 @@ private:
         return nullptr;
     }
     // With TESSAVO_SCREENSHOTS naming a folder, the window as it looks now goes there as a PNG.
-    void shoot(const QString& name)
-    {
-        QCoreApplication::processEvents(); // grabbing draws the window; first take what is posted
-        QVERIFY(WindowShots::shoot(*window, name));
-    }
+    void shoot(const QString& name) { QVERIFY(WindowFixture{window.get()}.shoot(name)); }
     void click(QQuickItem* item)
     {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(WindowFixture{window.get()}.click(item));
         f->h.server.settle();
         QCoreApplication::processEvents();
     }

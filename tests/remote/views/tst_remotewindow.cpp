@@ -22,7 +22,7 @@
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
 #include "tests/support/FakeTrayService.h"
-#include "tests/support/WindowClicks.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -59,7 +59,7 @@ class TestRemoteWindow : public QObject
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeTrayService* _tray = nullptr;
-    WindowClicks _ui;
+    WindowFixture _ui;
 
     QQuickView& window() { return *_bootstrap->window(); }
     bool typeLogin(const QString& username, const QString& password)

@@ -2,6 +2,8 @@
 
 #include "receiver/testhooks/UiTestHooks.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QObject>
 #include <QQuickItem>
@@ -11,8 +13,9 @@
 #include <QString>
 #include <QTest>
 
-// Real mouse and key events on the named items of a window, as a person gives them.
-class WindowClicks
+// A window under test: real mouse and key events on its named items, as a person gives them,
+// frames drawn before a look, and screenshots for scripts/screenshots.
+class WindowFixture
 {
 public:
     // The window the clicks go to; set once it exists.
@@ -35,12 +38,25 @@ public:
         }
         return true;
     }
+    // A few frames drawn, so that what was just shown is laid out and painted.
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            swapped.wait(1000);
+        }
+    }
     // A click at the item's centre once a frame has drawn it; false when it does not show.
     bool click(const QString& name) const
     {
         if (!drawn())
             return false;
-        QQuickItem* target = item(name);
+        return click(item(name));
+    }
+    // A click at the centre of the item as it is now; false when there is none.
+    bool click(QQuickItem* target) const
+    {
         if (!target)
             return false;
         const QPointF centre(target->width() / 2, target->height() / 2);
@@ -77,5 +93,17 @@ public:
                                  popup->property("count").toInt() * target->height();
         };
         return QTest::qWaitFor(laidOut) && click(entry);
+    }
+
+    // With TESSAVO_SCREENSHOTS naming a folder, the window as it looks now goes there as
+    // NAME.png, after what was posted to it is taken; false only when that fails.
+    bool shoot(const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
+        if (folder.isEmpty())
+            return true;
+        QCoreApplication::processEvents();
+        QDir().mkpath(folder);
+        return window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 };
