@@ -21,10 +21,6 @@
 
 namespace bench {
 
-// Debian's RTMP module for nginx, the relay the benchmarks measure against.
-inline const QString NGINX_RTMP_MODULE =
-    QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
-
 inline QStringList strings(std::initializer_list<const char*> items)
 {
     QStringList out;

@@ -3,19 +3,17 @@
 // against ffmpeg copying it without decoding. nginx and the publishing ffmpeg are started here,
 // on loopback. TESSAVO_BENCH_SECONDS sets the playing time (30 by default).
 #include "bench/BenchSupport.h"
+#include "tests/support/NginxRtmpServer.h"
+
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/time/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -50,51 +48,22 @@ double selfCpu()
 
 struct Peers
 {
-    QTemporaryDir dir;
-    QProcess nginx;
+    NginxRtmpServer nginx;
     QProcess publisher;
-    quint16 port = 0;
     QString error;
 
-    QString url(const QString& stream = {}) const
-    {
-        return QStringLiteral("rtmp://127.0.0.1:%1/live%2")
-            .arg(port)
-            .arg(stream.isEmpty() ? QString() : QLatin1Char('/') + stream);
-    }
+    QString url(const QString& stream = {}) const { return nginx.url(stream); }
 
     bool start(int seconds)
     {
-        const QString nginxPath = QStandardPaths::findExecutable(
-            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (nginxPath.isEmpty() || !QFile::exists(bench::NGINX_RTMP_MODULE) ||
-            QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-            error = QStringLiteral("needs nginx with the RTMP module and ffmpeg");
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+            error = QStringLiteral("needs ffmpeg");
             return false;
         }
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            port = probe.serverPort();
+        if (!nginx.start()) {
+            error = nginx.error();
+            return false;
         }
-        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("load_module %1;\ndaemon off;\nmaster_process off;\n"
-                                  "pid %2/nginx.pid;\nerror_log %2/error.log warn;\n"
-                                  "events { worker_connections 64; }\n"
-                                  "rtmp { server { listen 127.0.0.1:%3; chunk_size 4096;\n"
-                                  "  application live { live on; record off; } } }\n")
-                       .arg(bench::NGINX_RTMP_MODULE, dir.path())
-                       .arg(port)
-                       .toUtf8());
-        conf.close();
-        nginx.start(nginxPath,
-                    {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName(),
-                     QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log"))});
-        if (!nginx.waitForStarted())
-            return (error = QStringLiteral("nginx did not start")), false;
-        if (!runUntil([this] { return accepts(); }, 10000))
-            return (error = QStringLiteral("nginx does not listen")), false;
         // A 44.1 kHz stereo AAC stream at 128 kbit/s, in real time, for longer than we play.
         publisher.start(QStringLiteral("ffmpeg"),
                         strings({"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
@@ -105,23 +74,7 @@ struct Peers
                ((error = QStringLiteral("ffmpeg did not start")), false);
     }
 
-    bool accepts() const
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(200);
-    }
-
-    ~Peers()
-    {
-        for (QProcess* p : {&publisher, &nginx}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-        }
-    }
+    ~Peers() { stop(publisher); }
 };
 
 // An ffmpeg that plays the stream without end; we read its CPU time and stop it.

@@ -96,13 +96,51 @@ function(tessavo_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tessavo_warnings)
 endfunction()
 
-# One QTest executable per tst_*.cpp in the folder, each a CTest test labelled "unit", or
-# "integration" when it is named in INTEGRATION (tst_ names without .cpp) or LABEL says so.
-function(tessavo_add_qtests)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;INTEGRATION" ${ARGN})
-  if(NOT ARG_LABEL)
-    set(ARG_LABEL unit)
+# What a test needs beyond its own process, each a CTest label: read from the fixtures of
+# tests/support that its source includes, and from NEEDS for what it starts by itself.
+set(TESSAVO_TEST_FIXTURE_NEEDS
+  "tests/support/PulseAudioFixture.h" pulseaudio
+  "tests/support/PrivateSessionBus.h" dbus
+  "tests/support/PrivateTmpfs.h" tmpfs
+  "tests/support/NginxRtmpServer.h" nginx
+  "tests/support/BuiltProgram.h" programs
+  "tests/support/sandbox/HeadlessProgram.h" programs
+  "tests/support/sandbox/SandboxFixture.h" sandbox
+  "tests/support/sandbox/SandboxWebApiFixture.h" sandbox
+  "tests/support/receiver/ReceiverSandboxFixture.h" sandbox
+  "tests/support/receiver/ReceiverSandboxFixture.h" pulseaudio)
+
+# The labels of one test: what it needs (above), and "integration" when it needs anything
+# or LABEL says so, else "unit". needs: "<tst_ name>:<label>" items.
+function(tessavo_test_labels out src default needs)
+  get_filename_component(base ${src} NAME_WE)
+  file(STRINGS ${src} includes REGEX "^#include \"tests/support/")
+  set(labels)
+  set(pairs ${TESSAVO_TEST_FIXTURE_NEEDS})
+  while(pairs)
+    list(POP_FRONT pairs header label)
+    if(includes MATCHES "\"${header}\"")
+      list(APPEND labels ${label})
+    endif()
+  endwhile()
+  foreach(need IN LISTS needs)
+    if(need MATCHES "^${base}:(.+)$")
+      list(APPEND labels ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES labels)
+  if(labels OR default STREQUAL "integration")
+    list(PREPEND labels integration)
+  else()
+    list(PREPEND labels unit)
   endif()
+  set(${out} ${labels} PARENT_SCOPE)
+endfunction()
+
+# One QTest executable per tst_*.cpp in the folder, each a CTest test labelled "unit" when it
+# needs nothing outside its process, else "integration" and what it needs (see above).
+function(tessavo_add_qtests)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;NEEDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
@@ -115,13 +153,9 @@ function(tessavo_add_qtests)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test tessavo_test_warnings)
     add_test(NAME ${prefix}/${base} COMMAND ${target})
+    tessavo_test_labels(labels ${src} "${ARG_LABEL}" "${ARG_NEEDS}")
     set_tests_properties(${prefix}/${base} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    set(label ${ARG_LABEL})
-    if(base IN_LIST ARG_INTEGRATION)
-      set(label integration)
-    endif()
-    set_tests_properties(${prefix}/${base} PROPERTIES LABELS ${label})
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${labels}")
   endforeach()
 endfunction()
 

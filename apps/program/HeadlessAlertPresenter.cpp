@@ -12,7 +12,7 @@ namespace {
 class LoggedProgress final : public IProgressDialog
 {
 public:
-    LoggedProgress(const HeadlessLog& log, QObject* presenter, QString title, QString text)
+    LoggedProgress(const HeadlessLog& log, const QObject* presenter, QString title, QString text)
         : _log(log), _presenter(presenter), _title(std::move(title)), _text(std::move(text))
     {
     }
@@ -25,21 +25,22 @@ public:
 
 private:
     const HeadlessLog& _log;
-    QPointer<QObject> _presenter;
+    QPointer<const QObject> _presenter;
     QString _title;
     QString _text;
 };
 
 } // namespace
 
-void HeadlessAlertPresenter::showAlert(const AlertRequest& alert, AnswerHandler onAnswer)
+void HeadlessAlertPresenter::showAlert(const AlertRequest& alert, const QObject* context,
+                                       AnswerHandler onAnswer)
 {
     const bool acknowledged = alert.buttons.contains(AlertRequest::OK_BUTTON);
     _log.write(QStringLiteral("alert"), alert.title + QStringLiteral(": ") + alert.text +
                                             (acknowledged ? QStringLiteral(" (acknowledged)")
                                                           : QStringLiteral(" (unanswered)")));
-    if (acknowledged && onAnswer)
-        _clock.callLater(0, _context.get(), [onAnswer] { onAnswer(AlertRequest::OK_BUTTON); });
+    if (acknowledged && onAnswer && context)
+        _clock.callLater(0, context, [onAnswer] { onAnswer(AlertRequest::OK_BUTTON); });
 }
 
 std::unique_ptr<IProgressDialog> HeadlessAlertPresenter::showProgress(const AlertRequest& alert,
@@ -47,5 +48,5 @@ std::unique_ptr<IProgressDialog> HeadlessAlertPresenter::showProgress(const Aler
 {
     // Its buttons stop the work; nobody here chooses them.
     _log.write(QStringLiteral("alert"), alert.title + QStringLiteral(": ") + alert.text);
-    return std::make_unique<LoggedProgress>(_log, _context.get(), alert.title, alert.text);
+    return std::make_unique<LoggedProgress>(_log, this, alert.title, alert.text);
 }

@@ -4,8 +4,6 @@
 
 #include <QObject>
 
-#include <memory>
-
 class Clock;
 class HeadlessLog;
 
@@ -13,20 +11,18 @@ class HeadlessLog;
 // acknowledged, answered from the event loop right after. Others stay unanswered, as an
 // alert nobody looks at. A progress alert logs its opening and, when its handle goes, how
 // far it came.
-class HeadlessAlertPresenter final : public IAlertPresenter
+class HeadlessAlertPresenter final : public QObject, public IAlertPresenter
 {
 public:
-    HeadlessAlertPresenter(Clock& clock, const HeadlessLog& log)
-        : _clock(clock), _log(log), _context(std::make_unique<QObject>())
-    {
-    }
+    HeadlessAlertPresenter(Clock& clock, const HeadlessLog& log) : _clock(clock), _log(log) {}
 
-    void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    using IAlertPresenter::showAlert;
+    void showAlert(const AlertRequest& alert, const QObject* context,
+                   AnswerHandler onAnswer) override;
     std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
                                                   AnswerHandler onAnswer = {}) override;
 
 private:
     Clock& _clock;
     const HeadlessLog& _log;
-    std::unique_ptr<QObject> _context; // pending answers go with us
 };

@@ -23,9 +23,9 @@ using namespace Qt::Literals::StringLiterals;
 HeadlessSession::HeadlessSession(const ProgramCommandLine& commandLine, ProgramRuntime& runtime,
                                  SingleInstance& instance)
     : _commandLine(commandLine), _runtime(runtime), _log(runtime.clock),
-      _alerts(runtime.clock, _log), _context(std::make_unique<QObject>())
+      _alerts(runtime.clock, _log)
 {
-    QObject::connect(&instance, &SingleInstance::activationRequested, _context.get(),
+    QObject::connect(&instance, &SingleInstance::activationRequested, this,
                      [this] { _log.write(u"shell"_s, u"started again on this profile"_s); });
     // The window's saved accounts, read the same way.
     SavedAccounts::init(Bootstrap::SAVED_ACCOUNTS_STORE, runtime.profile, runtime.store);

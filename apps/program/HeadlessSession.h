@@ -4,6 +4,7 @@
 #include "HeadlessLog.h"
 #include "ProgramCommandLine.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -25,7 +26,7 @@ class TerminationSignals;
 // program's view, the exit sequence on SIGINT or SIGTERM, and a line for a later start on
 // the same profile. A failed login ends the run:
 // without a login screen nobody can sign in again, and a supervisor can restart the program.
-class HeadlessSession
+class HeadlessSession final : public QObject
 {
 public:
     struct Connections
@@ -61,8 +62,6 @@ private:
     ProgramRuntime& _runtime;
     HeadlessLog _log;
     HeadlessAlertPresenter _alerts;
-    // What this hears of the instance goes with it.
-    std::unique_ptr<QObject> _context;
     std::optional<QString> _password;
     // Made and gone within run().
     std::unique_ptr<LoginService> _loginService;

@@ -4,13 +4,14 @@
 #include "ProgramStart.h"
 
 #include "platform/app/AppSettings.h"
+#include "platform/app/IMainWindow.h"
 #include "platform/app/TerminationSignals.h"
 #include "receiver/ApplicationShell.h"
 #include "receiver/Preferences.h"
 #include "receiver/interfaces/ISystemTrayService.h"
 #include "receiver/services/SystemTrayServiceFactory.h"
+#include "receiver/testhooks/UiTestHooks.h"
 #include "receiver/views/Bootstrap.h"
-#include "receiver/views/UiTestHooks.h"
 #include "shared/services/LoginService.h"
 #include "shared/utils/LoadingAnimation.h"
 
@@ -66,7 +67,7 @@ WindowedProgram::trayService(Clock& clock) const
 void WindowedProgram::activate()
 {
     if (Main* main = _bootstrap ? _bootstrap->main() : nullptr)
-        main->activate();
+        main->mainWindow().activate();
 }
 
 int WindowedProgram::run(const QString& profile, EncryptedLocalStore& store, Main::Parts parts)

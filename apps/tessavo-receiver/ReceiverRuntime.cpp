@@ -16,6 +16,7 @@ ReceiverRuntime::ReceiverRuntime(const AppSettings& settings)
       _recordingsHost(settings.recordingsHost())
 {
     loudness.setEnabled(BroadcastPreferences::loudnessEnabled());
+    loudness.setTruePeakLimit(BroadcastPreferences::truePeakLimit());
     rtmp.setOutputWrapper(loudness.outputWrapper());
     microphones.setSampleTap(loudness.cueTap());
     // The home screen's loudness display and the socket's "get-loudness" read it there.

@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 
 struct WindowedReceiver::Parts

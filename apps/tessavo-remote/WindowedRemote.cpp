@@ -16,7 +16,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
 
 struct WindowedRemote::Parts

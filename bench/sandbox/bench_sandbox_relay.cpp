@@ -4,13 +4,13 @@
 // TESSAVO_BENCH_SECONDS sets the measured time (10 by default).
 #include "SandboxProcess.h"
 
+#include "tests/support/NginxRtmpServer.h"
+
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/time/SystemClock.h"
 
 #include <QLoggingCategory>
-#include <QStandardPaths>
-#include <QTcpServer>
 
 #include <benchmark/benchmark.h>
 
@@ -21,46 +21,6 @@ namespace {
 using bench::strings;
 
 constexpr int PLAYERS = 20;
-
-struct Nginx
-{
-    QTemporaryDir dir;
-    QProcess process;
-    quint16 port = 0;
-
-    QString start()
-    {
-        const QString nginx = QStandardPaths::findExecutable(
-            QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (nginx.isEmpty() || !QFile::exists(bench::NGINX_RTMP_MODULE))
-            return QStringLiteral("needs nginx with the RTMP module");
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            port = probe.serverPort();
-        }
-        QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("load_module %1;\ndaemon off;\nmaster_process off;\n"
-                                  "pid %2/nginx.pid;\nerror_log %2/error.log warn;\n"
-                                  "events { worker_connections 128; }\n"
-                                  "rtmp { server { listen 127.0.0.1:%3; chunk_size 4096;\n"
-                                  "  application Pendrake { live on; record off; } } }\n")
-                       .arg(bench::NGINX_RTMP_MODULE, dir.path())
-                       .arg(port)
-                       .toUtf8());
-        conf.close();
-        process.start(nginx,
-                      {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), conf.fileName(),
-                       QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log"))});
-        if (!process.waitForStarted())
-            return QStringLiteral("nginx did not start");
-        bench::runFor(500);
-        return {};
-    }
-    QString url() const { return QStringLiteral("rtmp://127.0.0.1:%1/Pendrake").arg(port); }
-    ~Nginx() { bench::stop(process); }
-};
 
 struct Player
 {
@@ -138,10 +98,11 @@ void BM_RelayToTwentyPlayers(benchmark::State& state)
         }
         double nginxCpu = -1;
         if (sandboxCpu >= 0) {
-            Nginx nginx;
-            error = nginx.start();
-            if (error.isEmpty())
-                nginxCpu = relayCpu(nginx.url(), nginx.process.processId(), seconds, &error);
+            NginxRtmpServer nginx;
+            if (nginx.start())
+                nginxCpu = relayCpu(nginx.url(), nginx.processId(), seconds, &error);
+            else
+                error = nginx.error();
         }
         if (sandboxCpu < 0 || nginxCpu < 0) {
             state.SkipWithError(qPrintable(error));

@@ -23,6 +23,8 @@ QStringList SandboxConsole::helpText()
     QStringList lines{
         u"reporter <n|all> join|leave|rejoin   connect, stop the stream and go, or both"_s,
         u"reporter <n|all> silent|sound        stream on without audio, or audio again"_s,
+        u"reporter <n|all> tone <hz> <dbfs>    a steady reference tone at that peak level"_s,
+        u"reporter <n|all> tone swell          the reporter's own swelling tone again"_s,
         u"reporter <n|all> nokeepalive|keepalive   stop or resume keep-alives"_s,
         u"reporter <n|all> garbage             write malformed commands"_s,
         u"reporter <n|all> status              what the reporter is doing"_s,
@@ -104,7 +106,8 @@ QStringList SandboxConsole::execute(const QString& line)
 
 QStringList SandboxConsole::reporterCommand(const QStringList& words)
 {
-    if (words.size() != 3)
+    const bool tone = words.size() >= 3 && words.at(2).toLower() == u"tone"_s;
+    if (words.size() != 3 && !tone)
         return failed(u"usage: reporter <n|all> <action>"_s);
     QList<SimulatedReporter*> chosen;
     if (words.at(1).toLower() == u"all"_s) {
@@ -117,6 +120,8 @@ QStringList SandboxConsole::reporterCommand(const QStringList& words)
                               .arg(_parts.reporters.size()));
         chosen << _parts.reporters.at(number - 1);
     }
+    if (tone)
+        return toneCommand(chosen, words.mid(3));
     const QString action = words.at(2).toLower();
     const QHash<QString, std::function<void(SimulatedReporter*)>> actions{
         {u"join"_s, [](SimulatedReporter* r) { r->join(); }},
@@ -139,4 +144,28 @@ QStringList SandboxConsole::reporterCommand(const QStringList& words)
             out << reporter->statusText();
     }
     return out << OK;
+}
+
+QStringList SandboxConsole::toneCommand(const QList<SimulatedReporter*>& chosen,
+                                        const QStringList& arguments)
+{
+    if (arguments.size() == 1 && arguments.first().toLower() == u"swell"_s) {
+        for (SimulatedReporter* reporter : chosen)
+            reporter->setSwellingTone();
+        return {OK};
+    }
+    bool pitchOk = false;
+    bool levelOk = false;
+    const double pitch = arguments.size() == 2 ? arguments.at(0).toDouble(&pitchOk) : 0;
+    const double dbfs = arguments.size() == 2 ? arguments.at(1).toDouble(&levelOk) : 0;
+    // Below half of the lowest rate a reporter sends at (16 kHz), at most full scale.
+    if (!pitchOk || !levelOk || pitch < MIN_TONE_HZ || pitch > MAX_TONE_HZ || dbfs > 0 ||
+        dbfs < MIN_TONE_DBFS)
+        return failed(
+            u"usage: reporter <n|all> tone <%1-%2 Hz> <%3-0 dBFS> | tone swell"_s.arg(MIN_TONE_HZ)
+                .arg(MAX_TONE_HZ)
+                .arg(MIN_TONE_DBFS));
+    for (SimulatedReporter* reporter : chosen)
+        reporter->setSteadyTone(pitch, dbfs);
+    return {OK};
 }

@@ -12,6 +12,7 @@ class SimulatedReporter;
 
 // The sandbox's command language, the same on standard input and on the control port:
 //   reporter <n|all> join|leave|rejoin|silent|sound|nokeepalive|keepalive|garbage|status
+//   reporter <n|all> tone <hz> <dbfs>|swell
 //   play <name>.<ext>    stop <name>.<ext>
 //   refuse <stream>      allow <stream>
 //   noreceiver
@@ -39,6 +40,9 @@ public:
     };
 
     static constexpr qsizetype MAX_LINE = 4096;
+    static constexpr double MIN_TONE_HZ = 20;
+    static constexpr double MAX_TONE_HZ = 7000;
+    static constexpr double MIN_TONE_DBFS = -90;
 
     explicit SandboxConsole(Parts parts) : _parts(std::move(parts)) {}
 
@@ -48,6 +52,7 @@ public:
 
 private:
     QStringList reporterCommand(const QStringList& words);
+    QStringList toneCommand(const QList<SimulatedReporter*>& chosen, const QStringList& arguments);
 
     Parts _parts;
 };

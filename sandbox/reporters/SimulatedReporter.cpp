@@ -113,6 +113,18 @@ void SimulatedReporter::setSilent(bool silent)
     say(silent ? u"goes silent (stream on, no audio)"_s : u"has audio again"_s);
 }
 
+void SimulatedReporter::setSteadyTone(double pitchHz, double dbfs)
+{
+    _tone->setSteady(pitchHz, dbfs);
+    say(u"sends a steady tone of %1 Hz at %2 dBFS"_s.arg(pitchHz).arg(dbfs));
+}
+
+void SimulatedReporter::setSwellingTone()
+{
+    _tone->setSwell();
+    say(u"sends its own tone again"_s);
+}
+
 void SimulatedReporter::setKeepAlivesEnabled(bool enabled)
 {
     _keepAlivesEnabled = enabled;
@@ -200,7 +212,11 @@ QString SimulatedReporter::statusText() const
         parts << u"admitted"_s;
     if (_onAir)
         parts << u"on air"_s;
-    parts << u"%1 Hz%2"_s.arg(_profile.pitchHz).arg(isSilent() ? u" (silent)"_s : QString());
+    const QString tone =
+        _tone->isSteady()
+            ? u"steady %1 Hz at %2 dBFS"_s.arg(_tone->pitchHz()).arg(_tone->steadyDbfs())
+            : u"%1 Hz"_s.arg(_profile.pitchHz);
+    parts << tone + (isSilent() ? u" (silent)"_s : QString());
     parts << (_keepAlivesEnabled ? u"keep-alive every %1 s"_s.arg(_keepAliveSeconds)
                                  : u"keep-alives off"_s);
     if (_cueMeter->hasAudio())

@@ -51,6 +51,10 @@ public:
     void rejoin();
     // The stream stays on, without audio.
     void setSilent(bool silent);
+    // A steady reference tone of a pitch and peak level instead of the reporter's own swelling
+    // tone, or (swell) the own tone again.
+    void setSteadyTone(double pitchHz, double dbfs);
+    void setSwellingTone();
     void setKeepAlivesEnabled(bool enabled);
     // Writes malformed commands and values, one after another.
     void writeGarbage();

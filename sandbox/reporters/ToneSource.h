@@ -42,6 +42,11 @@ public:
     void setSilent(bool silent) { _silent = silent; }
     bool isSilent() const { return _silent; }
     double pitchHz() const { return _tone.pitchHz(); }
+    // A steady reference tone at a peak level of dbfs, or the reporter's own swelling tone.
+    void setSteady(double pitchHz, double dbfs) { _tone.setSteady(pitchHz, dbfs); }
+    void setSwell() { _tone.setSwell(); }
+    bool isSteady() const { return _tone.isSteady(); }
+    double steadyDbfs() const { return _tone.steadyDbfs(); }
     // The level a microphone would show now, 0 to 100 (0 while silent or stopped).
     int activityLevel() const;
     bool isRunning() const { return _consumers > 0; }

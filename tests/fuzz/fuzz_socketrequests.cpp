@@ -18,7 +18,7 @@ namespace {
 class CountingAlerts final : public IAlertPresenter
 {
 public:
-    void showAlert(const AlertRequest&, AnswerHandler) override { ++shown; }
+    void showAlert(const AlertRequest&, const QObject*, AnswerHandler) override { ++shown; }
     std::unique_ptr<IProgressDialog> showProgress(const AlertRequest&, AnswerHandler) override
     {
         abort(); // requests never show progress

@@ -1,12 +1,9 @@
 // The headless receiver ends with exit code 1 when its login cannot complete, whatever the
 // reason, so a supervisor can restart it; it never waits silently for ever. A setting it
 // cannot use ends it with 2 before it starts.
-#include "tests/support/ReceiverProgram.h"
+#include "tests/support/BuiltProgram.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -52,7 +49,7 @@ private slots:
         QFETCH(QString, apiBase);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, said);
-        const QString program = receiverProgram();
+        const QString program = builtProgram("tessavo-receiver");
         QVERIFY2(!program.isEmpty(), "the tessavo-receiver program was not found");
         QTemporaryDir folder;
         QVERIFY(folder.isValid());

@@ -2,23 +2,17 @@
 // the remote-control socket; the sandbox's console only lets reporters in and tells what they
 // hear.
 #include "tests/support/PulseAudioFixture.h"
-#include "tests/support/ReceiverProgram.h"
+#include "tests/support/sandbox/HeadlessProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
-#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include "tests/support/socket/RemoteControlFrameReader.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -98,9 +92,9 @@ class TestHeadlessSocket : public QObject
 private:
     PulseAudioFixture pulse;
     SandboxFixture sandbox;
-    QTemporaryDir folder;
-    QProcess receiver;
-    QStringList receiverLog;
+    HeadlessProgram program;
+    QProcess& receiver = program.process;
+    QStringList& receiverLog = program.lines;
     SocketClient client;
     QStringList reporterIds; // reporters 1 to 3
 
@@ -154,26 +148,10 @@ private slots:
         options.reporters = 3;
         options.reportersJoin = false; // they join once the socket client listens
         QVERIFY2(sandbox.start(options), qPrintable(sandbox.errorString()));
-        static const QRegularExpression reporterLine("^  reporter (\\d): .* \\(id (\\w+)\\)");
-        for (const QString& line : sandbox.output()) {
-            const auto m = reporterLine.match(line);
-            if (m.hasMatch())
-                reporterIds << m.captured(2);
-        }
+        reporterIds = sandbox.reporterIds();
         QCOMPARE(reporterIds.size(), 3);
 
-        const QString program = receiverProgram();
-        QVERIFY2(!program.isEmpty(), "the tessavo-receiver program was not found");
-        QFile password(folder.filePath("password"));
-        QVERIFY(password.open(QIODevice::WriteOnly));
-        QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
-        password.close();
-
-        QObject::connect(&receiver, &QProcess::readyReadStandardOutput, &receiver, [this] {
-            while (receiver.canReadLine())
-                receiverLog << QString::fromUtf8(receiver.readLine()).trimmed();
-        });
+        receiver.setProcessChannelMode(QProcess::SeparateChannels);
         // Diagnostics go to standard error: the socket's tell when a request arrived, the rest
         // is passed on.
         QObject::connect(&receiver, &QProcess::readyReadStandardError, &receiver, [this] {
@@ -190,11 +168,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessavo.*.debug=false;tessavo.socket.debug=true");
         receiver.setProcessEnvironment(environment);
-        receiver.start(program, {"--headless", "--config", sandbox.configFile(), "--profile",
-                                 folder.filePath("receiver"), "--user",
-                                 SandboxWebApiFixture::PRIMARY_USERNAME, "--password-file",
-                                 password.fileName(), "--socket", "127.0.0.1:0"});
-        QVERIFY2(receiver.waitForStarted(), qPrintable(receiver.errorString()));
+        QVERIFY2(program.start(sandbox, {"--socket", "127.0.0.1:0"}),
+                 qPrintable(program.errorString()));
 
         QRegularExpressionMatch listening;
         QVERIFY2(

@@ -3,19 +3,15 @@
 // heard on the sound device and hears the cue (at the window's 44 kHz) again without anyone
 // doing anything.
 #include "tests/support/PulseAudioFixture.h"
-#include "tests/support/ReceiverProgram.h"
+#include "tests/support/sandbox/HeadlessProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
-#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -51,16 +47,11 @@ class TestHeadlessSoundServer : public QObject
 private:
     PulseAudioFixture pulse;
     SandboxFixture sandbox;
-    QTemporaryDir folder;
-    QProcess receiver;
-    QStringList log;
+    HeadlessProgram receiver;
     double pitch = 0;
 
-    int count(const QString& pattern) const
-    {
-        return int(log.filter(QRegularExpression(pattern)).size());
-    }
-    QString tail() const { return log.mid(qMax(0, log.size() - 15)).join('\n'); }
+    int count(const QString& pattern) const { return receiver.count(pattern); }
+    QString tail() const { return receiver.tail(); }
 
     int cueLevel()
     {
@@ -77,30 +68,9 @@ private:
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     }
 
-    // What the sound device plays, once it has played that long, as mono samples.
-    std::vector<qint16> listen(qint64 ms)
-    {
-        QProcess parec;
-        parec.start("parec", {"-d", PulseAudioFixture::SINK + ".monitor", "--raw", "--format=s16le",
-                              "--channels=1", "--rate=44100"});
-        if (!parec.waitForStarted())
-            return {};
-        const qint64 bytes = ms * RATE / 1000 * 2;
-        const bool played =
-            QTest::qWaitFor([&] { return parec.bytesAvailable() >= bytes; }, WAIT_MS);
-        parec.terminate();
-        parec.waitForFinished(5000);
-        if (!played)
-            return {};
-        const QByteArray heard = parec.readAllStandardOutput();
-        std::vector<qint16> samples(size_t(heard.size()) / 2);
-        std::memcpy(samples.data(), heard.constData(), samples.size() * 2);
-        return samples;
-    }
-
     bool hearsTheReporter()
     {
-        const double heard = pitchOf(listen(1000));
+        const double heard = pitchOf(pulse.listen(1000));
         if (std::abs(heard - pitch) < pitch * 0.03)
             return true;
         qWarning("heard %.1f Hz, the reporter sends %.1f Hz", heard, pitch);
@@ -115,34 +85,13 @@ private slots:
         options.mode = SandboxFixture::Mode::ChildProcess;
         options.reporters = 1;
         QVERIFY2(sandbox.start(options), qPrintable(sandbox.errorString()));
-        static const QRegularExpression reporterLine("^  reporter 1: .*, ([0-9.]+) Hz");
-        for (const QString& line : sandbox.output()) {
-            const auto m = reporterLine.match(line);
-            if (m.hasMatch())
-                pitch = m.captured(1).toDouble();
-        }
+        pitch = sandbox.reporterPitch(1);
         QVERIFY(pitch > 0);
 
-        const QString program = receiverProgram();
-        QVERIFY2(!program.isEmpty(), "the tessavo-receiver program was not found");
-        QFile password(folder.filePath("password"));
-        QVERIFY(password.open(QIODevice::WriteOnly));
-        QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
-        password.close();
-        QObject::connect(&receiver, &QProcess::readyReadStandardOutput, &receiver, [this] {
-            while (receiver.canReadLine())
-                log << QString::fromUtf8(receiver.readLine()).trimmed();
-        });
-        receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LOGGING_RULES", "tessavo.*.debug=false");
-        receiver.setProcessEnvironment(environment);
-        receiver.start(program, {"--headless", "--config", sandbox.configFile(), "--profile",
-                                 folder.filePath("receiver"), "--user",
-                                 SandboxWebApiFixture::PRIMARY_USERNAME, "--password-file",
-                                 password.fileName()});
-        QVERIFY2(receiver.waitForStarted(), qPrintable(receiver.errorString()));
+        receiver.process.setProcessEnvironment(environment);
+        QVERIFY2(receiver.start(sandbox), qPrintable(receiver.errorString()));
     }
 
     void audioOnAirAndTheCueComeBackAfterARestart()
@@ -177,13 +126,7 @@ private slots:
         // Both back, the one alert stands alone; the receiver never stopped streaming.
         QCOMPARE(count("alert: Audio device lost: "), 1);
         QCOMPARE(count("alert: "), 1);
-        QCOMPARE(receiver.state(), QProcess::Running);
-    }
-
-    void cleanupTestCase()
-    {
-        receiver.terminate();
-        receiver.waitForFinished(20000);
+        QCOMPARE(receiver.process.state(), QProcess::Running);
     }
 };
 

@@ -1,9 +1,8 @@
 // What a new user sees: the programs' messages when an address is taken or unreachable, the
 // defaults in --help, and scripts/run twice side by side on one machine.
-#include <QCoreApplication>
+#include "tests/support/BuiltProgram.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -16,23 +15,6 @@
 namespace {
 
 constexpr int WAIT_MS = 60000;
-
-QString buildApps()
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int level = 0; level < 6; ++level) {
-        if (QFileInfo(dir.filePath("apps/tessavo-sandbox/tessavo-sandbox")).isExecutable())
-            return dir.filePath("apps");
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
-QString program(const QString& name)
-{
-    return buildApps() + "/" + name + "/" + name;
-}
 
 // A loopback address of the range the other integration tests draw from, with `port` held
 // on it, so a program started there finds it taken.
@@ -90,7 +72,7 @@ class TestNewcomer : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!buildApps().isEmpty(), "the programs were not found in the build tree");
+        QVERIFY2(!builtProgramsFolder().isEmpty(), "the programs were not found in the build tree");
         QVERIFY(_dir.isValid());
         QFile password(_dir.filePath("password"));
         QVERIFY(password.open(QIODevice::WriteOnly));
@@ -166,8 +148,8 @@ private slots:
 
         int code = 0;
         const QString expected = expand(message);
-        const QString output =
-            runProgram(program(programName), expanded, &code, exitCode < 0 ? expected : QString());
+        const QString output = runProgram(builtProgram(programName), expanded, &code,
+                                          exitCode < 0 ? expected : QString());
         QVERIFY2(output.contains(expected), qPrintable(output));
         QVERIFY2(output.contains(remedy), qPrintable(output));
         if (exitCode >= 0)
@@ -200,7 +182,7 @@ private slots:
         QFETCH(QStringList, defaults);
         int code = -1;
         // The parser wraps long lines; the defaults are read with the line breaks taken out.
-        const QString help = runProgram(program(programName), {"--help"}, &code)
+        const QString help = runProgram(builtProgram(programName), {"--help"}, &code)
                                  .replace(QRegularExpression("\\s*\\n\\s*"), " ");
         QCOMPARE(code, 0);
         for (const QString& text : defaults)
@@ -225,7 +207,7 @@ private slots:
         QFETCH(QString, programName);
         QFETCH(QString, shownName);
         int code = -1;
-        const QString output = runProgram(program(programName), {"--version"}, &code);
+        const QString output = runProgram(builtProgram(programName), {"--version"}, &code);
         QCOMPARE(code, 0);
         QCOMPARE(output.trimmed(), shownName + " " + TESSAVO_VERSION);
     }
@@ -237,7 +219,7 @@ private slots:
         QTcpServer first;
         first.listen(QHostAddress("127.0.0.1"), 1935); // taken either way
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TESSAVO_RUN_BIN", buildApps());
+        environment.insert("TESSAVO_RUN_BIN", builtProgramsFolder());
         environment.remove("TESSAVO_RUN_ADDRESS");
         std::unique_ptr<QProcess> runs[2];
         QString outputs[2];

@@ -1,18 +1,16 @@
 // Our RTMP client against real peers: nginx with the RTMP module as the relay, ffmpeg as the
 // other publisher and player. Both are started and stopped here, on loopback.
 
+#include "tests/support/NginxRtmpServer.h"
+
 #include "platform/rtmp/IAudioTagSource.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/time/SystemClock.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,7 +20,6 @@
 
 namespace {
 
-const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
 constexpr int SAMPLE_RATE = 44100;
 constexpr int FRAME_SAMPLES = 882; // 20 ms
 // Linear PCM, little-endian, 44 kHz, 16-bit, mono.
@@ -51,13 +48,6 @@ QByteArray sweep(int samples)
     return pcm;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 QStringList codes(const QSignalSpy& spy)
 {
     QStringList out;
@@ -74,53 +64,13 @@ class TestNginxRtmp : public QObject
 private slots:
     void initTestCase()
     {
-        _nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                                {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-        if (_nginx.isEmpty() || !QFile::exists(MODULE))
+        if (!NginxRtmpServer::installed())
             QSKIP("nginx with the RTMP module is not installed");
         _ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (_ffmpeg.isEmpty())
             QSKIP("ffmpeg is not installed");
         QVERIFY(_dir.isValid());
-        _port = freePort();
-        QFile conf(_dir.filePath("nginx.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            QStringLiteral("load_module %1;\n"
-                           "daemon off;\n"
-                           "master_process off;\n"
-                           "worker_processes 1;\n"
-                           "pid %2/nginx.pid;\n"
-                           "error_log %2/error.log info;\n"
-                           "events { worker_connections 64; }\n"
-                           "rtmp {\n"
-                           "  access_log %2/access.log;\n"
-                           "  server {\n"
-                           "    listen 127.0.0.1:%3;\n"
-                           "    chunk_size 4096;\n"
-                           // Players hear when a publisher starts and stops.
-                           "    application live { live on; record off; publish_notify on; }\n"
-                           "  }\n"
-                           "}\n")
-                .arg(MODULE, _dir.path())
-                .arg(_port)
-                .toUtf8());
-        conf.close();
-        _server.setProcessChannelMode(QProcess::MergedChannels);
-        _server.start(_nginx,
-                      {"-p", _dir.path(), "-c", conf.fileName(), "-e", _dir.filePath("error.log")});
-        QVERIFY2(_server.waitForStarted(), qPrintable(_server.errorString()));
-        QVERIFY2(QTest::qWaitFor([this] { return accepts(); }, 10000),
-                 qPrintable(QString::fromUtf8(_server.readAll()) + errorLog()));
-    }
-
-    void cleanupTestCase()
-    {
-        if (_server.state() == QProcess::NotRunning)
-            return;
-        _server.terminate();
-        if (!_server.waitForFinished(5000))
-            _server.kill();
+        QVERIFY2(_nginx.start(), qPrintable(_nginx.error() + _nginx.errorLog()));
     }
 
     // We publish a live stream of PCM tags; ffmpeg plays it and writes the samples out.
@@ -259,33 +209,12 @@ private slots:
     }
 
 private:
-    QString url(const QString& stream) const
-    {
-        QString text = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(_port);
-        if (!stream.isEmpty())
-            text += QLatin1Char('/') + stream;
-        return text;
-    }
+    QString url(const QString& stream) const { return _nginx.url(stream); }
+    QString errorLog() const { return _nginx.errorLog(); }
 
-    bool accepts() const
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, _port);
-        return socket.waitForConnected(200);
-    }
-
-    QString errorLog() const
-    {
-        QFile log(_dir.filePath("error.log"));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000))
-                                             : QString();
-    }
-
-    QTemporaryDir _dir;
-    QProcess _server;
-    QString _nginx;
+    NginxRtmpServer _nginx;
+    QTemporaryDir _dir; // what ffmpeg plays
     QString _ffmpeg;
-    quint16 _port = 0;
 };
 
 QTEST_GUILESS_MAIN(TestNginxRtmp)

@@ -2,24 +2,22 @@
 // mid-file, it leaves what ffmpeg decodes at the reporter's pitch and length; on a full disk it
 // stops recording with one alert while the reporter goes on playing on the sound device.
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/sandbox/HeadlessProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
-#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <sys/mount.h>
 #include <vector>
 
@@ -28,22 +26,6 @@ namespace {
 constexpr int WAIT_MS = 60000;
 constexpr int RATE = 44100;
 constexpr qint64 ON_AIR_MS = 4500;
-
-QString receiverProgram()
-{
-    const QString given = qEnvironmentVariable("TESSAVO_RECEIVER_PROGRAM");
-    if (!given.isEmpty())
-        return given;
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int level = 0; level < 6; ++level) {
-        const QString candidate = dir.filePath("apps/tessavo-receiver/tessavo-receiver");
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
 
 // Mono 16-bit samples at RATE as ffmpeg decodes the file; empty with the reason in error.
 std::vector<qint16> decodeWithFfmpeg(const QString& path, QString* error)
@@ -87,11 +69,12 @@ private:
     struct Run
     {
         SandboxFixture sandbox;
-        QTemporaryDir folder;
-        QProcess receiver;
-        QStringList log;
+        HeadlessProgram program;
+        QProcess& receiver = program.process;
+        const QStringList& log = program.lines;
         double pitch = 0;
-        QString recordings() const { return folder.filePath("recordings"); }
+        QString profile() const { return program.profileFolder(); }
+        QString recordings() const { return program.filePath("recordings"); }
     };
 
     bool start(Run& run, const QString& format, QString* error)
@@ -103,82 +86,42 @@ private:
             *error = run.sandbox.errorString();
             return false;
         }
-        static const QRegularExpression reporterLine("^  reporter 1: .*, ([0-9.]+) Hz");
-        for (const QString& line : run.sandbox.output()) {
-            const auto m = reporterLine.match(line);
-            if (m.hasMatch())
-                run.pitch = m.captured(1).toDouble();
+        run.pitch = run.sandbox.reporterPitch(1);
+        if (run.pitch <= 0) {
+            *error = "the sandbox named no pitch";
+            return false;
         }
-        const QString profile = run.folder.filePath("receiver");
-        QDir().mkpath(profile);
+        QDir().mkpath(run.profile());
         QDir().mkpath(run.recordings());
-        Preferences::setProfileFolder(profile);
+        Preferences::setProfileFolder(run.profile());
         NewsroomPreferences::setRecordingEnabled(true);
         NewsroomPreferences::setRecordingFolder(run.recordings());
         NewsroomPreferences::setRecordingFormat(format);
-        Preferences::setProfileFolder(run.folder.filePath("unused")); // closes the store
-
-        QFile password(run.folder.filePath("password"));
-        password.open(QIODevice::WriteOnly);
-        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
-        password.close();
-
-        const QString program = receiverProgram();
-        if (program.isEmpty() || run.pitch <= 0) {
-            *error = "the tessavo-receiver program was not found, or the sandbox named no pitch";
-            return false;
-        }
-        QObject::connect(&run.receiver, &QProcess::readyReadStandardOutput, &run.receiver, [&run] {
-            while (run.receiver.canReadLine())
-                run.log << QString::fromUtf8(run.receiver.readLine()).trimmed();
-        });
-        run.receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.receiver.start(program,
-                           {"--headless", "--config", run.sandbox.configFile(), "--profile",
-                            profile, "--user", SandboxWebApiFixture::PRIMARY_USERNAME,
-                            "--password-file", password.fileName()});
-        if (!run.receiver.waitForStarted()) {
-            *error = run.receiver.errorString();
+        Preferences::setProfileFolder(run.program.filePath("unused")); // closes the store
+        if (!run.program.start(run.sandbox)) {
+            *error = run.program.errorString();
             return false;
         }
         return true;
     }
 
-    // What the sound device plays until it has played that long, as mono samples.
-    std::vector<qint16> listen(qint64 ms)
-    {
-        QProcess parec;
-        parec.start("parec", {"-d", PulseAudioFixture::SINK + ".monitor", "--raw", "--format=s16le",
-                              "--channels=1", "--rate=44100"});
-        if (!parec.waitForStarted())
-            return {};
-        const qint64 bytes = ms * RATE / 1000 * 2;
-        const bool played =
-            QTest::qWaitFor([&] { return parec.bytesAvailable() >= bytes; }, WAIT_MS);
-        parec.terminate();
-        parec.waitForFinished(5000);
-        if (!played)
-            return {};
-        const QByteArray heard = parec.readAllStandardOutput();
-        std::vector<qint16> samples(size_t(heard.size()) / 2);
-        std::memcpy(samples.data(), heard.constData(), samples.size() * 2);
-        return samples;
-    }
-
 private slots:
     void initTestCase() { QVERIFY2(pulse.start(440), qPrintable(pulse.error())); }
 
+    // Killed, the receiver leaves what reached the disk; ended, it completes the file first.
     void aKilledReceiverLeavesAPlayableFile_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("flac") << NewsroomPreferences::FORMAT_FLAC;
-        QTest::newRow("wav") << NewsroomPreferences::FORMAT_WAV;
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("flac") << NewsroomPreferences::FORMAT_FLAC << true;
+        QTest::newRow("wav") << NewsroomPreferences::FORMAT_WAV << true;
+        QTest::newRow("flac, ended") << NewsroomPreferences::FORMAT_FLAC << false;
     }
 
     void aKilledReceiverLeavesAPlayableFile()
     {
         QFETCH(QString, format);
+        QFETCH(bool, killed);
         Run run;
         QString error;
         QVERIFY2(start(run, format, &error), qPrintable(error));
@@ -201,18 +144,34 @@ private slots:
         QElapsedTimer onAir;
         onAir.start();
         // On air until the sound device has played that stretch.
-        QVERIFY(listen(ON_AIR_MS).size() >= size_t(ON_AIR_MS * RATE / 1000));
+        QVERIFY(pulse.listen(ON_AIR_MS).size() >= size_t(ON_AIR_MS * RATE / 1000));
         const double heardSeconds = double(onAir.elapsed()) / 1000;
-        receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
-        QVERIFY(receiver.waitForFinished(10000));
-        QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
+        if (!killed) {
+            // The exit sequence: the program ends once the file is complete.
+            receiver.terminate();
+            QVERIFY(receiver.waitForFinished(30000));
+            QCOMPARE(receiver.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(receiver.exitCode(), 0);
+            QProcess probe;
+            probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of",
+                                    "default=noprint_wrappers=1", file});
+            QVERIFY(probe.waitForFinished(30000));
+            const QString tags = QString::fromUtf8(probe.readAllStandardOutput());
+            QVERIFY2(tags.contains("TAG:LOUDNESS_LUFS="), qPrintable(tags));
+        } else {
+            receiver.kill(); // SIGKILL: nothing is finished or flushed on the way out
+            QVERIFY(receiver.waitForFinished(10000));
+            QCOMPARE(receiver.exitStatus(), QProcess::CrashExit);
+        }
 
         const std::vector<qint16> samples = decodeWithFfmpeg(file, &error);
         QVERIFY2(!samples.empty(), qPrintable(error));
         const double seconds = double(samples.size()) / RATE;
-        // Everything up to the last second is there, and nothing that was not heard.
+        // Killed: everything up to the last second is there, and nothing that was not heard.
+        // Ended: everything heard, and what the exit sequence still played.
         QVERIFY2(
-            seconds >= heardSeconds - 1.6 && seconds <= heardSeconds + 0.5,
+            seconds >= heardSeconds - (killed ? 1.6 : 0.5) &&
+                (!killed || seconds <= heardSeconds + 0.5),
             qPrintable(QString("%1 s recorded of %2 s on air").arg(seconds).arg(heardSeconds)));
         const double recordedPitch = pitchOf(samples);
         QVERIFY2(std::abs(recordedPitch - pitch) < pitch * 0.03,
@@ -227,7 +186,7 @@ private slots:
         Run run;
         QString error;
         QVERIFY2(start(run, NewsroomPreferences::FORMAT_FLAC, &error), qPrintable(error));
-        const QString asRun = run.folder.filePath("receiver/as-run");
+        const QString asRun = run.profile() + "/as-run";
         const QString openEntry = asRun + "/open-entry.json";
         const auto openEntryText = [&] {
             QFile file(openEntry);
@@ -256,9 +215,8 @@ private slots:
         QVERIFY(run.receiver.waitForFinished(20000));
 
         QProcess print;
-        print.start(receiverProgram(),
-                    {"--profile", run.folder.filePath("receiver"), "--as-run-log",
-                     QDate::currentDate().toString(Qt::ISODate)});
+        print.start(run.receiver.program(), {"--profile", run.profile(), "--as-run-log",
+                                             QDate::currentDate().toString(Qt::ISODate)});
         QVERIFY(print.waitForFinished(20000));
         QCOMPARE(print.exitCode(), 0);
         const QStringList lines =
@@ -294,7 +252,7 @@ private slots:
                  qPrintable(run.log.join('\n')));
         // The reporter still plays, at their pitch, and no second alert comes.
         // Three seconds played on the device are the later marker for the alert.
-        const std::vector<qint16> heard = listen(3000);
+        const std::vector<qint16> heard = pulse.listen(3000);
         QVERIFY2(heard.size() > RATE * 2, qPrintable(QString::number(heard.size())));
         const double heardPitch = pitchOf(heard);
         QVERIFY2(std::abs(heardPitch - run.pitch) < run.pitch * 0.03,

@@ -4,14 +4,10 @@
 #include "tests/support/FakeFrameClock.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/FakeNotifier.h"
-#include "tests/support/PulseAudioFixture.h"
-#include "tests/support/RecordingAlertPresenter.h"
-#include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/receiver/ReceiverSandboxFixture.h"
 #include "tests/support/sandbox/SandboxSignIn.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
-#include "platform/net/AvailabilityProbe.h"
-#include "platform/time/SystemClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/models/ChannelSlot.h"
@@ -21,13 +17,10 @@
 #include "receiver/views/HomeViewModel.h"
 #include "sandbox/SandboxApp.h"
 #include "sandbox/reporters/SimulatedReporter.h"
-#include "shared/net/APIClient.h"
 #include "shared/net/ChannelProtocol.h"
-#include "shared/net/WebApi.h"
 #include "shared/utils/ServiceLocator.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace CP = ChannelProtocol;
@@ -38,19 +31,13 @@ constexpr int LONG_WAIT_MS = 60000;
 
 } // namespace
 
-class TestOnAirWatch : public QObject
+class TestOnAirWatch : public QObject, private ReceiverSandboxFixture
 {
     Q_OBJECT
 
 private:
-    SystemClock clock;
-    WebApi webApi;
-    PulseAudioFixture pulse;
-    std::unique_ptr<QTemporaryDir> profile;
-    std::unique_ptr<SandboxFixture> sandbox;
     std::unique_ptr<NewsroomOutputs> outputs;
     std::unique_ptr<MediaRtmpFactory> rtmp;
-    std::unique_ptr<RecordingAlertPresenter> alerts;
     std::unique_ptr<ReceiverConnection> connection;
     FakeFrameClock frames;
     FakeMainWindow window;
@@ -74,16 +61,9 @@ private:
         return true;
     }
 
-    SimulatedReporter& reporter(int index) const { return *sandbox->app()->reporters().at(index); }
     bool reportersAdmitted(int count) const
     {
-        if (connection->vChannelSlots().size() != count)
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (!reporter(i).isAdmitted())
-                return false;
-        }
-        return true;
+        return ReceiverSandboxFixture::reportersAdmitted(*connection, count);
     }
     ConnectionRowModel& row(int index)
     {
@@ -107,13 +87,10 @@ private:
     // and the reporters admitted and the first on air and heard.
     void startOnAir()
     {
-        APIClient::configure(clock, sandbox->clientSettings());
         const SandboxSignIn account = SandboxSignIn::signIn(u"newsroom"_qs, u"sandbox-newsroom"_qs);
         QVERIFY(account.client && account.client->Region());
 
-        connection = std::make_unique<ReceiverConnection>(
-            clock, *rtmp, webApi, *alerts,
-            [this] { return std::make_unique<AvailabilityProbe>(clock); }, sandbox->address());
+        connection = makeConnection(*rtmp);
         connection->blnPrimaryReceiver = true;
         ServiceLocator::addService<IReceiverConnection>(connection.get());
         ServiceLocator::addService<LostAudioNotifier>(lostAudio.get());
@@ -133,20 +110,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(pulse.start(), qPrintable(pulse.error())); }
+    void initTestCase() { QVERIFY2(startSoundServer(), qPrintable(failure())); }
 
     void init()
     {
-        profile = std::make_unique<QTemporaryDir>();
-        QVERIFY(profile->isValid());
-        Preferences::setProfileFolder(profile->path());
-        sandbox = std::make_unique<SandboxFixture>();
-        SandboxFixture::Options options;
-        options.reporters = 3;
-        QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
+        QVERIFY2(startSandbox(3), qPrintable(failure()));
         outputs = std::make_unique<NewsroomOutputs>(clock);
         rtmp = std::make_unique<MediaRtmpFactory>(clock, outputs->programme());
-        alerts = std::make_unique<RecordingAlertPresenter>(&clock);
         // Out of sight, so the lost audio is also a desktop notification.
         window.visible = false;
         notifier.shown.clear();
@@ -163,11 +133,9 @@ private slots:
             connection->dispose();
         connection.reset();
         lostAudio.reset();
-        APIClient::releaseInstance();
-        sandbox.reset();
+        stopSandbox();
         rtmp.reset();
         outputs.reset();
-        alerts.reset();
     }
 
     void aSilentReporterOnAirRaisesTheWarningOnce()

@@ -1,16 +1,12 @@
 // The receiver connection against the whole sandbox over real TCP: simulated reporters, the
 // media server, the recordings endpoint, the playback controller and the web API.
 #include "tests/support/FakeMicrophone.h"
-#include "tests/support/PulseAudioFixture.h"
-#include "tests/support/RecordingAlertPresenter.h"
-#include "tests/support/sandbox/SandboxFixture.h"
+#include "tests/support/receiver/ReceiverSandboxFixture.h"
 #include "tests/support/sandbox/SandboxSignIn.h"
 #include "tests/support/sandbox/ToneMicrophone.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
-#include "platform/net/AvailabilityProbe.h"
 #include "platform/rtmp/RtmpFactory.h"
-#include "platform/time/SystemClock.h"
 #include "receiver/Preferences.h"
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/models/ChannelSlot.h"
@@ -27,12 +23,10 @@
 #include "shared/net/APIClient.h"
 #include "shared/net/APIClientSettings.h"
 #include "shared/net/ChannelProtocol.h"
-#include "shared/net/WebApi.h"
 
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -119,19 +113,13 @@ double strengthAt(const std::vector<qint16>& samples, double hz)
 
 } // namespace
 
-class TestReceiverSandbox : public QObject
+class TestReceiverSandbox : public QObject, private ReceiverSandboxFixture
 {
     Q_OBJECT
 
 private:
-    SystemClock clock;
-    WebApi webApi; // the APIClient of the run, signed in to the sandbox
     std::unique_ptr<RtmpFactory> factory;
-    std::unique_ptr<RecordingAlertPresenter> alerts;
-    std::unique_ptr<SandboxFixture> sandbox;
-    std::unique_ptr<QTemporaryDir> profile;
     FakeMicrophone mic;
-    PulseAudioFixture pulse;
 
     // rtmp: the factory of the connection's streams; the test's own when none.
     std::unique_ptr<Receiver> signIn(const QString& name, const QString& password,
@@ -142,9 +130,7 @@ private:
         r->user = account.user;
         r->client = account.client;
 
-        r->connection = std::make_unique<ReceiverConnection>(
-            clock, rtmp ? *rtmp : *factory, webApi, *alerts,
-            [this] { return std::make_unique<AvailabilityProbe>(clock); }, sandbox->address());
+        r->connection = makeConnection(rtmp ? *rtmp : *factory);
         r->connection->blnPrimaryReceiver = r->user->IsPrimaryReceiver();
         r->connection->setMicMicrophone(&mic);
         Receiver* raw = r.get();
@@ -168,7 +154,6 @@ private:
         return r;
     }
 
-    SimulatedReporter& reporter(int index) const { return *sandbox->app()->reporters().at(index); }
     LiveStreamRegistry& streams() const { return sandbox->app()->pendrake().streams(); }
     QVariant control(const QString& key) const
     {
@@ -179,13 +164,7 @@ private:
 
     bool allAdmitted(const Receiver& r, int count) const
     {
-        if (r.slotCount() != count)
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (!reporter(i).isAdmitted())
-                return false;
-        }
-        return true;
+        return reportersAdmitted(*r.connection, count);
     }
 
     // The sandbox's session logs of a user (by raw id).
@@ -210,30 +189,21 @@ private:
 
 private slots:
     // Before anything talks to a sound server.
-    void initTestCase() { QVERIFY2(pulse.start(), qPrintable(pulse.error())); }
+    void initTestCase() { QVERIFY2(startSoundServer(), qPrintable(failure())); }
 
     void init()
     {
-        profile = std::make_unique<QTemporaryDir>();
-        QVERIFY(profile->isValid());
-        Preferences::setProfileFolder(profile->path());
-        sandbox = std::make_unique<SandboxFixture>();
-        SandboxFixture::Options options;
         // More reporters than one connection to the media server carries streams for.
-        options.reporters =
+        const int reporters =
             QByteArray(QTest::currentTestFunction()) == "everyReporterWhoseCueIsOnHearsIt" ? 37 : 3;
-        QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
-        APIClient::configure(clock, sandbox->clientSettings());
+        QVERIFY2(startSandbox(reporters), qPrintable(failure()));
         factory = std::make_unique<RtmpFactory>(clock);
-        alerts = std::make_unique<RecordingAlertPresenter>(&clock);
     }
 
     void cleanup()
     {
-        APIClient::releaseInstance();
-        sandbox.reset();
+        stopSandbox();
         factory.reset();
-        alerts.reset();
     }
 
     void reportersAreAdmittedAndTheFirstIsHeard()
@@ -515,9 +485,6 @@ private slots:
         SandboxFixture::Options options;
         options.reporters = 3;
         options.mode = SandboxFixture::Mode::ChildProcess;
-        // Nellymoser: with Speex the playback hands this device full-scale samples, a fault
-        // the loudness shows up but that this test of the log is not about.
-        options.codec = ToneSource::Codec::Nellymoser;
         QVERIFY2(sandbox->start(options), qPrintable(sandbox->errorString()));
         APIClient::configure(clock, sandbox->clientSettings());
         Preferences::setTimeoutEnabled(true);

@@ -1,63 +1,20 @@
 // tessavo-remote --headless beside tessavo-receiver --headless on one tessavo-sandbox with three
 // reporters: the remote mirrors the receiver's list and steers it through its console, and the
 // receiver and the reporters show that it followed.
-#include "tests/support/BuiltProgram.h"
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/sandbox/HeadlessProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
-#include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include "shared/net/ChannelProtocol.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 constexpr int WAIT_MS = 60000;
 } // namespace
-
-// One headless program and the lines it logged.
-class LoggedProgram
-{
-public:
-    LoggedProgram()
-    {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
-            while (process.canReadLine())
-                lines << QString::fromUtf8(process.readLine()).trimmed();
-        });
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-
-    // Index of the first line from `from` on that matches, or -1.
-    qsizetype find(const QString& pattern, qsizetype from = 0) const
-    {
-        const QRegularExpression expression(pattern);
-        for (qsizetype i = from; i < lines.size(); ++i) {
-            if (expression.match(lines.at(i)).hasMatch())
-                return i;
-        }
-        return -1;
-    }
-    bool waitFor(const QString& pattern, qsizetype from = 0)
-    {
-        return QTest::qWaitFor([&] { return find(pattern, from) >= 0; }, WAIT_MS);
-    }
-    void say(const QString& command)
-    {
-        process.write(command.toUtf8() + '\n');
-        process.waitForBytesWritten();
-    }
-    QString tail() const { return lines.mid(qMax(0, lines.size() - 15)).join('\n'); }
-
-    QProcess process;
-    QStringList lines;
-};
 
 class TestRemoteSandbox : public QObject
 {
@@ -66,23 +23,10 @@ class TestRemoteSandbox : public QObject
 private:
     PulseAudioFixture pulse;
     SandboxFixture sandbox;
-    QTemporaryDir folder;
-    LoggedProgram receiver;
-    LoggedProgram remote;
+    HeadlessProgram receiver{"tessavo-receiver"};
+    HeadlessProgram remote{"tessavo-remote"};
     QStringList reporterIds; // reporters 1 to 3
 
-    QStringList arguments(const QString& profile) const
-    {
-        return {"--headless",
-                "--config",
-                sandbox.configFile(),
-                "--profile",
-                folder.filePath(profile),
-                "--user",
-                SandboxWebApiFixture::PRIMARY_USERNAME,
-                "--password-file",
-                folder.filePath("password")};
-    }
     QString failure() const
     {
         const QStringList output = sandbox.output();
@@ -115,32 +59,15 @@ private slots:
         options.mode = SandboxFixture::Mode::ChildProcess;
         options.reporters = 3;
         QVERIFY2(sandbox.start(options), qPrintable(sandbox.errorString()));
-        static const QRegularExpression reporterLine("^  reporter (\\d): .* \\(id (\\w+)\\)");
-        for (const QString& line : sandbox.output()) {
-            const auto m = reporterLine.match(line);
-            if (m.hasMatch())
-                reporterIds << m.captured(2);
-        }
+        reporterIds = sandbox.reporterIds();
         QCOMPARE(reporterIds.size(), 3);
 
-        QFile password(folder.filePath("password"));
-        QVERIFY(password.open(QIODevice::WriteOnly));
-        QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        password.write(SandboxWebApiFixture::PRIMARY_PASSWORD.toUtf8() + '\n');
-        password.close();
-
-        const QString receiverProgram = builtProgram("tessavo-receiver");
-        const QString remoteProgram = builtProgram("tessavo-remote");
-        QVERIFY2(!receiverProgram.isEmpty() && !remoteProgram.isEmpty(),
-                 "tessavo-receiver or tessavo-remote was not found");
-        receiver.process.start(receiverProgram, arguments("receiver"));
-        QVERIFY2(receiver.process.waitForStarted(), qPrintable(receiver.process.errorString()));
+        QVERIFY2(receiver.start(sandbox), qPrintable(receiver.errorString()));
         for (const QString& id : reporterIds)
             QVERIFY2(receiver.waitFor(QString("admitted: .* \\(%1\\)").arg(id)),
                      qPrintable(failure()));
 
-        remote.process.start(remoteProgram, arguments("remote"));
-        QVERIFY2(remote.process.waitForStarted(), qPrintable(remote.process.errorString()));
+        QVERIFY2(remote.start(sandbox), qPrintable(remote.errorString()));
     }
 
     void remoteListsTheReceiversThreeReporters()
@@ -152,7 +79,7 @@ private slots:
         QVERIFY2(remote.waitFor(QString("slots: .*\\(%1\\) on air").arg(reporterIds.at(0))),
                  qPrintable(failure()));
         // The remote signs in with the same account and keeps a profile of its own.
-        QVERIFY(QFileInfo(folder.filePath("remote")).isDir());
+        QVERIFY(QFileInfo(remote.profileFolder()).isDir());
     }
 
     void remoteMakesTheSecondActive()
@@ -220,7 +147,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        for (LoggedProgram* running : {&remote, &receiver}) {
+        for (HeadlessProgram* running : {&remote, &receiver}) {
             if (running->process.state() == QProcess::NotRunning)
                 continue;
             running->process.terminate();

@@ -6,6 +6,7 @@ class TestReceiverConnectionTimers : public QObject
     Q_OBJECT
 
 private:
+    using Harness = ReceiverConnectionHarness;
     std::unique_ptr<ReceiverConnectionHarness> h;
 
     void start(bool primary = true, const QDateTime& at = ReceiverConnectionHarness::defaultStart(),
@@ -24,6 +25,26 @@ private:
         return QString::number(h->clock.currentMSecsSinceEpoch() - ms);
     }
 
+    // The primary receiver with time-outs on or off and these users admitted in order, each
+    // with its last keep-alive written that long ago (NEVER: it writes none).
+    static constexpr qint64 NEVER = -1;
+    bool startWithLines(bool timeouts, const QList<std::pair<QString, qint64>>& keepAliveAges)
+    {
+        start(true, ReceiverConnectionHarness::defaultStart(),
+              [timeouts] { Preferences::setTimeoutEnabled(timeouts); });
+        if (QTest::currentTestFailed())
+            return false;
+        for (const auto& line : keepAliveAges) {
+            if (!h->admit(line.first))
+                return false;
+        }
+        for (const auto& [user, ageMs] : keepAliveAges) {
+            if (ageMs != NEVER)
+                h->field(CP::keepAlivePropertyName(user), keepAliveAgo(ageMs));
+        }
+        return true;
+    }
+
 private slots:
     void cleanup() { h.reset(); }
 
@@ -37,13 +58,8 @@ private slots:
     void staleKeepAlives()
     {
         QFETCH(bool, timeouts);
-        start(true, ReceiverConnectionHarness::defaultStart(),
-              [timeouts] { Preferences::setTimeoutEnabled(timeouts); });
-        QVERIFY(h->admit(h->ADA));
-        QVERIFY(h->admit(h->BEN));
-        QVERIFY(h->admit(h->CLEO)); // never writes a keep-alive
-        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
-        h->field(CP::keepAlivePropertyName(h->BEN), keepAliveAgo(31000));
+        QVERIFY(startWithLines(timeouts,
+                               {{Harness::ADA, 0}, {Harness::BEN, 31000}, {Harness::CLEO, NEVER}}));
         h->events.clear();
         h->server.clearWrites();
 
@@ -75,13 +91,8 @@ private slots:
     void aStaleLineIsMarkedUntilItSpeaksOrGoes()
     {
         QFETCH(bool, timeouts);
-        start(true, ReceiverConnectionHarness::defaultStart(),
-              [timeouts] { Preferences::setTimeoutEnabled(timeouts); });
-        QVERIFY(h->admit(h->ADA));
-        QVERIFY(h->admit(h->BEN));
-        QVERIFY(h->admit(h->CLEO)); // never writes a keep-alive
-        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
-        h->field(CP::keepAlivePropertyName(h->BEN), keepAliveAgo(40000));
+        QVERIFY(startWithLines(timeouts,
+                               {{Harness::ADA, 0}, {Harness::BEN, 40000}, {Harness::CLEO, NEVER}}));
         const auto slotList = h->connection->vChannelSlots();
         h->clock.advance(1000);
         QCOMPARE(slotList[1]->numNoContact(), -1);
@@ -110,12 +121,7 @@ private slots:
 
     void severalTimeOutsInOneTick()
     {
-        start(true, ReceiverConnectionHarness::defaultStart(),
-              [] { Preferences::setTimeoutEnabled(true); });
-        QVERIFY(h->admit(h->ADA));
-        QVERIFY(h->admit(h->BEN));
-        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(60000));
-        h->field(CP::keepAlivePropertyName(h->BEN), keepAliveAgo(60000));
+        QVERIFY(startWithLines(true, {{Harness::ADA, 60000}, {Harness::BEN, 60000}}));
         h->events.clear();
         h->server.clearWrites();
         h->clock.advance(15000);
@@ -145,10 +151,7 @@ private slots:
     void noTimeOutsWhileTheServerDoesNotAnswer()
     {
         QFETCH(bool, linkLost);
-        start(true, ReceiverConnectionHarness::defaultStart(),
-              [] { Preferences::setTimeoutEnabled(true); });
-        QVERIFY(h->admit(h->ADA));
-        h->field(CP::keepAlivePropertyName(h->ADA), keepAliveAgo(0));
+        QVERIFY(startWithLines(true, {{Harness::ADA, 0}}));
         if (linkLost) {
             h->server.setAcceptingConnections(false);
             h->server.closeConnections();

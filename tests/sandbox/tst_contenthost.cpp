@@ -18,7 +18,7 @@ namespace {
 class RecordingInstaller final : public IUpdateInstaller
 {
 public:
-    void install(const QString& file, Done done) override
+    void install(const QString& file, const QObject*, Done done) override
     {
         installed << file;
         done(true, {});
@@ -93,7 +93,7 @@ private slots:
         settings.caFile = _tls.caCertificate;
         settings.extraKeyFile = _host.publicKeyFile();
         settings.downloadFolder = _dir.filePath("updates");
-        auto show = [&](const UpdateDialog& d, auto answer) {
+        auto show = [&](const UpdateDialog& d, const QObject*, auto answer) {
             shown << d;
             if (d.title == Updater::TITLE_AVAILABLE)
                 answer(Updater::DOWNLOAD_NOW);

@@ -1,5 +1,6 @@
 #include "RtmpTestParty.h"
 
+#include "tests/support/BuiltProgram.h"
 #include "tests/support/sandbox/SandboxFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
@@ -69,7 +70,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (SandboxFixture::programPath().isEmpty())
+        if (builtProgram("tessavo-sandbox").isEmpty())
             QSKIP("the tessavo-sandbox program is not built");
         SandboxFixture::Options options;
         options.mode = SandboxFixture::Mode::ChildProcess;
@@ -112,7 +113,7 @@ private slots:
     void moreReportersJoinFromAProcessOfTheirOwn()
     {
         QProcess reporters;
-        reporters.start(SandboxFixture::programPath(),
+        reporters.start(builtProgram("tessavo-sandbox"),
                         {"--reporters-of", _sandbox.rtmpUrl(), "--first-reporter", "3",
                          "--reporters", "1", "--seed", SandboxWebApiFixture::seedFile(),
                          "--no-stdin"});

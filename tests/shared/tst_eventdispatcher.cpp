@@ -64,7 +64,7 @@ private slots:
         int after = 0;
         source->addEventListener("x", [&](const Event&) { delete source; });
         source->addEventListener("x", [&](const Event&) { ++after; });
-        QVERIFY(!source->dispatchEvent(Event("x")));
+        source->dispatchEvent(Event("x"));
         QCOMPARE(after, 0);
     }
 
@@ -79,6 +79,28 @@ private slots:
         source.dispatchEvent(Event("x"));
         QCOMPARE(calls, 1);
         QVERIFY(!source.hasEventListener("x"));
+    }
+
+    // Every type's listeners of that context go, also during a dispatch; others stay.
+    void contextStopsListeningBeforeItGoes()
+    {
+        EventDispatcher source;
+        QStringList calls;
+        QObject leaving;
+        QObject staying;
+        source.addEventListener("x", &leaving, [&](const Event&) {
+            calls << "leaving x";
+            source.removeEventListenersOf(&leaving);
+        });
+        source.addEventListener("x", &leaving, [&](const Event&) { calls << "leaving x again"; });
+        source.addEventListener("y", &leaving, [&](const Event&) { calls << "leaving y"; });
+        source.addEventListener("x", &staying, [&](const Event&) { calls << "staying x"; });
+        source.addEventListener("y", [&](const Event&) { calls << "no context y"; });
+        source.dispatchEvent(Event("x"));
+        source.dispatchEvent(Event("y"));
+        QCOMPARE(calls, (QStringList{"leaving x", "staying x", "no context y"}));
+        source.removeEventListenersOf(nullptr);
+        QVERIFY(source.hasEventListener("y"));
     }
 
     void contextOutlivingSourceIsHarmless()

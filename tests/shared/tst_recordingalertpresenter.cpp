@@ -18,8 +18,8 @@ private slots:
 
         alerts.setNextAnswer(u"Remove"_s);
         alerts.showAlert({u"Remove confirmation"_s, u"Remove ann?"_s, {u"Cancel"_s, u"Remove"_s}},
-                         record);
-        alerts.showAlert({u"Message"_s, u"hello"_s}, record);
+                         this, record);
+        alerts.showAlert({u"Message"_s, u"hello"_s}, this, record);
         QCOMPARE(answers, QStringList{u"Remove"_s});
         QCOMPARE(alerts.openCount(), 1);
         QCOMPARE(alerts.alerts().at(1).request.buttons, QStringList{u"Ok"_s});
@@ -37,7 +37,7 @@ private slots:
         QStringList answers;
         AlertRequest failure{u"Connection failure"_s, u"Lost connection to Ann"_s};
         failure.autoCloseMs = 15000;
-        alerts.showAlert(failure, [&answers](const QString& button) { answers << button; });
+        alerts.showAlert(failure, this, [&answers](const QString& button) { answers << button; });
         alerts.showAlert({u"Message"_s, u"stays"_s});
 
         clock.advance(14999);

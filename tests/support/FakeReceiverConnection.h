@@ -5,6 +5,7 @@
 
 #include "receiver/events/ConnectionEvent.h"
 #include "receiver/interfaces/IReceiverConnection.h"
+#include "receiver/models/ChannelSlot.h"
 #include "shared/interfaces/EventDispatcher.h"
 
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 
 // A connection that keeps its users in memory, records every call as "operation:<userId>"
 // and raises the events a receiver would: a cue switched on or off, logout and shutdown.
+// Users admitted in a slot also have a channel slot, as the rows and the control page read
+// them; the slots change only when the test changes them.
 class FakeReceiverConnection final : public EventDispatcher, public IReceiverConnection
 {
 public:
@@ -36,8 +39,26 @@ public:
     void remove(const ORVUserPtr& user)
     {
         users.removeAll(user);
+        channelSlots.removeIf([&user](const auto& slot) { return slot->usrUser() == user; });
         cueOn.removeAll(user->Id());
         dispatchEvent(ConnectionEvent(ConnectionEvent::DISCONNECTED, user));
+    }
+    // A user in a new slot, numbered after the others, as the control page reads it; CHANGE
+    // and NEW_CONNECTION tell the listeners.
+    std::shared_ptr<ChannelSlot> admitInSlot(const QString& id, const QString& name)
+    {
+        auto user = std::make_shared<ORVUser>(
+            QJsonObject{{QStringLiteral("Id"), id},
+                        {QStringLiteral("Name"), name},
+                        {QStringLiteral("OwnedBy"), QStringLiteral("client-1")}});
+        auto slot = std::make_shared<ChannelSlot>();
+        slot->setUsrUser(user);
+        slot->setNumSlotID(int(channelSlots.size()) + 1);
+        channelSlots << slot;
+        users << user;
+        dispatchEvent(Event(ConnectionEvent::CHANGE));
+        dispatchEvent(ConnectionEvent(ConnectionEvent::NEW_CONNECTION, user));
+        return slot;
     }
     void raise(const QString& type, const ORVUserPtr& user = {})
     {
@@ -69,10 +90,17 @@ public:
         if (cueOn.removeAll(user->Id()) > 0)
             dispatchEvent(ConnectionEvent(ConnectionEvent::DEACTIVATED_OUTGOING_STREAM, user));
     }
-    QList<std::shared_ptr<ChannelSlot>> vChannelSlots() const override { return {}; }
+    QList<std::shared_ptr<ChannelSlot>> vChannelSlots() const override { return channelSlots; }
     QList<ORVUserPtr> vConnectedUsers() const override { return users; }
-    std::shared_ptr<ChannelSlot> activeChannelSlot() const override { return {}; }
-    double incomingStreamActivityLevel() const override { return 0; }
+    std::shared_ptr<ChannelSlot> activeChannelSlot() const override
+    {
+        for (const auto& slot : channelSlots) {
+            if (slot->blnActive())
+                return slot;
+        }
+        return {};
+    }
+    double incomingStreamActivityLevel() const override { return level; }
     void logout() override
     {
         note(QStringLiteral("logout"));
@@ -98,9 +126,12 @@ public:
     void muteUser(const ORVUserPtr& user) override { record(QStringLiteral("muteUser"), user); }
     void unmuteUser(const ORVUserPtr& user) override { record(QStringLiteral("unmuteUser"), user); }
     void sendMessage(const QString& text) override { note(QStringLiteral("sendMessage:") + text); }
-    QString status() const override { return {}; }
+    QString status() const override { return statusText; }
 
     QList<ORVUserPtr> users;
+    QList<std::shared_ptr<ChannelSlot>> channelSlots; // of the users admitted in a slot
+    QString statusText;
+    double level = 0;               // the incoming meter's
     QStringList cueOn;              // ids of the users whose cue is on
     QStringList calls;              // "operation:<userId>" in call order
     QStringList* journal = nullptr; // also gets every call; outlives the fake

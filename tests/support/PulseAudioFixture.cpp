@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTest>
+
+#include <cstring>
 
 PulseAudioFixture::~PulseAudioFixture()
 {
@@ -255,4 +258,32 @@ int PulseAudioFixture::addSteadyToneSource(const QString& name, int toneHz)
         return -1;
     }
     return index;
+}
+
+bool PulseAudioFixture::record(QProcess& recorder, const QString& sink) const
+{
+    recorder.setProcessEnvironment(clientEnvironment());
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                    QStringLiteral("--latency-msec=20")});
+    return recorder.waitForStarted();
+}
+
+std::vector<qint16> PulseAudioFixture::listen(qint64 ms, const QString& sink) const
+{
+    QProcess parec;
+    if (!record(parec, sink))
+        return {};
+    const qint64 bytes = ms * 44100 / 1000 * 2;
+    const bool played = QTest::qWaitFor([&] { return parec.bytesAvailable() >= bytes; }, 60000);
+    parec.terminate();
+    parec.waitForFinished(5000);
+    if (!played)
+        return {};
+    const QByteArray heard = parec.readAllStandardOutput();
+    std::vector<qint16> samples(size_t(heard.size()) / 2);
+    std::memcpy(samples.data(), heard.constData(), samples.size() * 2);
+    return samples;
 }

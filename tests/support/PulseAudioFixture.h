@@ -46,6 +46,11 @@ public:
     int addSteadyToneSource(const QString& name, int toneHz);
     // pactl against this server; its output, or a null string with error() set.
     QString pactl(const QStringList& arguments);
+    // parec on the monitor of a sink of this server: what the sink plays from now on, as mono
+    // 16-bit samples at 44.1 kHz on the recorder's output; false when parec does not start.
+    bool record(QProcess& recorder, const QString& sink = SINK) const;
+    // What the sink plays once it has played that long; empty when it does not within a minute.
+    std::vector<qint16> listen(qint64 ms, const QString& sink = SINK) const;
 
 private:
     QProcessEnvironment clientEnvironment() const;

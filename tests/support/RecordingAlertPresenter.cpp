@@ -47,9 +47,10 @@ RecordingAlertPresenter::RecordingAlertPresenter(Clock* clock)
 
 RecordingAlertPresenter::~RecordingAlertPresenter() = default;
 
-void RecordingAlertPresenter::showAlert(const AlertRequest& alert, AnswerHandler onAnswer)
+void RecordingAlertPresenter::showAlert(const AlertRequest& alert, const QObject* context,
+                                        AnswerHandler onAnswer)
 {
-    const qsizetype index = record(alert, std::move(onAnswer), false);
+    const qsizetype index = record(alert, tiedTo(context, std::move(onAnswer)), false);
     if (_clock && alert.autoCloseMs > 0 && _alerts.at(index).open)
         _clock->callLater(alert.autoCloseMs, _context.get(), [this, index] { close(index, {}); });
 }

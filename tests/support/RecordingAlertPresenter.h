@@ -33,7 +33,9 @@ public:
     explicit RecordingAlertPresenter(Clock* clock = nullptr);
     ~RecordingAlertPresenter() override;
 
-    void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    using IAlertPresenter::showAlert;
+    void showAlert(const AlertRequest& alert, const QObject* context,
+                   AnswerHandler onAnswer) override;
     std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
                                                   AnswerHandler onAnswer = {}) override;
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QObject;
+
 // Hands a verified package to the system's package installer.
 class IUpdateInstaller
 {
@@ -12,6 +14,6 @@ public:
     using Done = std::function<void(bool ok, const QString& error)>;
 
     virtual ~IUpdateInstaller() = default;
-    // Returns at once; done comes later, exactly once.
-    virtual void install(const QString& packageFile, Done done) = 0;
+    // Returns at once; done comes later, exactly once, unless context is gone by then.
+    virtual void install(const QString& packageFile, const QObject* context, Done done) = 0;
 };

@@ -1,5 +1,6 @@
 #include "PackageInstaller.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -38,7 +39,7 @@ QStringList PackageInstaller::systemCommand(QString* problem)
     return QStringList{pkexec} + install;
 }
 
-void PackageInstaller::install(const QString& packageFile, Done done)
+void PackageInstaller::install(const QString& packageFile, const QObject* context, Done done)
 {
     if (_command.isEmpty() || _process) {
         done(false,
@@ -48,10 +49,12 @@ void PackageInstaller::install(const QString& packageFile, Done done)
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
     QProcess* process = _process.get();
-    auto finish = [this, done](bool ok, const QString& error) {
+    auto finish = [this, context = QPointer<const QObject>(context), done](bool ok,
+                                                                           const QString& error) {
         // The process goes after its own signal has returned.
         _process.release()->deleteLater();
-        done(ok, error);
+        if (context)
+            done(ok, error);
     };
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, finish](QProcess::ProcessError error) {

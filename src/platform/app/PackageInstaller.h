@@ -22,7 +22,7 @@ public:
     // desktop) unless the program runs as root. Empty, with the reason, when neither applies.
     static QStringList systemCommand(QString* problem);
 
-    void install(const QString& packageFile, Done done) override;
+    void install(const QString& packageFile, const QObject* context, Done done) override;
 
 private:
     QStringList _command;

@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QStorageInfo>
 
@@ -21,7 +20,7 @@ Updater::Updater(Clock& clock, Settings settings, Dialogs dialogs, IUpdateInstal
                  QObject* parent)
     : IUpdater(parent), _clock(clock), _settings(std::move(settings)), _dialogs(std::move(dialogs)),
       _installer(installer), _network(std::make_unique<QNetworkAccessManager>()),
-      _tls(QSslConfiguration::defaultConfiguration()), _context(std::make_unique<QObject>())
+      _tls(QSslConfiguration::defaultConfiguration())
 {
 }
 
@@ -36,8 +35,9 @@ void Updater::initialize()
         return;
     _initializing = true;
     // Notices come from the event loop, as a framework's would, never from inside the call.
-    _clock.callLater(0, _context.get(), [this] {
-        _initializing = false;
+    _clock.callLater(0, this, [this] {
+        if (!std::exchange(_initializing, false))
+            return; // cancelled meanwhile
         auto error = [this](const QString& text) { emit generalError(text); };
         if (!_settings.installProblem.isEmpty())
             return error(u"This copy cannot be updated: "_s + _settings.installProblem);
@@ -119,7 +119,7 @@ void Updater::checkNow(bool manual)
     setState(State::Checking);
     QNetworkReply* reply = get(_settings.descriptorUrl);
     _reply = reply;
-    connect(reply, &QNetworkReply::finished, _context.get(), [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const bool manual = std::exchange(_manual, false);
         _reply = nullptr;
         reply->deleteLater();
@@ -158,9 +158,9 @@ void Updater::offer()
         _offered.version.toString(), _settings.currentVersion.toString());
     if (!_offered.notes.isEmpty())
         text += u"\n\n"_s + _offered.notes;
-    _dialogs.show({TITLE_AVAILABLE, text, {DOWNLOAD_NOW, LATER}},
-                  [this, context = QPointer<QObject>(_context.get())](const QString& button) {
-                      if (!context || _state != State::Offering)
+    _dialogs.show({TITLE_AVAILABLE, text, {DOWNLOAD_NOW, LATER}}, this,
+                  [this](const QString& button) {
+                      if (_state != State::Offering)
                           return;
                       if (button == DOWNLOAD_NOW)
                           download();
@@ -197,8 +197,8 @@ void Updater::download()
     _received = 0;
     _writeError.clear();
     _reply = get(_offered.url);
-    connect(_reply, &QIODevice::readyRead, _context.get(), [this] { onPackageData(); });
-    connect(_reply, &QNetworkReply::finished, _context.get(), [this] { onPackageFinished(); });
+    connect(_reply, &QIODevice::readyRead, this, [this] { onPackageData(); });
+    connect(_reply, &QNetworkReply::finished, this, [this] { onPackageFinished(); });
     showDownloadProgress();
 }
 
@@ -206,15 +206,16 @@ void Updater::showDownloadProgress()
 {
     if (!_dialogs.showProgress)
         return;
-    std::unique_ptr<IProgressDialog> progress = _dialogs.showProgress(
-        {TITLE_DOWNLOADING, progressText(), {CANCEL}},
-        [this, context = QPointer<QObject>(_context.get())](const QString& button) {
-            if (!context || _state != State::Downloading || button != CANCEL)
-                return;
-            // Stopped by the user: nothing to report, nothing of it stays.
-            dropDownload();
-            setState(State::Idle);
-        });
+    std::unique_ptr<IProgressDialog> progress =
+        _dialogs.showProgress({TITLE_DOWNLOADING, progressText(), {CANCEL}},
+                              // The handle is ours: once it is gone the answer never comes.
+                              [this](const QString& button) {
+                                  if (_state != State::Downloading || button != CANCEL)
+                                      return;
+                                  // Stopped by the user: nothing to report, nothing of it stays.
+                                  dropDownload();
+                                  setState(State::Idle);
+                              });
     if (_state != State::Downloading)
         return; // cancelled as it opened
     _progress = std::move(progress);
@@ -261,7 +262,7 @@ void Updater::onPackageFinished()
     QNetworkReply* reply = std::exchange(_reply, nullptr);
     if (!reply)
         return;
-    reply->disconnect(_context.get());
+    reply->disconnect(this);
     reply->deleteLater();
     _progress.reset(); // the install or the error dialog follows
     if (!_writeError.isEmpty())
@@ -315,8 +316,8 @@ void Updater::verifyAndOfferInstall()
                    u"Version %1 was downloaded and checked. Install it now? The program ends "
                    u"and starts again."_s.arg(_offered.version.toString()),
                    {INSTALL_NOW, LATER}},
-                  [this, context = QPointer<QObject>(_context.get())](const QString& button) {
-                      if (!context || _state != State::Ready)
+                  this, [this](const QString& button) {
+                      if (_state != State::Ready)
                           return;
                       if (button == INSTALL_NOW)
                           return install();
@@ -329,10 +330,9 @@ void Updater::install()
 {
     setState(State::Installing);
     emit beforeInstall();
-    _installer.install(packagePath(), [this, context = QPointer<QObject>(_context.get())](
-                                          bool ok, const QString& error) {
-        if (!context)
-            return;
+    _installer.install(packagePath(), this, [this](bool ok, const QString& error) {
+        if (_state != State::Installing)
+            return; // cancelled meanwhile
         QFile::remove(packagePath());
         if (!ok)
             return fail(u"The update could not be installed: "_s + error);
@@ -346,7 +346,7 @@ void Updater::fail(const QString& text)
 {
     dropDownload();
     setState(State::Idle);
-    _dialogs.show({TITLE_FAILED, text, {OK}}, {});
+    _dialogs.show({TITLE_FAILED, text, {OK}}, this, {});
 }
 
 void Updater::dropDownload()
@@ -354,7 +354,7 @@ void Updater::dropDownload()
     _progress.reset();
     if (_reply) {
         QNetworkReply* reply = std::exchange(_reply, nullptr);
-        reply->disconnect(_context.get());
+        reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
@@ -368,8 +368,8 @@ void Updater::dropDownload()
 
 void Updater::cancel()
 {
-    // Answers to dialogs and replies of before now go nowhere.
-    _context = std::make_unique<QObject>();
+    // Answers to dialogs of before now find another state and do nothing; the replies are
+    // dropped.
     dropDownload();
     if (_state == State::Ready)
         QFile::remove(packagePath());

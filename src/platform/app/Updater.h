@@ -56,8 +56,9 @@ public:
     using Answer = std::function<void(const QString& button)>;
     struct Dialogs
     {
-        // Shows the dialog; the chosen button's label comes later, at most once.
-        std::function<void(const UpdateDialog&, Answer)> show;
+        // Shows the dialog; the chosen button's label comes later, at most once, and never
+        // once context is gone.
+        std::function<void(const UpdateDialog&, const QObject* context, Answer)> show;
         // The same with a progress bar; letting the handle go closes it. Empty: no such dialog.
         std::function<std::unique_ptr<IProgressDialog>(const UpdateDialog&, Answer)> showProgress;
     };
@@ -128,7 +129,6 @@ private:
     QSslConfiguration _tls;
     QList<QByteArray> _keys;
     std::unique_ptr<Timer> _daily;
-    std::unique_ptr<QObject> _context; // callbacks and dialog answers die with it
     bool _initialized = false;
     bool _initializing = false;
     bool _manual = false;

@@ -1,29 +1,7 @@
 #include "AudioFileRecorder.h"
 
-#include "AudioDecoder.h"
-#include "LoudnessMeter.h"
-
-#include <vector>
-
-struct AudioFileRecorder::State
-{
-    State(AudioFileWriter::Format format) : writer(format, RATE, CHANNELS), decoder(RATE, CHANNELS)
-    {
-    }
-
-    // Touched on the worker thread only.
-    AudioFileWriter writer;
-    AudioDecoder decoder;
-    // What the file holds, for its loudness tags.
-    LoudnessMeter loudness;
-    std::vector<qint16> samples;
-    qint64 framesAtSync = 0;
-    bool stopped = false;
-    // Read on the caller's thread.
-    std::atomic<qint64> backlogBytes{0};
-    std::atomic<qint64> bytesWritten{0};
-    std::atomic<qint64> framesWritten{0};
-};
+#include "RecordingThread.h"
+#include "RecordingWorker.h"
 
 QList<QPair<QString, QString>> AudioFileRecorder::loudnessTags(const LoudnessReadings& readings)
 {
@@ -36,39 +14,19 @@ QList<QPair<QString, QString>> AudioFileRecorder::loudnessTags(const LoudnessRea
 }
 
 AudioFileRecorder::AudioFileRecorder(AudioFileWriter::Format format, const QString& path,
-                                     QObject* parent)
-    : QObject(parent), _path(path), _state(std::make_shared<State>(format))
+                                     RecordingThread& writer, QObject* parent)
+    : QObject(parent), _path(path), _worker(new RecordingWorker(format, RATE, CHANNELS))
 {
-    _thread.setObjectName(QStringLiteral("recorder"));
-    _worker = new QObject;
-    _worker->moveToThread(&_thread);
-    _thread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(_worker, [state = _state, path, this] {
-        if (!state->writer.open(path)) {
-            state->stopped = true;
-            const QString error = state->writer.error();
-            // Posted to us; dropped with us if we are gone first.
-            QMetaObject::invokeMethod(this, [this, error] { onWorkerFailed(error); });
-        }
-    });
+    _worker->moveToThread(writer.thread());
+    // Queued to us, and dropped with us when we are gone first.
+    connect(_worker, &RecordingWorker::failed, this, &AudioFileRecorder::onWorkerFailed,
+            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_worker, [worker = _worker, path] { worker->open(path); });
 }
 
 AudioFileRecorder::~AudioFileRecorder()
 {
-    // After everything queued before it: quitting drops what is still queued.
-    QMetaObject::invokeMethod(
-        _worker,
-        [state = _state] {
-            if (!state->stopped) {
-                state->writer.setTags(loudnessTags(state->loudness.readings(false)));
-                state->writer.finish();
-            }
-            state->stopped = true;
-        },
-        Qt::BlockingQueuedConnection);
-    _thread.quit();
-    _thread.wait();
-    delete _worker;
+    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->close(); });
 }
 
 void AudioFileRecorder::pushAudio(quint32 timestampMs, const QByteArray& body)
@@ -76,55 +34,26 @@ void AudioFileRecorder::pushAudio(quint32 timestampMs, const QByteArray& body)
     static_cast<void>(timestampMs);
     if (_failed || body.isEmpty())
         return;
-    if (_state->backlogBytes.fetch_add(body.size()) + body.size() > MAX_BACKLOG_BYTES) {
+    if (_worker->backlogBytes.fetch_add(body.size()) + body.size() > MAX_BACKLOG_BYTES) {
         onWorkerFailed(QStringLiteral("the disk does not keep up"));
         return;
     }
-    QMetaObject::invokeMethod(_worker, [state = _state, body, this] {
-        state->backlogBytes.fetch_sub(body.size());
-        if (state->stopped)
-            return;
-        state->samples.clear();
-        const auto result = state->decoder.decode(body, state->samples);
-        if (result != AudioDecoder::Result::Decoded || state->samples.empty())
-            return; // an undecodable message is left out, as the playback plays it silent
-        AudioFileWriter& writer = state->writer;
-        state->loudness.add(state->samples.data(), qint64(state->samples.size()) / CHANNELS, RATE,
-                            CHANNELS);
-        bool ok = writer.write(state->samples.data(), qint64(state->samples.size()) / CHANNELS);
-        if (ok && writer.framesWritten() - state->framesAtSync >= RATE) {
-            state->framesAtSync = writer.framesWritten();
-            ok = writer.sync();
-        }
-        state->bytesWritten = writer.bytesWritten();
-        state->framesWritten = writer.framesWritten();
-        if (!ok) {
-            state->stopped = true;
-            const QString error = writer.error();
-            QMetaObject::invokeMethod(this, [this, error] { onWorkerFailed(error); });
-        }
-    });
+    QMetaObject::invokeMethod(_worker, [worker = _worker, body] { worker->write(body); });
 }
 
 void AudioFileRecorder::sync()
 {
-    QMetaObject::invokeMethod(_worker, [state = _state, this] {
-        if (state->stopped || state->writer.sync())
-            return;
-        state->stopped = true;
-        const QString error = state->writer.error();
-        QMetaObject::invokeMethod(this, [this, error] { onWorkerFailed(error); });
-    });
+    QMetaObject::invokeMethod(_worker, [worker = _worker] { worker->sync(); });
 }
 
 qint64 AudioFileRecorder::bytesWritten() const
 {
-    return _state->bytesWritten.load();
+    return _worker->bytesWritten.load();
 }
 
 qint64 AudioFileRecorder::framesWritten() const
 {
-    return _state->framesWritten.load();
+    return _worker->framesWritten.load();
 }
 
 void AudioFileRecorder::onWorkerFailed(const QString& error)

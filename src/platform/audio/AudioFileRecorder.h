@@ -4,13 +4,12 @@
 #include "LoudnessReadings.h"
 
 #include <QObject>
-#include <QThread>
 
-#include <atomic>
-#include <memory>
+class RecordingThread;
+class RecordingWorker;
 
-// Records the audio messages of one stream (header byte, then data) to a new file on a thread
-// of its own, so a slow or failing disk never holds up the caller. What was written reaches the
+// Records the audio messages of one stream (header byte, then data) to a new file on a writer
+// thread, so a slow or failing disk never holds up the caller. What was written reaches the
 // disk itself every second of audio and at sync(). The first failure (file cannot be created,
 // disk full, writing falls too far behind) stops the recording and is reported once. A FLAC
 // file is tagged with its integrated loudness and true-peak maximum when it is completed.
@@ -28,9 +27,11 @@ public:
     // The tags of those readings: those measured only.
     static QList<QPair<QString, QString>> loudnessTags(const LoudnessReadings& readings);
 
-    AudioFileRecorder(AudioFileWriter::Format format, const QString& path,
+    // writer: the thread the file is written on; it outlives this.
+    AudioFileRecorder(AudioFileWriter::Format format, const QString& path, RecordingThread& writer,
                       QObject* parent = nullptr);
-    // Completes the file (its header gets the length) and waits for the disk.
+    // Returns at once: the writer thread completes the file (its header gets the length, a FLAC
+    // file its tags) after the audio given before.
     ~AudioFileRecorder() override;
 
     const QString& path() const { return _path; }
@@ -46,12 +47,10 @@ signals:
     void failed(const QString& error);
 
 private:
-    struct State;
     void onWorkerFailed(const QString& error);
 
     const QString _path;
-    std::shared_ptr<State> _state;
-    QThread _thread;
-    QObject* _worker = nullptr; // lives on _thread
+    // Lives on the writer thread until it has completed the file after we are gone.
+    RecordingWorker* _worker;
     bool _failed = false;
 };

@@ -55,6 +55,7 @@ void LoudnessAnalyser::measure(int generation, std::vector<qint16> samples, int 
         _meter->reset();
         _meterGeneration = generation;
     }
+    _meter->setTruePeakLimit(_truePeakLimit.load());
     if (!samples.empty())
         _meter->add(samples.data(), qint64(samples.size()) / channels, rate, channels);
     const qint64 lastRead = _lastReadMs.load();

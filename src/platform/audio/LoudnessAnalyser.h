@@ -39,6 +39,8 @@ public:
     LoudnessReadings readings() const;
     // Blocks finished since the start (tests wait for them).
     int finishedBlocks() const;
+    // See LoudnessMeter::setTruePeakLimit; from the next block on.
+    void setTruePeakLimit(double dbtp) { _truePeakLimit.store(dbtp); }
 
 private:
     void hand();
@@ -62,4 +64,5 @@ private:
     QElapsedTimer _sinceStart;
     // When the readings were last asked for, in ms of _sinceStart; -1: never.
     mutable std::atomic<qint64> _lastReadMs{-1};
+    std::atomic<double> _truePeakLimit{LoudnessReadings::NONE};
 };

@@ -8,7 +8,10 @@
 namespace {
 
 constexpr int MODE =
-    EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+    EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_HISTOGRAM;
+// The interpolation reaches this many samples back; a true peak worked out after a gap first
+// takes these again, so that it never interpolates across the gap.
+constexpr qint64 LEAD_IN_FRAMES = 16;
 
 // The library's figure, or none where it has none (too little audio, only silence).
 template <typename Read> double figure(Read read)
@@ -27,6 +30,14 @@ bool sameOnBothChannels(const qint16* samples, qint64 frames)
     return true;
 }
 
+int largestOf(const qint16* samples, size_t count)
+{
+    int largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::abs(int(samples[i])));
+    return largest;
+}
+
 } // namespace
 
 struct LoudnessMeter::Measurement
@@ -37,15 +48,76 @@ struct LoudnessMeter::Measurement
         if (state && channels == 1)
             ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     }
-    ~Measurement() { ebur128_destroy(&state); }
+    ~Measurement()
+    {
+        ebur128_destroy(&state);
+        if (peakState)
+            ebur128_destroy(&peakState);
+    }
+
+    // The peak of a piece of audio: its true peak where it could come near the limit,
+    // otherwise its highest sample.
+    double peakOf(const qint16* samples, qint64 frames, double fullPeakFrom)
+    {
+        double highest = 0;
+        double value = 0;
+        for (int channel = 0; channel < channels; ++channel) {
+            if (ebur128_prev_sample_peak(state, unsigned(channel), &value) == EBUR128_SUCCESS)
+                highest = std::max(highest, value);
+        }
+        // The samples just before count too: the interpolation reaches back to them.
+        const double around = std::max(highest, leadInPeak);
+        const bool full = fullPeakFrom <= 0 || around >= fullPeakFrom;
+        if (full && !peakState)
+            peakState = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate),
+                                     EBUR128_MODE_TRUE_PEAK);
+        double peak = highest;
+        if (full && peakState) {
+            if (!peakContiguous && !leadIn.empty())
+                ebur128_add_frames_short(peakState, leadIn.data(), leadIn.size() / channels);
+            ebur128_add_frames_short(peakState, samples, static_cast<size_t>(frames));
+            for (int channel = 0; channel < channels; ++channel) {
+                if (ebur128_prev_true_peak(peakState, unsigned(channel), &value) == EBUR128_SUCCESS)
+                    peak = std::max(peak, value);
+            }
+        }
+        peakContiguous = full && peakState;
+        keepLeadIn(samples, frames);
+        return peak;
+    }
+
+    void keepLeadIn(const qint16* samples, qint64 frames)
+    {
+        const size_t wanted = static_cast<size_t>(LEAD_IN_FRAMES * channels);
+        const size_t count = static_cast<size_t>(frames * channels);
+        if (count >= wanted) {
+            leadIn.assign(samples + count - wanted, samples + count);
+        } else {
+            leadIn.insert(leadIn.end(), samples, samples + count);
+            if (leadIn.size() > wanted)
+                leadIn.erase(leadIn.begin(), leadIn.end() - std::ptrdiff_t(wanted));
+        }
+        leadInPeak = largestOf(leadIn.data(), leadIn.size()) / 32768.0;
+    }
 
     int rate;
     int channels;
     ebur128_state* state = nullptr;
+    // The true peak's own measurement, fed only what could come near the limit.
+    ebur128_state* peakState = nullptr;
+    bool peakContiguous = false;
+    std::vector<qint16> leadIn;
+    double leadInPeak = 0;
+    double peakMax = 0;
 };
 
 LoudnessMeter::LoudnessMeter() = default;
 LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::setTruePeakLimit(double dbtp)
+{
+    _fullPeakFrom = std::isfinite(dbtp) ? std::pow(10, (dbtp - TRUE_PEAK_RISE_DB) / 20) : 0;
+}
 
 LoudnessMeter::Measurement* LoudnessMeter::measurementFor(int rate, int channels)
 {
@@ -77,6 +149,8 @@ void LoudnessMeter::add(const qint16* samples, qint64 frames, int rate, int chan
         return;
     _current = measurement;
     ebur128_add_frames_short(measurement->state, samples, static_cast<size_t>(frames));
+    measurement->peakMax =
+        std::max(measurement->peakMax, measurement->peakOf(samples, frames, _fullPeakFrom));
     _seconds += double(frames) / rate;
 }
 
@@ -95,13 +169,9 @@ LoudnessReadings LoudnessMeter::readings(bool windows) const
     }
     std::vector<ebur128_state*> states;
     double peak = 0;
-    double value = 0;
     for (const auto& measurement : _measurements) {
         states.push_back(measurement->state);
-        for (int channel = 0; channel < measurement->channels; ++channel) {
-            if (ebur128_true_peak(measurement->state, unsigned(channel), &value) == EBUR128_SUCCESS)
-                peak = std::max(peak, value);
-        }
+        peak = std::max(peak, measurement->peakMax);
     }
     readings.integrated = figure([&states](double* out) {
         return ebur128_loudness_global_multiple(states.data(), states.size(), out);

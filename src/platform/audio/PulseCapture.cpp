@@ -14,7 +14,6 @@ PulseCapture::PulseCapture(Clock& clock, const QByteArray& source, int sampleRat
 
 PulseCapture::~PulseCapture()
 {
-    *_alive = false;
     closeStream();
 }
 
@@ -82,18 +81,21 @@ void PulseCapture::onState()
 
 void PulseCapture::onReadable()
 {
-    // Every block the server has sent, in place; a hole (data lost) counts as nothing heard.
-    const std::shared_ptr<bool> alive = _alive;
+    // Every block the server has sent, then handed over at once: the callback may end the
+    // capture, and so this object, so it comes last.
+    QByteArray heard;
     while (_stream && pa_stream_readable_size(_stream) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(_stream, &data, &bytes) < 0 || bytes == 0)
-            return;
-        if (data && _callback)
-            _callback(static_cast<const char*>(data), qint64(bytes));
-        if (!*alive)
-            return;
-        if (_stream)
-            pa_stream_drop(_stream);
+            break;
+        // A hole (data lost) counts as nothing heard.
+        if (data)
+            heard.append(static_cast<const char*>(data), qsizetype(bytes));
+        pa_stream_drop(_stream);
     }
+    if (heard.isEmpty() || !_callback)
+        return;
+    const Callback callback = _callback;
+    callback(heard.constData(), heard.size());
 }

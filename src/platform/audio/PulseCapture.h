@@ -11,9 +11,9 @@ class Clock;
 class PulseContext;
 struct pa_stream;
 
-// Mono 16-bit capture from one source of the sound server, handed over block by block as the
-// server sends it, on the program's event loop (no timer, no thread of our own). When the
-// server goes away the capture waits for it and goes on once it is back.
+// Mono 16-bit capture from one source of the sound server, handed over as the server sends it,
+// on the program's event loop (no timer, no thread of our own). When the server goes away the
+// capture waits for it and goes on once it is back.
 class PulseCapture final : public QObject
 {
     Q_OBJECT
@@ -49,6 +49,4 @@ private:
     std::shared_ptr<PulseContext> _context;
     pa_stream* _stream = nullptr;
     QString _error;
-    // The callback may end the capture, and so this object, while a block is handed over.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

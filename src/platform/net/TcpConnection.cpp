@@ -1,16 +1,14 @@
 #include "TcpConnection.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpSocket>
 
-TcpConnection::TcpConnection(QTcpSocket* socket)
-    : _socket(socket), _context(std::make_unique<QObject>())
+TcpConnection::TcpConnection(QTcpSocket* socket) : _socket(socket)
 {
     _socket->setParent(nullptr);
-    QObject::connect(_socket, &QTcpSocket::readyRead, _context.get(), [this] { onReadyRead(); });
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
     QObject::connect(
-        _socket, &QTcpSocket::disconnected, _context.get(),
+        _socket, &QTcpSocket::disconnected, this,
         [this] {
             if (_closedHandler) {
                 auto handler = _closedHandler;
@@ -27,22 +25,21 @@ void TcpConnection::onReadyRead()
             _socket->readAll();
         return;
     }
-    if (!_dataHandler)
-        return;
-    const QPointer<QObject> alive = _context.get();
-    auto handler = _dataHandler; // the handler may destroy this connection
-    handler();
-    // A nested event loop in the handler leaves what arrived meanwhile buffered without
-    // another readyRead: take it from the event loop.
-    if (alive && _socket->isOpen() && _socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(
-            _context.get(), [this] { onReadyRead(); }, Qt::QueuedConnection);
+    // For as long as the reader takes what is there: what arrives while it runs a nested
+    // event loop is buffered without another readyRead.
+    while (_dataHandler && _socket->isOpen() && _socket->bytesAvailable() > 0) {
+        const qint64 taken = _bytesTaken;
+        auto handler = _dataHandler; // survives its own replacement
+        handler();
+        if (_bytesTaken == taken)
+            return; // the reader leaves the rest for later
+    }
 }
 
 TcpConnection::~TcpConnection()
 {
+    _socket->disconnect(this);
     // Deleting the socket later: this may run inside one of its own signals.
-    _context.reset();
     _socket->abort();
     _socket->deleteLater();
 }
@@ -78,6 +75,7 @@ std::optional<QByteArray> TcpConnection::takeAvailable(QString* error)
         return std::nullopt;
     }
     bytes.truncate(read);
+    _bytesTaken += read;
     return bytes;
 }
 

@@ -1,18 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QObject;
 class QTcpSocket;
 
 // One accepted TCP connection. Its closed handler is always called from the event loop,
 // never from inside write() or close(), so a write to a broken peer leaves its caller alone.
-class TcpConnection
+// Its handlers may close it; its owner lets it go from the event loop, never inside one.
+class TcpConnection final : public QObject
 {
 public:
     // Takes ownership of the socket.
@@ -46,7 +46,7 @@ private:
     void onReadyRead();
 
     QTcpSocket* _socket;
-    std::unique_ptr<QObject> _context; // its deletion cancels every queued call to us
+    qint64 _bytesTaken = 0;
     std::function<void()> _dataHandler;
     std::function<void()> _closedHandler;
     bool _discarding = false;

@@ -5,7 +5,8 @@
 #include <QString>
 
 // A byte pipe to an RTMP server: a TCP connection or the HTTP tunnel.
-// After close() or a closed/failed signal it emits nothing more.
+// After close() or a closed/failed signal it emits nothing more. A handler of its signals may
+// close it; its owner lets it go from the event loop (deleteLater), never inside a signal.
 class IRtmpTransport : public QObject
 {
     Q_OBJECT

@@ -288,6 +288,18 @@ void NetConnection::sendCommand(quint32 streamId, quint32 chunkStreamId, const Q
     _link->send(CommandCodec::encodeCommand(command, usesAmf3(), streamId), chunkStreamId);
 }
 
+void NetConnection::sendCommand(quint32 streamId, quint32 chunkStreamId, const QString& name,
+                                const QList<AmfValue>& arguments, const QObject* context,
+                                TransactionTable::Handler reply)
+{
+    sendCommand(streamId, chunkStreamId, name, arguments,
+                [context = QPointer<const QObject>(context),
+                 reply = std::move(reply)](bool ok, const RtmpCommand& answer) {
+                    if (context)
+                        reply(ok, answer);
+                });
+}
+
 void NetConnection::notePlaying(quint32 streamId, const QString& command,
                                 const QList<AmfValue>& arguments)
 {

@@ -57,6 +57,10 @@ public:
     bool usesAmf3() const { return objectEncoding() == ObjectEncoding::Amf3; }
     void sendCommand(quint32 streamId, quint32 chunkStreamId, const QString& name,
                      const QList<AmfValue>& arguments, TransactionTable::Handler reply = {});
+    // The same; the reply goes nowhere once context is gone.
+    void sendCommand(quint32 streamId, quint32 chunkStreamId, const QString& name,
+                     const QList<AmfValue>& arguments, const QObject* context,
+                     TransactionTable::Handler reply);
     void sendMessage(const RtmpMessage& message, quint32 chunkStreamId);
 
 signals:

@@ -66,9 +66,9 @@ void NetStream::requestStream()
     _creating = true;
     const quint64 generation = ++_generation;
     _connection->sendCommand(
-        0, NetConnection::COMMAND_CHUNK_STREAM, QStringLiteral("createStream"), {},
-        [this, generation, guard = QPointer<NetStream>(this)](bool ok, const RtmpCommand& reply) {
-            if (!guard || generation != _generation)
+        0, NetConnection::COMMAND_CHUNK_STREAM, QStringLiteral("createStream"), {}, this,
+        [this, generation](bool ok, const RtmpCommand& reply) {
+            if (generation != _generation)
                 return;
             _creating = false;
             const AmfValue id = reply.arguments.value(0);
@@ -206,9 +206,9 @@ void NetStream::setAudioPlayback(std::unique_ptr<IAudioPlayback> playback)
     _playback->setVolume(_volume);
     _playback->setReliable(_reliable);
     _playback->setJitterBuffer(_jitterBuffer);
-    _playback->setStatusHandler([this, guard = QPointer<NetStream>(this)](const QString& code) {
-        if (guard)
-            reportStatus(code, NetStatus::info(code, QStringLiteral("status")));
+    // The playback is ours: it reports nothing once we are gone.
+    _playback->setStatusHandler([this](const QString& code) {
+        reportStatus(code, NetStatus::info(code, QStringLiteral("status")));
     });
 }
 

@@ -120,10 +120,9 @@ void Rtmpt::onExchangeReply(QNetworkReply* reply)
     }
     const bool gotData = !answer->data.isEmpty();
     if (gotData) {
-        const QPointer<Rtmpt> self(this);
         emit received(answer->data);
-        if (!self || _state != State::Open)
-            return;
+        if (_state != State::Open)
+            return; // closed by a handler
     }
     if (gotData || !_outbox.isEmpty()) {
         pump();

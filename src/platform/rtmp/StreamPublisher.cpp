@@ -26,6 +26,12 @@ RtmpMessage metadataFor(FlvAudioHeader header, quint32 streamId)
         streamId);
 }
 
+bool isAacSequenceHeader(const QByteArray& body)
+{
+    return body.size() >= 2 && FlvAudioHeader(quint8(body[0])).format() == FlvAudioHeader::Aac &&
+           body[1] == 0;
+}
+
 } // namespace
 
 StreamPublisher::StreamPublisher(Sender sender, QObject* parent)
@@ -80,18 +86,30 @@ void StreamPublisher::updateConsumer()
 
 void StreamPublisher::onTag(quint32 timestampMs, const QByteArray& body)
 {
+    const bool sequenceHeader = isAacSequenceHeader(body);
+    if (sequenceHeader)
+        _aacSequenceHeader = body;
     if (!_consuming || !_accepted || body.isEmpty())
         return;
+    const FlvAudioHeader header(static_cast<quint8>(body[0]));
     if (!_haveFirst) {
         _haveFirst = true;
         _first = timestampMs;
         _last = 0;
-        _send(metadataFor(FlvAudioHeader(quint8(body[0])), _streamId));
+        _send(metadataFor(header, _streamId));
+        if (!sequenceHeader && header.format() == FlvAudioHeader::Aac &&
+            !_aacSequenceHeader.isEmpty())
+            sendAudio(0, _aacSequenceHeader);
     }
     quint32 timestamp = timestampMs - _first;
     if (qint32(timestamp - _last) < 0)
         timestamp = _last;
     _last = timestamp;
+    sendAudio(timestamp, body);
+}
+
+void StreamPublisher::sendAudio(quint32 timestamp, const QByteArray& body)
+{
     RtmpMessage message;
     message.typeId = RtmpMessage::Audio;
     message.streamId = _streamId;

@@ -2,6 +2,7 @@
 
 #include "IAudioTagSource.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
@@ -11,7 +12,9 @@ struct RtmpMessage;
 
 // Sends the tags of an attached audio source as audio messages of one published stream.
 // The source is asked for tags (addTagConsumer) while a source is attached and the stream
-// publishes; timestamps are moved so that each publish starts at 0 and never go back.
+// publishes; timestamps are moved so that each publish starts at 0 and never go back. An AAC
+// source's sequence header goes out at the start of each publish, also when the source sent it
+// before the server accepted the publish: without it nobody can decode the stream.
 class StreamPublisher final : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,7 @@ public:
 private:
     void updateConsumer();
     void onTag(quint32 timestampMs, const QByteArray& body);
+    void sendAudio(quint32 timestamp, const QByteArray& body);
 
     Sender _send;
     QPointer<IAudioTagSource> _source;
@@ -41,4 +45,5 @@ private:
     bool _haveFirst = false;
     quint32 _first = 0;
     quint32 _last = 0;
+    QByteArray _aacSequenceHeader;
 };

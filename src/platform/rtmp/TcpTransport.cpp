@@ -1,6 +1,5 @@
 #include "TcpTransport.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 
 #include <netinet/in.h>
@@ -57,20 +56,14 @@ void TcpTransport::open(const QString& host, quint16 port)
 
 void TcpTransport::readAvailable()
 {
-    if (!_socket)
-        return;
-    const QByteArray bytes = _socket->readAll();
-    acknowledgeQuickly(_socket);
-    if (bytes.isEmpty())
-        return;
-    const QPointer<TcpTransport> alive = this; // a handler may delete us
-    const QTcpSocket* reading = _socket;
-    emit received(bytes);
-    // Handling may spin a nested event loop (closing an audio device does). The socket then
-    // buffers what arrives meanwhile without another readyRead, and would hold it until the
-    // peer sends again: the last commands of a session would never be seen.
-    if (alive && _socket == reading && _socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &TcpTransport::readAvailable, Qt::QueuedConnection);
+    // Until the socket is empty: what arrives while a handler runs a nested event loop is
+    // buffered without another readyRead, and would wait until the peer sends again.
+    while (_socket && _socket->bytesAvailable() > 0) {
+        const QByteArray bytes = _socket->readAll();
+        acknowledgeQuickly(_socket);
+        if (!bytes.isEmpty())
+            emit received(bytes); // may close us
+    }
 }
 
 void TcpTransport::send(const QByteArray& bytes)

@@ -6,7 +6,7 @@
 
 AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent)
     : QObject(parent), _dailyResetTime(Preferences::defaultDailyResetTime()),
-      _newsroom(new NewsroomSettingsModel(this))
+      _newsroom(new NewsroomSettingsModel(this)), _broadcast(new BroadcastSettingsModel(this))
 {
 }
 

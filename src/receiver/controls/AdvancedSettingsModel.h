@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/controls/BroadcastSettingsModel.h"
 #include "receiver/models/NewsroomSettingsModel.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@ class AdvancedSettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Made by the home screen for each opening of the window")
     Q_PROPERTY(bool keepAliveEnabled MEMBER _keepAliveEnabled NOTIFY valuesChanged)
     Q_PROPERTY(double keepAliveFrequency READ keepAliveFrequency WRITE setKeepAliveFrequency NOTIFY
                    valuesChanged)
@@ -30,6 +32,7 @@ class AdvancedSettingsModel : public QObject
     Q_PROPERTY(bool sendLatency MEMBER _sendLatency NOTIFY valuesChanged)
     Q_PROPERTY(double latencyPeriod MEMBER _latencyPeriod NOTIFY valuesChanged)
     Q_PROPERTY(NewsroomSettingsModel* newsroom READ newsroom CONSTANT)
+    Q_PROPERTY(BroadcastSettingsModel* broadcast READ broadcast CONSTANT)
 
 public:
     static constexpr double MIN_KEEP_ALIVE_TIMEOUT = 30;
@@ -55,6 +58,7 @@ public:
     void setDailyResetMinutes(int minutes);
     QDateTime dailyResetTime() const { return _dailyResetTime; }
     NewsroomSettingsModel* newsroom() const { return _newsroom; }
+    BroadcastSettingsModel* broadcast() const { return _broadcast; }
 
 signals:
     void valuesChanged();
@@ -75,4 +79,5 @@ private:
     bool _sendLatency = false;
     double _latencyPeriod = 0;
     NewsroomSettingsModel* _newsroom;
+    BroadcastSettingsModel* _broadcast;
 };

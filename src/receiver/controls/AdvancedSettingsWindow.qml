@@ -13,7 +13,8 @@ Popup {
     objectName: "advancedSettingsWindow"
     property color backgroundColor: "white"
     property string customButtonGroupStyleName: ""
-    readonly property AdvancedSettingsModel settings: AdvancedSettingsModel {}
+    // Loaded by the home screen, which applies the settings once the window has closed.
+    required property AdvancedSettingsModel settings
     signal windowClosed()
 
     modal: true
@@ -25,7 +26,6 @@ Popup {
     implicitHeight: column.implicitHeight
     background: Rectangle { color: window.backgroundColor }
 
-    Component.onCompleted: settings.load()
     // Escape is Cancel, through the model, so the window's closing is reported once.
     Shortcut {
         sequences: [StandardKey.Cancel]
@@ -322,7 +322,7 @@ Popup {
                     id: lgLoudness
                     objectName: "lgLoudness"
                     Layout.fillWidth: true
-                    readonly property BroadcastSettingsModel broadcast: BroadcastSettingsModel {}
+                    readonly property BroadcastSettingsModel broadcast: window.settings.broadcast
                     Heading { objectName: "lblLoudness"; text: "Loudness and as-run log" }
                     StyledCheckBox {
                         objectName: "cbLoudnessEnabled"

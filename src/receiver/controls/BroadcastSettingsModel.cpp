@@ -36,6 +36,8 @@ double BroadcastSettingsModel::truePeakLimit() const
 void BroadcastSettingsModel::setTruePeakLimit(double dbtp)
 {
     BroadcastPreferences::setTruePeakLimit(dbtp);
+    if (auto* loudness = ServiceLocator::getService<OnAirLoudness>())
+        loudness->setTruePeakLimit(BroadcastPreferences::truePeakLimit());
     emit changed();
 }
 

@@ -9,6 +9,7 @@ class BroadcastSettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Part of the advanced settings")
     Q_PROPERTY(bool loudnessEnabled READ loudnessEnabled WRITE setLoudnessEnabled NOTIFY changed)
     Q_PROPERTY(double loudnessTarget READ loudnessTarget WRITE setLoudnessTarget NOTIFY changed)
     Q_PROPERTY(double truePeakLimit READ truePeakLimit WRITE setTruePeakLimit NOTIFY changed)

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // A home screen's connection list: one row per slot of the list model, reused as it scrolls.
 // By keyboard: Tab reaches the list, Up and Down move between rows, Enter puts the row on air

@@ -3,7 +3,7 @@ import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // One row of a connection list: number, picture, name, delay with its milliseconds and the
 // graph of its last minute, and the TX, mute, preview and close buttons. Behaviour is the row

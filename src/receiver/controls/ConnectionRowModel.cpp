@@ -330,12 +330,12 @@ void ConnectionRowModel::tap()
 
 void ConnectionRowModel::raise(const QString& type)
 {
-    // Keep the slot and list alive through listeners that rebuild the rows.
+    // The row may go with a listener that rebuilds the rows: what follows is not the row's.
     const auto slot = _slot;
     const QPointer<ConnectionListModel> list = _list;
     ConnectionEvent event(type, true, {}, slot ? slot->usrUser() : ORVUserPtr());
-    if (!dispatchEvent(event))
-        return;
-    if (list && type != CHANGE_MUTE_CHANNEL_SETTING)
+    const bool bubbles = type != CHANGE_MUTE_CHANNEL_SETTING;
+    dispatchEvent(event);
+    if (list && bubbles)
         list->bubble(event);
 }

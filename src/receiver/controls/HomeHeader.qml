@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // A home screen's header: the account menu at the left, the title, the More menu at the right.
 // The menus are built anew at each opening from the screen's view model.
 Rectangle {
     id: header
     required property string title
-    // The screen's view model: accountMenu() and moreMenu() give the entries, choose(text)
-    // runs one.
+    // The screen's view model: openAccountMenu(button) and openMoreMenu(button) open the
+    // menus in the window's drop-down bubble.
     required property QtObject menus
     property string accountToolTip: "Account: log out or quit"
     property string moreToolTip: ""
@@ -26,15 +26,10 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         styleName: "buttonAccount"
         text: iconTexture === "" ? "\u2630" : ""
-        onClicked: { accountMenu.entries = header.menus.accountMenu(); accountMenu.popup(btnAccount, 0, btnAccount.height) }
+        onClicked: header.menus.openAccountMenu(btnAccount)
         ToolTip.visible: hovered && header.accountToolTip !== ""
         ToolTip.text: header.accountToolTip
         ToolTip.delay: 500
-        HomeMenu {
-            id: accountMenu
-            objectName: "accountMenu"
-            onChosen: (text) => header.menus.choose(text)
-        }
     }
     StyledLabel {
         objectName: "lblTitle"
@@ -52,14 +47,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         styleName: "buttonEllipsisLight"
         text: iconTexture === "" ? "\u22ee" : ""
-        onClicked: { moreMenu.entries = header.menus.moreMenu(); moreMenu.popup(btnMore, btnMore.width - moreMenu.width, btnMore.height) }
+        onClicked: header.menus.openMoreMenu(btnMore)
         ToolTip.visible: hovered && header.moreToolTip !== ""
         ToolTip.text: header.moreToolTip
         ToolTip.delay: 500
-        HomeMenu {
-            id: moreMenu
-            objectName: "moreMenu"
-            onChosen: (text) => header.menus.choose(text)
-        }
     }
 }

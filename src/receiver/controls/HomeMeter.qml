@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // One of a home screen's two needle meters under its label. The meter grows with the screen's
 // meter height, keeping its face's proportions; what the screen adds goes below it.

@@ -34,6 +34,7 @@ void NeedleMeterModel::setMeterHeight(double height)
         return;
     _meterHeight = value;
     emit needleChanged();
+    emit scaleChanged();
 }
 
 double NeedleMeterModel::angle() const
@@ -48,8 +49,13 @@ double NeedleMeterModel::angleDegrees() const
 
 double NeedleMeterModel::needleLength() const
 {
+    return needleLengthAt(angle());
+}
+
+double NeedleMeterModel::needleLengthAt(double angle) const
+{
     const double base = std::floor(_meterHeight * _swing.baseLengthFactor);
-    return base + base / 2.0 * std::abs(angle());
+    return base + base / 2.0 * std::abs(angle);
 }
 
 void NeedleMeterModel::setFace(const QRectF& face)
@@ -58,6 +64,7 @@ void NeedleMeterModel::setFace(const QRectF& face)
         return;
     _face = face;
     emit needleChanged();
+    emit scaleChanged();
 }
 
 void NeedleMeterModel::setPivot(const QPointF& pivot)
@@ -66,17 +73,23 @@ void NeedleMeterModel::setPivot(const QPointF& pivot)
         return;
     _pivot = pivot;
     emit needleChanged();
+    emit scaleChanged();
 }
 
 double NeedleMeterModel::drawnNeedleLength() const
 {
-    const double full = needleLength();
+    return drawnLengthAt(angle());
+}
+
+double NeedleMeterModel::drawnLengthAt(double angle) const
+{
+    const double full = needleLengthAt(angle);
     const QRectF inner = _face.adjusted(FACE_MARGIN, FACE_MARGIN, -FACE_MARGIN, -FACE_MARGIN);
     if (!inner.isValid() || !_face.contains(_pivot))
         return full;
     // The needle points along (sin, -cos) of its angle: the nearest edge in that direction.
-    const double dx = std::sin(angle());
-    const double dy = -std::cos(angle());
+    const double dx = std::sin(angle);
+    const double dy = -std::cos(angle);
     double reach = full;
     if (dx > 0)
         reach = std::min(reach, (inner.right() - _pivot.x()) / dx);
@@ -87,6 +100,27 @@ double NeedleMeterModel::drawnNeedleLength() const
     else if (dy > 0)
         reach = std::min(reach, (inner.bottom() - _pivot.y()) / dy);
     return std::max(0.0, reach);
+}
+
+QVariantList NeedleMeterModel::scaleTicks() const
+{
+    QVariantList ticks;
+    const double step = arc() / SCALE_DIVISIONS;
+    for (int i = 0; i <= SCALE_DIVISIONS; ++i) {
+        const double angle = _swing.minRotation + i * step;
+        const bool major = i % 2 == 0;
+        const double outer = drawnLengthAt(angle) - TICK_INSET;
+        const double inner = outer - (major ? MAJOR_TICK_LENGTH : MINOR_TICK_LENGTH);
+        const double dx = std::sin(angle);
+        const double dy = -std::cos(angle);
+        ticks.append(QVariantMap{{QStringLiteral("x1"), _pivot.x() + dx * inner},
+                                 {QStringLiteral("y1"), _pivot.y() + dy * inner},
+                                 {QStringLiteral("x2"), _pivot.x() + dx * outer},
+                                 {QStringLiteral("y2"), _pivot.y() + dy * outer},
+                                 {QStringLiteral("major"), major},
+                                 {QStringLiteral("warning"), i >= WARNING_DIVISION}});
+    }
+    return ticks;
 }
 
 void NeedleMeterModel::setMicrophone(IMicrophone* microphone)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -33,11 +34,20 @@ class NeedleMeterModel : public QObject
     Q_PROPERTY(QPointF pivot READ pivot WRITE setPivot NOTIFY needleChanged)
     Q_PROPERTY(double drawnNeedleLength READ drawnNeedleLength NOTIFY needleChanged)
     Q_PROPERTY(bool sampling READ isSampling NOTIFY samplingChanged)
+    Q_PROPERTY(QVariantList scaleTicks READ scaleTicks NOTIFY scaleChanged)
 
 public:
     static constexpr qint64 SAMPLE_INTERVAL_MS = 50;
     // How far inside the face's edge the drawn needle ends at most.
     static constexpr double FACE_MARGIN = 4;
+    // The scale drawn where the face has none of its own: a tick every 5 of the level, longer
+    // every 10, in the warning colour from 80 on; each ends TICK_INSET short of where the
+    // needle's tip passes.
+    static constexpr int SCALE_DIVISIONS = 20;
+    static constexpr int WARNING_DIVISION = 16;
+    static constexpr double MAJOR_TICK_LENGTH = 10;
+    static constexpr double MINOR_TICK_LENGTH = 5;
+    static constexpr double TICK_INSET = 4;
     static inline const QString NO_MICROPHONE_ERROR =
         QStringLiteral("[VUMeter] No microphone was set!");
 
@@ -74,6 +84,9 @@ public:
     // The needle's length as drawn: its full length where that stays on the face, else cut
     // FACE_MARGIN short of the face's edge, so that the needle never reaches past the face.
     double drawnNeedleLength() const;
+    // The scale's ticks in the meter's coordinates, from level 0 up: each {x1, y1} (inner
+    // end), {x2, y2} (outer end), major, warning.
+    QVariantList scaleTicks() const;
 
     const Swing& swing() const { return _swing; }
     double arc() const { return _swing.maxRotation - _swing.minRotation; }
@@ -93,6 +106,8 @@ public:
 
 signals:
     void needleChanged();
+    // The face, the pivot or the height changed: the scale is drawn anew.
+    void scaleChanged();
     void samplingChanged();
 
 protected:
@@ -101,6 +116,9 @@ protected:
 
 private:
     void sample();
+    double needleLengthAt(double angle) const;
+    // The length drawn at the angle: the full length, cut at the face's inner edge.
+    double drawnLengthAt(double angle) const;
 
     Clock& _clock;
     const Swing _swing;

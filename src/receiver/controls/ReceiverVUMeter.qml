@@ -1,6 +1,6 @@
 import QtQuick
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 
 // A needle gauge: the face, and one thin bar turned and stretched as the model says.
 Item {
@@ -31,34 +31,26 @@ Item {
         source: root.meterImageSource !== "" ? Theme.texture(root.meterImageSource) : ""
         fillMode: Image.PreserveAspectFit
     }
-    // A plain scale while the theme gives no face: drawn once, not per level.
+    // A plain scale while the theme gives no face, drawn where the model puts its ticks:
+    // anew when the meter's size changes, not per level.
     Canvas {
         id: plainFace
         objectName: "plainFace"
+        readonly property var ticks: root.meterModel.scaleTicks
         anchors.fill: parent
         visible: ilMeter.status !== Image.Ready
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
+        onTicksChanged: requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
-            // Ticks end where the needle's tip passes: it grows by half its base per radian.
-            const cx = width / 2, cy = height - 10, base = Math.floor(height * 0.66)
-            // Within the face, like the needle: the nearest edge along each tick.
-            const reach = a => Math.min(Math.abs(Math.sin(a)) < 1e-9 ? Infinity
-                                        : Math.sin(a) > 0 ? (width - 4 - cx) / Math.sin(a)
-                                        : (4 - cx) / Math.sin(a),
-                                        (4 - cy) / -Math.cos(a))
-            for (let i = 0; i <= 20; ++i) {
-                const angle = -1.21 + i * 0.121
-                const tip = Math.min(base + base / 2 * Math.abs(angle), reach(angle)) - 4
-                const inner = tip - (i % 2 === 0 ? 10 : 5)
-                const a = angle - Math.PI / 2
-                ctx.strokeStyle = i >= 16 ? "#c0392b" : "#555555"
-                ctx.lineWidth = i % 2 === 0 ? 2 : 1
+            for (const tick of ticks) {
+                ctx.strokeStyle = tick.warning ? "#c0392b" : "#555555"
+                ctx.lineWidth = tick.major ? 2 : 1
                 ctx.beginPath()
-                ctx.moveTo(cx + Math.cos(a) * inner, cy + Math.sin(a) * inner)
-                ctx.lineTo(cx + Math.cos(a) * tip, cy + Math.sin(a) * tip)
+                ctx.moveTo(tick.x1, tick.y1)
+                ctx.lineTo(tick.x2, tick.y2)
                 ctx.stroke()
             }
         }

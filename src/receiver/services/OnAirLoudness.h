@@ -28,6 +28,13 @@ public:
     // For every microphone: what the cue sends.
     Microphone::SampleTap cueTap();
     void setEnabled(bool on) { _enabled = on; }
+    // The true-peak limit the figures are shown against: the true peak is worked out in full
+    // only where it could come near it.
+    void setTruePeakLimit(double dbtp)
+    {
+        _onAir.setTruePeakLimit(dbtp);
+        _cue.setTruePeakLimit(dbtp);
+    }
     bool isEnabled() const { return _enabled; }
 
     LoudnessReadings onAir() const { return _onAir.readings(); }

@@ -136,8 +136,8 @@ AudioFileRecorder* OnAirRecorder::fileFor(const QString& userId)
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(_clock.currentMSecsSinceEpoch());
     const QString name = RecordingFileName::make(start, userNameOf(userId), userId,
                                                  AudioFileWriter::extension(format));
-    auto file =
-        std::make_shared<AudioFileRecorder>(format, RecordingFileName::unusedPath(folder, name));
+    auto file = std::make_shared<AudioFileRecorder>(
+        format, RecordingFileName::unusedPath(folder, name), _writer);
     QObject::connect(file.get(), &AudioFileRecorder::failed, this,
                      [this, folder](const QString& error) { fail(folder, error); });
     qCInfo(lcRecording) << "recording" << userId << "to" << file->path();
@@ -155,9 +155,9 @@ void OnAirRecorder::fail(const QString& folder, const QString& error)
     for (const auto& file : std::as_const(_files))
         _bytesOfClosedFiles += file->bytesWritten();
     // Retired later: this may run inside one of their own signals.
-    auto files = std::move(_files);
+    _retiring.append(_files.values());
     _files.clear();
-    _clock.callLater(0, this, [files = std::move(files)] {});
+    _clock.callLater(0, this, [this] { _retiring.clear(); });
     _alerts.showAlert(
         AlertRequest{ALERT_TITLE, QStringLiteral("On-air recording stopped: %1 (%2). The audio "
                                                  "on air is not affected.")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioFileWriter.h"
+#include "platform/audio/RecordingThread.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,7 +20,8 @@ class IReceiverConnection;
 // settings say. The first file that cannot be written (folder missing and not creatable, a
 // file in its place, read-only, full disk) stops recording for the session with one alert; the
 // audio on air is never touched. A user's file closes when the user leaves or the session
-// ends.
+// ends; the files are written on a thread of their own, which this waits for when it goes, so
+// every file is complete when the program ends.
 class OnAirRecorder final : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,10 @@ private:
     IReceiverConnection* _connection = nullptr;
     bool _inSession = false;
     bool _stopped = false;
+    // Declared before the files: they are closed before it ends.
+    RecordingThread _writer;
     QHash<QString, std::shared_ptr<AudioFileRecorder>> _files;
+    // Files that failed, closed once their own signal has returned.
+    QList<std::shared_ptr<AudioFileRecorder>> _retiring;
     qint64 _bytesOfClosedFiles = 0;
 };

@@ -56,9 +56,18 @@ bool RemoteControlSocketService::listen(int port, const QString& address, QStrin
 
 void RemoteControlSocketService::closeSockets()
 {
+    // Closing may come from the client's own request: the sockets go once it has returned,
+    // telling us nothing more.
     if (_clientSocket)
         _clientSocket->close();
-    _clientSocket.reset();
+    _replacedClients.push_back(std::move(_clientSocket));
+    for (auto& client : _replacedClients) {
+        if (!client)
+            continue;
+        client->setDataHandler({});
+        client->setClosedHandler({});
+        retireLater(std::move(client));
+    }
     _replacedClients.clear();
     // Closing may come from a listener of an accept: the server goes once that has returned.
     if (_server)

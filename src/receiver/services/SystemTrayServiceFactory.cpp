@@ -32,8 +32,8 @@ AlertRequest alertFor(const UpdateDialog& dialog)
 // The update framework's own dialogs, shown as the application's alerts.
 Updater::Dialogs dialogsThrough(IAlertPresenter& alerts)
 {
-    return {[&alerts](const UpdateDialog& dialog, Updater::Answer answer) {
-                alerts.showAlert(alertFor(dialog), std::move(answer));
+    return {[&alerts](const UpdateDialog& dialog, const QObject* context, Updater::Answer answer) {
+                alerts.showAlert(alertFor(dialog), context, std::move(answer));
             },
             [&alerts](const UpdateDialog& dialog, Updater::Answer answer) {
                 return alerts.showProgress(alertFor(dialog), std::move(answer));

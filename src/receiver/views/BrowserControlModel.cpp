@@ -7,11 +7,10 @@
 #include <QGuiApplication>
 
 BrowserControlModel::BrowserControlModel(QObject* parent)
-    : QObject(parent), _control(ServiceLocator::getService<IBrowserControl>()),
-      _context(std::make_unique<QObject>())
+    : QObject(parent), _control(ServiceLocator::getService<IBrowserControl>())
 {
     if (_control)
-        _control->addEventListener(IBrowserControl::CHANGE, _context.get(),
+        _control->addEventListener(IBrowserControl::CHANGE, this,
                                    [this](const Event&) { emit changed(); });
 }
 

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
-
 class IBrowserControl;
 
 // The "Browser control..." dialog: whether the control page is served, the link to open (with
@@ -48,6 +46,5 @@ signals:
 
 private:
     IBrowserControl* _control = nullptr;
-    std::unique_ptr<QObject> _context;
     QString _error;
 };

@@ -1,11 +1,8 @@
 #include "HomeMenus.h"
 
-using namespace Qt::StringLiterals;
+#include "shared/utils/DropdownListManager.h"
 
-QVariantMap HomeMenuEntry::toVariant() const
-{
-    return {{u"text"_s, text}, {u"enabled"_s, enabled}};
-}
+#include <QPointer>
 
 QList<HomeMenuEntry> HomeMenus::accountEntries(bool ios)
 {
@@ -28,10 +25,18 @@ QList<HomeMenuEntry> HomeMenus::moreEntries(bool listening, bool desktop)
     return entries;
 }
 
-QVariantList HomeMenus::toVariant(const QList<HomeMenuEntry>& entries)
+void HomeMenus::showDropdown(const QList<HomeMenuEntry>& entries, QObject* source, QObject* context,
+                             const std::function<void(const QString&)>& choose)
 {
-    QVariantList list;
-    for (const auto& entry : entries)
-        list << entry.toVariant();
-    return list;
+    QList<DropdownEntry> list;
+    const QPointer<QObject> alive(context);
+    for (const HomeMenuEntry& entry : entries) {
+        list << DropdownEntry{entry.text,
+                              [alive, choose, text = entry.text] {
+                                  if (alive)
+                                      choose(text);
+                              },
+                              entry.enabled};
+    }
+    DropdownListManager::showDropdown(list, source);
 }

@@ -2,7 +2,10 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
+
+#include <functional>
+
+class QObject;
 
 // The entries of the home screen's two drop-down menus, built anew at each opening.
 struct HomeMenuEntry
@@ -10,7 +13,6 @@ struct HomeMenuEntry
     QString text;
     bool enabled = true;
 
-    QVariantMap toVariant() const;
     bool operator==(const HomeMenuEntry&) const = default;
 };
 
@@ -36,5 +38,8 @@ public:
     static QList<HomeMenuEntry> accountEntries(bool ios);
     // listening: the socket service's state; desktop: whether version and update entries show.
     static QList<HomeMenuEntry> moreEntries(bool listening, bool desktop);
-    static QVariantList toVariant(const QList<HomeMenuEntry>& entries);
+    // Opens the entries in the window's drop-down bubble at the source (the button); a chosen
+    // entry is run by choose with its text while the context lives.
+    static void showDropdown(const QList<HomeMenuEntry>& entries, QObject* source, QObject* context,
+                             const std::function<void(const QString&)>& choose);
 };

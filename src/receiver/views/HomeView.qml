@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
+import Tessavo.Common.Controls
 import Tessavo.Receiver.Controls
 import Tessavo.Receiver.Views
 
@@ -44,9 +45,9 @@ Item {
                     objectName: "plMicrophones"
                     Layout.fillWidth: true
                     enabled: root.viewModel.built
-                    model: root.viewModel.microphoneNames
-                    currentIndex: root.viewModel.selectedMicrophone
-                    onActivated: (index) => root.viewModel.selectedMicrophone = index
+                    model: root.viewModel.microphones.names
+                    currentIndex: root.viewModel.microphones.selectedIndex
+                    onActivated: (index) => root.viewModel.microphones.selectedIndex = index
                     font.family: "Roboto"
                     font.pixelSize: 16
                 }
@@ -160,7 +161,7 @@ Item {
     Component {
         id: settingsWindow
         AdvancedSettingsWindow {
-            onWindowClosed: { root.viewModel.advancedSettingsClosed(); destroy() }
+            onWindowClosed: destroy()
         }
     }
     Connections {
@@ -174,7 +175,9 @@ Item {
         }
         function onSocketDialogRequested() { socketDialog.open() }
         function onBrowserControlRequested() { browserControlDialog.open() }
-        function onAdvancedSettingsRequested() { settingsWindow.createObject(root).open() }
+        function onAdvancedSettingsRequested(settings) {
+            settingsWindow.createObject(root, { settings: settings }).open()
+        }
         function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
     }
 }

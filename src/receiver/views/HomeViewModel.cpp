@@ -5,6 +5,7 @@
 #include "platform/audio/MicrophoneList.h"
 #include "platform/time/Clock.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
@@ -26,7 +27,6 @@
 #include "shared/utils/ServiceLocator.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -34,21 +34,8 @@ using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcHome, "tessavo.home")
 
-namespace {
-// Every system but the two phone systems is a desktop here: Linux shows the version and
-// update entries too.
-bool isDesktopSystem()
-{
-#if defined(Q_OS_ANDROID)
-    return false;
-#else
-    return !Platform::isIOS();
-#endif
-}
-} // namespace
-
 HomeViewModel::HomeViewModel(const ScreenContext& context, QObject* parent, UserPictures* pictures)
-    : QObject(parent), _context(context), _desktop(isDesktopSystem()),
+    : QObject(parent), _context(context), _permissions(context.alerts),
       _outgoingMeter(new ReceiverVUMeterModel(context.clock, Platform::isDesktop(), this)),
       _incomingMeter(new ReceiverVUMeterModel(context.clock, Platform::isDesktop(), this)),
       _connections(new ConnectionListModel(this))
@@ -72,20 +59,22 @@ void HomeViewModel::build()
 {
     _systrayService = ServiceLocator::getService<ISystemTrayService>();
     if (_systrayService)
-        _trayListener = _systrayService->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE,
-                                                          this, [this](const Event&) {
-                                                              if (_connection)
-                                                                  _connection->logout();
-                                                          });
+        _systrayService->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, this,
+                                          [this](const Event&) {
+                                              if (_connection)
+                                                  _connection->logout();
+                                          });
     _lostAudioNotifier = ServiceLocator::getService<LostAudioNotifier>();
     _microphones = ServiceLocator::getService<IMicrophoneList>();
     if (!_microphones) {
         _ownMicrophones = std::make_unique<MicrophoneList>(_context.clock);
         _microphones = _ownMicrophones.get();
     }
-    connect(_microphones, &IMicrophoneList::changed, this, &HomeViewModel::onMicrophonesChanged);
-    fillPicker();
-    if (_microphoneNames.isEmpty()) {
+    _picker = new MicrophonePickerModel(*_microphones, this);
+    connect(_picker, &MicrophonePickerModel::microphoneChosen, this,
+            &HomeViewModel::onMicrophoneChosen);
+    _picker->fill(Preferences::lastMicrophoneSelected());
+    if (_picker->isEmpty()) {
         _context.alerts.showAlert({ERROR_TITLE, NO_MICROPHONE_TEXT});
         return;
     }
@@ -108,50 +97,13 @@ void HomeViewModel::followSocket()
     if (!_rcsService || _followingSocket)
         return;
     _followingSocket = true;
-    _socketListener = _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
-                                                    [this](const Event&) { rebuildStatus(); });
+    _rcsService->addEventListener(RemoteControlSocketService::CHANGE, this,
+                                  [this](const Event&) { rebuildStatus(); });
 }
 
-void HomeViewModel::fillPicker()
+void HomeViewModel::onMicrophoneChosen()
 {
-    _microphoneNames = _microphones->names();
-    emit microphonesChanged();
-    int index = _microphoneNames.isEmpty() ? -1 : 0;
-    const QString last = Preferences::lastMicrophoneSelected();
-    if (!last.isNull() && _microphoneNames.contains(last))
-        index = static_cast<int>(_microphoneNames.indexOf(last));
-    _selectedMicrophone = -2; // so that the selection always runs the choice
-    selectMicrophone(index);
-}
-
-void HomeViewModel::onMicrophonesChanged()
-{
-    if (_disposed)
-        return;
-    const QString chosen = _microphone ? _microphone->name() : QString();
-    _microphoneNames = _microphones->names();
-    emit microphonesChanged();
-    const qsizetype kept = chosen.isEmpty() ? -1 : _microphoneNames.indexOf(chosen);
-    if (kept >= 0) {
-        _selectedMicrophone = static_cast<int>(kept);
-        emit selectedMicrophoneChanged();
-        return;
-    }
-    // The chosen device went away: nothing is chosen until the operator picks again.
-    _selectedMicrophone = -2;
-    selectMicrophone(-1);
-}
-
-void HomeViewModel::selectMicrophone(int index)
-{
-    if (index == _selectedMicrophone)
-        return;
-    if (index < -1 || index >= _microphoneNames.size())
-        index = -1;
-    _selectedMicrophone = index;
-    emit selectedMicrophoneChanged();
-    _microphone = index >= 0 ? _microphones->microphoneAt(index) : nullptr;
-    if (!_microphone)
+    if (!_picker->microphone())
         _outgoingMeter->stop();
     handOverMicrophone();
 }
@@ -161,37 +113,26 @@ void HomeViewModel::handOverMicrophone()
     if (!_connection || !_permitted)
         return;
     if (_streams)
-        _streams->setMicMicrophone(_microphone);
-    _outgoingMeter->setMicrophone(_microphone);
-    if (_microphone)
-        CueMicrophone::prepare(*_microphone);
+        _streams->setMicMicrophone(microphone());
+    _outgoingMeter->setMicrophone(microphone());
+    if (microphone())
+        CueMicrophone::prepare(*microphone());
 }
 
 void HomeViewModel::checkPermission()
 {
-    IMicrophone* device = _microphones->defaultDevice();
+    // The system asks for the default device's permission; without one, for the chosen one.
+    IMicrophone* device = _picker->defaultDevice();
     if (!device)
-        device = _microphone;
-    if (!device || device->permission() == IMicrophone::Permission::Granted) {
+        device = _picker->microphone();
+    const auto permitted = [this] {
         _permitted = true;
         handOverMicrophone();
-        return;
-    }
-    if (device->permission() == IMicrophone::Permission::Denied) {
-        _context.alerts.showAlert({PERMISSION_TITLE, PERMISSION_TEXT});
-        return;
-    }
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(device, &IMicrophone::permissionChanged, this,
-                    [this, once](IMicrophone::Permission answer) {
-                        disconnect(*once);
-                        if (answer == IMicrophone::Permission::Granted) {
-                            _permitted = true;
-                            handOverMicrophone();
-                        } else {
-                            _context.alerts.showAlert({PERMISSION_TITLE, PERMISSION_TEXT});
-                        }
-                    });
+    };
+    if (!device)
+        permitted();
+    else
+        _permissions.checkMicrophonePermission(device, permitted);
 }
 
 void HomeViewModel::followConnection()
@@ -199,8 +140,7 @@ void HomeViewModel::followConnection()
     if (!_connection)
         return;
     auto follow = [this](const QString& type, EventListener listener) {
-        _connectionListeners.emplace_back(
-            type, _connection->addEventListener(type, this, std::move(listener)));
+        _connection->addEventListener(type, this, std::move(listener));
     };
     follow(ConnectionEvent::CHANGE, [this](const Event&) { _connections->refresh(); });
     follow(ConnectionEvent::STATUS_CHANGE, [this](const Event&) { rebuildStatus(); });
@@ -223,37 +163,30 @@ void HomeViewModel::followRows()
 {
     auto follow = [this](const QString& type,
                          void (IReceiverConnection::*call)(const ORVUserPtr&)) {
-        _rowListeners.emplace_back(
-            type, _connections->addEventListener(type, this, [this, call](const Event& event) {
-                const auto* connectionEvent = event.as<ConnectionEvent>();
-                if (_connection && connectionEvent && connectionEvent->user())
-                    (_connection->*call)(connectionEvent->user());
-            }));
+        _connections->addEventListener(type, this, [this, call](const Event& event) {
+            const auto* connectionEvent = event.as<ConnectionEvent>();
+            if (_connection && connectionEvent && connectionEvent->user())
+                (_connection->*call)(connectionEvent->user());
+        });
     };
     follow(ConnectionEvent::ACTIVATE_OUTGOING_STREAM, &IReceiverConnection::activateOutgoingStream);
     follow(ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
            &IReceiverConnection::deactivateOutgoingStream);
     follow(ConnectionEvent::DEACTIVATE_INCOMING_STREAM, &IReceiverConnection::muteUser);
     follow(ConnectionEvent::ACTIVATE_INCOMING_STREAM, &IReceiverConnection::unmuteUser);
-    _rowListeners.emplace_back(
-        ConnectionEvent::DISCONNECT,
-        _connections->addEventListener(ConnectionEvent::DISCONNECT, this, [this](const Event& e) {
-            if (const auto* connectionEvent = e.as<ConnectionEvent>())
-                requestRemoval(connectionEvent->user());
-        }));
+    _connections->addEventListener(ConnectionEvent::DISCONNECT, this, [this](const Event& e) {
+        if (const auto* connectionEvent = e.as<ConnectionEvent>())
+            requestRemoval(connectionEvent->user());
+    });
     const auto preview = [this](const Event& event, bool start) {
         const auto* connectionEvent = event.as<ConnectionEvent>();
         if (_streams && connectionEvent && connectionEvent->user())
             _streams->previewUser(start ? connectionEvent->user() : nullptr);
     };
-    _rowListeners.emplace_back(
-        ConnectionEvent::PREVIEW_INCOMING_STREAM,
-        _connections->addEventListener(ConnectionEvent::PREVIEW_INCOMING_STREAM, this,
-                                       [preview](const Event& event) { preview(event, true); }));
-    _rowListeners.emplace_back(
-        ConnectionEvent::END_PREVIEW,
-        _connections->addEventListener(ConnectionEvent::END_PREVIEW, this,
-                                       [preview](const Event& event) { preview(event, false); }));
+    _connections->addEventListener(ConnectionEvent::PREVIEW_INCOMING_STREAM, this,
+                                   [preview](const Event& event) { preview(event, true); });
+    _connections->addEventListener(ConnectionEvent::END_PREVIEW, this,
+                                   [preview](const Event& event) { preview(event, false); });
     connect(_connections, &ConnectionListModel::selectedIndexChanged, this,
             &HomeViewModel::onSelectionChanged);
 }
@@ -291,9 +224,9 @@ void HomeViewModel::onNewConnection(const Event& event)
             CONNECTED_TITLE, u"%1 has connected to this receiver instance in position %2"_s
                                  .arg(connectionEvent->user()->Name())
                                  .arg(_connection->vConnectedUsers().size()));
-    if (!_frameListener)
-        _frameListener = _context.frameClock.addEventListener(
-            IFrameClock::ENTER_FRAME, this, [this](const Event& frame) { onFrame(frame); });
+    if (!std::exchange(_frameWatch, true))
+        _context.frameClock.addEventListener(IFrameClock::ENTER_FRAME, this,
+                                             [this](const Event& frame) { onFrame(frame); });
 }
 
 void HomeViewModel::onFrame(const Event& event)
@@ -343,8 +276,8 @@ void HomeViewModel::onLiveDelay(const Event& event)
 
 void HomeViewModel::onCueOn()
 {
-    _outgoingMeter->setMicrophone(_microphone);
-    if (!_microphone) {
+    _outgoingMeter->setMicrophone(microphone());
+    if (!microphone()) {
         _context.alerts.showAlert({ERROR_TITLE, MICROPHONE_FAILURE_TEXT});
         return;
     }
@@ -354,11 +287,11 @@ void HomeViewModel::onCueOn()
 void HomeViewModel::followCueStreams()
 {
     // The cue meter shows what the cue streams carry: it runs while one goes out.
-    const bool out = _streams && _streams->outgoingStreamCount() > 0 && _microphone;
+    const bool out = _streams && _streams->outgoingStreamCount() > 0 && microphone();
     if (out == _outgoingMeter->isSampling())
         return;
     if (out) {
-        _outgoingMeter->setMicrophone(_microphone);
+        _outgoingMeter->setMicrophone(microphone());
         _outgoingMeter->start();
     } else {
         _outgoingMeter->stop();
@@ -372,18 +305,30 @@ void HomeViewModel::onSelectionChanged()
         _connection->activateIncomingStream(slot->usrUser());
 }
 
-QVariantList HomeViewModel::accountMenu() const
+QList<HomeMenuEntry> HomeViewModel::accountEntries() const
 {
-    return HomeMenus::toVariant(HomeMenus::accountEntries(Platform::isIOS()));
+    return HomeMenus::accountEntries(Platform::isIOS());
 }
 
-QVariantList HomeViewModel::moreMenu() const
+QList<HomeMenuEntry> HomeViewModel::moreEntries() const
 {
     const bool listening = _rcsService && _rcsService->isListening();
-    QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, _desktop);
+    QList<HomeMenuEntry> entries = HomeMenus::moreEntries(listening, Platform::isDesktop());
     if (ServiceLocator::getService<IBrowserControl>())
         entries << HomeMenuEntry{HomeMenus::BROWSER_CONTROL};
-    return HomeMenus::toVariant(entries);
+    return entries;
+}
+
+void HomeViewModel::openAccountMenu(QObject* source)
+{
+    HomeMenus::showDropdown(accountEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
+}
+
+void HomeViewModel::openMoreMenu(QObject* source)
+{
+    HomeMenus::showDropdown(moreEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
 }
 
 void HomeViewModel::requestRemoval(const ORVUserPtr& user)
@@ -396,15 +341,14 @@ void HomeViewModel::requestRemoval(const ORVUserPtr& user)
         return;
     }
     // Taking the line on air off by a slip of the mouse or the keyboard costs the programme.
-    QPointer<HomeViewModel> self(this);
     _context.alerts.showAlert({REMOVE_TITLE,
                                REMOVE_ON_AIR_TEXT.arg(user->Name()),
                                {AlertRequest::CANCEL_BUTTON, REMOVE_BUTTON},
                                0,
                                AlertRequest::CANCEL_BUTTON},
-                              [self, user](const QString& button) {
-                                  if (self && self->_connection && button == REMOVE_BUTTON)
-                                      self->_connection->disconnectUser(user);
+                              this, [this, user](const QString& button) {
+                                  if (_connection && button == REMOVE_BUTTON)
+                                      _connection->disconnectUser(user);
                               });
 }
 
@@ -433,14 +377,13 @@ void HomeViewModel::confirmLeaving(const QString& entry)
     }
     const QString button = logout ? LOG_OUT_BUTTON : QUIT_BUTTON;
     const QString text = (reporters == 1 ? LEAVE_ONE_TEXT : LEAVE_TEXT.arg(reporters));
-    QPointer<HomeViewModel> self(this);
     _context.alerts.showAlert({logout ? LOG_OUT_TITLE : QUIT_TITLE,
                                text,
                                {AlertRequest::CANCEL_BUTTON, button},
                                0,
                                AlertRequest::CANCEL_BUTTON},
-                              [self, button, leave](const QString& answer) {
-                                  if (self && answer == button)
+                              this, [button, leave](const QString& answer) {
+                                  if (answer == button)
                                       leave();
                               });
 }
@@ -458,7 +401,7 @@ void HomeViewModel::choose(const QString& entry)
         if (_rcsService)
             _rcsService->closeSockets();
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
-        emit advancedSettingsRequested();
+        openAdvancedSettings();
     } else if (entry == HomeMenus::AS_RUN_LOG) {
         emit asRunLogRequested();
     } else if (entry == HomeMenus::BROWSER_CONTROL) {
@@ -498,16 +441,23 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
     rebuildStatus();
 }
 
-void HomeViewModel::advancedSettingsClosed()
+void HomeViewModel::openAdvancedSettings()
 {
-    if (_connection)
-        _connection->updateSettings();
+    // The last window is gone: it closed before this one could be asked for.
+    delete _settings.data();
+    _settings = new AdvancedSettingsModel(this);
+    _settings->load();
+    connect(_settings, &AdvancedSettingsModel::closed, this, [this] {
+        if (_connection)
+            _connection->updateSettings();
+    });
+    emit advancedSettingsRequested(_settings);
 }
 
 void HomeViewModel::saveMicrophoneSelection()
 {
-    if (_built && _selectedMicrophone >= 0 && _selectedMicrophone < _microphoneNames.size())
-        Preferences::setLastMicrophoneSelected(_microphoneNames.at(_selectedMicrophone));
+    if (_built && !_picker->selectedName().isEmpty())
+        Preferences::setLastMicrophoneSelected(_picker->selectedName());
 }
 
 void HomeViewModel::raiseBubbling(const QString& type)
@@ -526,25 +476,15 @@ void HomeViewModel::dispose()
     _disposed = true;
     if (_lostAudioNotifier)
         _lostAudioNotifier->warningCleared();
-    if (_connection)
-        for (const auto& [type, handle] : _connectionListeners)
-            _connection->removeEventListener(type, handle);
-    _connectionListeners.clear();
-    for (const auto& [type, handle] : _rowListeners)
-        _connections->removeEventListener(type, handle);
-    _rowListeners.clear();
-    if (_rcsService && _socketListener)
-        _rcsService->removeEventListener(RemoteControlSocketService::CHANGE, _socketListener);
-    if (_systrayService && _trayListener)
-        _systrayService->removeEventListener(SystemTrayServiceEvent::PREPARING_UPDATE,
-                                             _trayListener);
-    _trayListener = 0;
-    if (_frameListener)
-        _context.frameClock.removeEventListener(IFrameClock::ENTER_FRAME, _frameListener);
-    _frameListener = _socketListener = 0;
+    // Every listener names this screen as its context.
+    for (IEventDispatcher* source : std::initializer_list<IEventDispatcher*>{
+             _connection, _rcsService, _systrayService, &_context.frameClock, _connections}) {
+        if (source)
+            source->removeEventListenersOf(this);
+    }
     disconnect(_connections, nullptr, this, nullptr);
-    if (_microphones)
-        disconnect(_microphones, nullptr, this, nullptr);
+    if (_picker)
+        _picker->dispose();
     _outgoingMeter->dispose();
     _incomingMeter->dispose();
     removeEventListeners();

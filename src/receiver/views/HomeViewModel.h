@@ -5,8 +5,12 @@
 #include "platform/audio/IMicrophone.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
+#include "receiver/models/MicrophonePickerModel.h"
 #include "receiver/models/OutputPickersModel.h"
+#include "receiver/views/HomeMenus.h"
+#include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
+#include "shared/controls/PermissionUtils.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
 
@@ -17,9 +21,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-#include <utility>
-#include <vector>
 
+class AdvancedSettingsModel;
 class Event;
 class IMicrophoneList;
 class NewsroomOutputs;
@@ -35,15 +38,13 @@ class UserPictures;
 // service (when there is one) and the microphones in the ServiceLocator when it is built,
 // and raises the bubbling "doLogout" and "close" for the shell. Its lost-audio warning also
 // goes to the LostAudioNotifier there, when the window has one.
-class HomeViewModel : public QObject, public EventDispatcher
+class HomeViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the navigator")
     Q_PROPERTY(bool built READ built CONSTANT)
-    Q_PROPERTY(QStringList microphoneNames READ microphoneNames NOTIFY microphonesChanged)
-    Q_PROPERTY(int selectedMicrophone READ selectedMicrophone WRITE selectMicrophone NOTIFY
-                   selectedMicrophoneChanged)
+    Q_PROPERTY(MicrophonePickerModel* microphones READ microphones CONSTANT)
     Q_PROPERTY(ReceiverVUMeterModel* outgoingMeter READ outgoingMeter CONSTANT)
     Q_PROPERTY(ReceiverVUMeterModel* incomingMeter READ incomingMeter CONSTANT)
     Q_PROPERTY(ConnectionListModel* connections READ connections CONSTANT)
@@ -53,6 +54,7 @@ class HomeViewModel : public QObject, public EventDispatcher
     Q_PROPERTY(QString socketStatus READ socketStatus NOTIFY statusChanged)
     Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
     Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
+    Q_MOC_INCLUDE("receiver/controls/AdvancedSettingsModel.h")
 
 public:
     static inline const QString CLOSE = QStringLiteral("close");
@@ -95,11 +97,9 @@ public:
     ~HomeViewModel() override;
 
     bool built() const { return _built; }
-    QStringList microphoneNames() const { return _microphoneNames; }
-    int selectedMicrophone() const { return _selectedMicrophone; }
-    // The picker's selection change: takes the microphone at that position.
-    void selectMicrophone(int index);
-    IMicrophone* microphone() const { return _microphone; }
+    // The microphone picker; its choice is the cue's source and the outgoing meter's.
+    MicrophonePickerModel* microphones() const { return _picker; }
+    IMicrophone* microphone() const { return _picker ? _picker->microphone() : nullptr; }
     ReceiverVUMeterModel* outgoingMeter() const { return _outgoingMeter; }
     ReceiverVUMeterModel* incomingMeter() const { return _incomingMeter; }
     ConnectionListModel* connections() const { return _connections; }
@@ -112,38 +112,39 @@ public:
     OutputPickersModel* outputs() const { return _outputs; }
 
     // The menus, built anew at each opening; choose() runs an entry by its text.
-    Q_INVOKABLE QVariantList accountMenu() const;
-    Q_INVOKABLE QVariantList moreMenu() const;
-    Q_INVOKABLE void choose(const QString& entry);
+    QList<HomeMenuEntry> accountEntries() const;
+    QList<HomeMenuEntry> moreEntries() const;
+    void choose(const QString& entry);
+    // The header's buttons: the menu in the drop-down bubble at the button.
+    Q_INVOKABLE void openAccountMenu(QObject* source);
+    Q_INVOKABLE void openMoreMenu(QObject* source);
 
     // The buffer-time dialog's starting value and its Ok.
     Q_INVOKABLE double bufferTime() const;
     Q_INVOKABLE void applyBufferTime(double seconds);
     // The socket dialog's "Start": an empty port text is 0.
     Q_INVOKABLE void startSocket(const QString& portText, const QString& address);
-    // The advanced settings window closed, after Ok or Cancel.
-    Q_INVOKABLE void advancedSettingsClosed();
 
-    Q_INVOKABLE void saveMicrophoneSelection();
-    // Stops following everything; the screen is not used afterwards.
-    Q_INVOKABLE void dispose();
+    void saveMicrophoneSelection();
+    // Saves the microphone selection and stops following everything.
+    void dispose() override;
+    // Saves the microphone selection.
+    void windowClosing() override { saveMicrophoneSelection(); }
 
 signals:
-    void microphonesChanged();
-    void selectedMicrophoneChanged();
     void statusChanged();
     void noAudioWarningChanged();
     // The screen shows its dialogs when asked.
     void bufferTimeDialogRequested(double value, double maximum, double step);
     void socketDialogRequested();
-    void advancedSettingsRequested();
+    // The window over the settings, loaded; its Ok or Cancel applies them to the connection.
+    void advancedSettingsRequested(AdvancedSettingsModel* settings);
     // "As-run log...": the window of the as-run log.
     void asRunLogRequested();
     void browserControlRequested();
 
 private:
     void build();
-    void fillPicker();
     void followConnection();
     void followRows();
     void checkPermission();
@@ -162,10 +163,11 @@ private:
     void followCueStreams();
     void onSelectionChanged();
     void raiseBubbling(const QString& type);
-    void onMicrophonesChanged();
+    void onMicrophoneChosen();
+    void openAdvancedSettings();
 
     ScreenContext _context;
-    const bool _desktop;
+    PermissionUtils _permissions;
     bool _built = false;
     bool _disposed = false;
     bool _permitted = false;
@@ -173,12 +175,9 @@ private:
     IReceiverStreamControl* _streams = nullptr;
     RemoteControlSocketService* _rcsService = nullptr;
     ISystemTrayService* _systrayService = nullptr;
-    ListenerHandle _trayListener = 0;
     IMicrophoneList* _microphones = nullptr;
     std::unique_ptr<IMicrophoneList> _ownMicrophones;
-    QStringList _microphoneNames;
-    int _selectedMicrophone = -1;
-    QPointer<IMicrophone> _microphone;
+    MicrophonePickerModel* _picker = nullptr;
     ReceiverVUMeterModel* _outgoingMeter;
     ReceiverVUMeterModel* _incomingMeter;
     ConnectionListModel* _connections;
@@ -190,9 +189,8 @@ private:
     LostAudioWatch _watch;
     LostAudioNotifier* _lostAudioNotifier = nullptr;
     qint64 _lastLatencyUpdateTime = 0;
-    ListenerHandle _frameListener = 0;
+    bool _frameWatch = false;
+    // The settings of the window last opened.
+    QPointer<AdvancedSettingsModel> _settings;
     bool _followingSocket = false;
-    std::vector<std::pair<QString, ListenerHandle>> _connectionListeners;
-    std::vector<std::pair<QString, ListenerHandle>> _rowListeners;
-    ListenerHandle _socketListener = 0;
 };

@@ -11,8 +11,6 @@
 #include "shared/utils/LoadingAnimation.h"
 #include "shared/utils/ServiceLocator.h"
 
-#include <QPointer>
-
 LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
     : QObject(parent), _context(context)
 {
@@ -38,9 +36,16 @@ LoginViewModel::LoginViewModel(const ScreenContext& context, QObject* parent)
 
 LoginViewModel::~LoginViewModel()
 {
-    stopListening();
-    if (_service && _failedListener)
-        _service->removeEventListener(LoginEvent::FAILED, _failedListener);
+    dispose();
+}
+
+void LoginViewModel::dispose()
+{
+    if (_lookupTimer)
+        _lookupTimer->stop();
+    if (_service)
+        _service->removeEventListenersOf(this);
+    _successListener = 0;
 }
 
 void LoginViewModel::lookUpService()
@@ -52,8 +57,8 @@ void LoginViewModel::lookUpService()
         return;
     if (_lookupTimer)
         _lookupTimer->stop();
-    _failedListener = _service->addEventListener(LoginEvent::FAILED, this,
-                                                 [this](const Event& event) { onFailed(event); });
+    _service->addEventListener(LoginEvent::FAILED, this,
+                               [this](const Event& event) { onFailed(event); });
     _service->setSaveAccountInfo(_saveAccount);
     emit changed();
 }
@@ -157,11 +162,10 @@ void LoginViewModel::requestRemove(int index)
     if (index < 0 || index >= _savedAccounts.size())
         return;
     const QString name = _savedAccounts.at(index);
-    QPointer<LoginViewModel> self(this);
     _context.alerts.showAlert(
-        AccountListItemModel::removeConfirmation(name), [self, index](const QString& button) {
-            if (self && button == AccountListItemModel::REMOVE)
-                self->_accountList.dispatchEvent(
+        AccountListItemModel::removeConfirmation(name), this, [this, index](const QString& button) {
+            if (button == AccountListItemModel::REMOVE)
+                _accountList.dispatchEvent(
                     AccountListEvent(AccountListEvent::PRESSED_DELETE, index));
         });
 }

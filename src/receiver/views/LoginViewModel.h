@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IScreen.h"
 #include "ScreenContext.h"
 
 #include "shared/interfaces/EventDispatcher.h"
@@ -15,7 +16,7 @@ class Timer;
 
 // The login screen: typed or saved-account logins through the registered login service,
 // the two check boxes' preferences, the saved accounts with their remove confirmation.
-class LoginViewModel : public QObject
+class LoginViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
@@ -83,6 +84,10 @@ public:
     // The list of saved accounts as an event source: "pressedDelete", "pressedEdit".
     EventDispatcher& accountList() { return _accountList; }
 
+    // Stops following the login service.
+    void dispose() override;
+    void windowClosing() override {}
+
 signals:
     void changed();
     void savedAccountsChanged();
@@ -98,7 +103,6 @@ private:
     ScreenContext _context;
     ILoginService* _service = nullptr;
     std::unique_ptr<Timer> _lookupTimer;
-    ListenerHandle _failedListener = 0;
     ListenerHandle _successListener = 0;
     EventDispatcher _accountList;
     State _state = State::Ready;

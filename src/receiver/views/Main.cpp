@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "LoginViewModel.h"
+#include "MainWindow.h"
 
 #include "platform/app/Relaunch.h"
 #include "receiver/ApplicationShell.h"
@@ -18,13 +19,9 @@
 #include "shared/utils/LoadingAnimation.h"
 #include "shared/utils/ServiceLocator.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -33,9 +30,9 @@ using namespace Qt::Literals::StringLiterals;
 Q_LOGGING_CATEGORY(lcWindow, "tessavo.window")
 
 namespace {
-template <typename ViewModel> Main::ViewModelFactory factoryOf()
+template <typename ViewModel> Navigator::ViewModelFactory factoryOf()
 {
-    return [](const ScreenContext& context, QObject* parent) -> QObject* {
+    return [](const ScreenContext& context, QObject* parent) -> IScreen* {
         return new ViewModel(context, parent);
     };
 }
@@ -48,25 +45,29 @@ QHash<QString, Main::Screen> Main::defaultScreens()
 }
 
 Main::Main(QQuickView& window, Parts parts, QObject* parent)
-    : QObject(parent), _window(window), _parts(std::move(parts)), _screens(defaultScreens())
+    : QObject(parent), _window(window), _parts(std::move(parts)),
+      _mainWindow(std::make_unique<MainWindow>(window))
 {
-    _screens.insert(_parts.screens);
     _frameClock = std::make_unique<FrameClock>(&_window, _parts.clock);
     _alerts = std::make_unique<AlertPresenterModel>(_parts.clock);
     _busy = std::make_unique<BusyIndicatorModel>(*_frameClock);
-    _context = std::make_unique<ScreenContext>(ScreenContext{
-        _parts.clock, *_frameClock, *_alerts, _parts.webApi, static_cast<IMainWindow*>(this)});
+    _context = std::make_unique<ScreenContext>(
+        ScreenContext{_parts.clock, *_frameClock, *_alerts, _parts.webApi, _mainWindow.get()});
+    _navigator = std::make_unique<Navigator>(*_window.engine(), *_context);
+    QHash<QString, Screen> screens = defaultScreens();
+    screens.insert(_parts.screens);
+    for (auto it = screens.begin(); it != screens.end(); ++it)
+        _navigator->setScreen(it.key(), std::move(it.value()));
+    _navigator->addEventListener(LoginEvent::DO_LOGOUT, this,
+                                 [this](const Event&) { _shell->logout(); });
+    _navigator->addEventListener(Navigator::CLOSE, this, [this](const Event&) { exitSequence(); });
 }
 
 Main::~Main()
 {
-    _window.removeEventFilter(this);
     // Screens go before the services they found in the registry, and the root before the
     // models its bindings read.
-    if (_screen) {
-        disposeScreen(activeViewModel());
-        delete _screen.data();
-    }
+    _navigator->clear();
     _window.setSource(QUrl());
     _shell.reset();
     _loginService.reset();
@@ -83,14 +84,14 @@ Main::~Main()
     DropdownListManager::dismiss();
 }
 
-void Main::setScreen(const QString& id, Screen screen)
-{
-    _screens.insert(id, std::move(screen));
-}
-
 QString Main::homeScreenID() const
 {
     return _parts.remoteMode ? REMOTE_HOME_SCREEN : HOME_SCREEN;
+}
+
+IMainWindow& Main::mainWindow()
+{
+    return *_mainWindow;
 }
 
 bool Main::load(QString* error)
@@ -134,7 +135,7 @@ void Main::start()
     attachTrayService();
     // The application ends with its last window; closing asks us first.
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    _window.installEventFilter(this);
+    _mainWindow->setClosingHandler([this] { return windowClosing(); });
     // The last screen going (a display unplugged or its server gone) ends the run as Quit does.
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
         if (QGuiApplication::screens().isEmpty())
@@ -143,91 +144,20 @@ void Main::start()
     // The first connection, then the auto-login; the login screen, made after the service
     // is registered, finds it at once and hears an auto-login's failure.
     _shell->start();
-    showScreen(LOGIN_SCREEN);
-}
-
-QObject* Main::activeViewModel() const
-{
-    return _screen ? _screen->property("viewModel").value<QObject*>() : nullptr;
-}
-
-QQuickItem* Main::activeScreen() const
-{
-    return _screen.data();
-}
-
-void Main::showScreen(const QString& id)
-{
-    const auto found = _screens.constFind(id);
-    if (found == _screens.cend()) {
-        qCWarning(lcWindow).noquote() << "No screen" << id;
-        return;
-    }
-    QObject* viewModel = found->factory(*_context, nullptr);
-    if (!viewModel) {
-        qCWarning(lcWindow).noquote() << "Screen" << id << "has nothing to show";
-        return;
-    }
-    QQmlComponent component(_window.engine(), found->qml);
-    QObject* made = component.createWithInitialProperties(
-        {{u"viewModel"_s, QVariant::fromValue(viewModel)}}, _window.rootContext());
-    auto* item = qobject_cast<QQuickItem*>(made);
-    if (!item) {
-        qCWarning(lcWindow).noquote() << "Screen" << id << "failed:" << component.errorString();
-        delete made;
-        delete viewModel;
-        return;
-    }
-    // The view model goes with its screen.
-    viewModel->setParent(item);
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(viewModel, QQmlEngine::CppOwnership);
-    listenToScreen(viewModel);
-
-    QPointer<QQuickItem> old = _screen;
-    if (old)
-        disposeScreen(activeViewModel());
-    _screen = item;
-    _activeId = id;
-    QMetaObject::invokeMethod(_root, "show", Q_ARG(QVariant, QVariant::fromValue(item)));
-    // The old screen may be the one whose event brought us here.
-    if (old) {
-        old->setVisible(false);
-        old->setParentItem(nullptr);
-        old->deleteLater();
-    }
-    emit screenShown(id);
-}
-
-void Main::listenToScreen(QObject* viewModel)
-{
-    auto* events = dynamic_cast<IEventDispatcher*>(viewModel);
-    if (!events)
-        return;
-    events->addEventListener(LoginEvent::DO_LOGOUT, viewModel,
-                             [this](const Event&) { _shell->logout(); });
-    events->addEventListener(CLOSE, viewModel, [this](const Event&) { exitSequence(); });
-}
-
-void Main::disposeScreen(QObject* viewModel)
-{
-    // A popped screen stops following the connection and the clock at once, not when its
-    // item is finally deleted.
-    if (viewModel && viewModel->metaObject()->indexOfMethod("dispose()") >= 0)
-        QMetaObject::invokeMethod(viewModel, "dispose");
+    _navigator->show(LOGIN_SCREEN);
 }
 
 void Main::attachTrayService()
 {
     if (!_parts.createTrayService)
         return;
-    _tray = _parts.createTrayService(*this, *_alerts);
+    _tray = _parts.createTrayService(*_mainWindow, *_alerts);
     if (!_tray)
         return;
     ServiceLocator::addService<ISystemTrayService>(_tray.get());
     // The home screen's lost-audio warning reaches an operator whose window is out of sight.
     if (INotifier* notifier = _tray->notifier()) {
-        _lostAudio = std::make_unique<LostAudioNotifier>(*this, *notifier);
+        _lostAudio = std::make_unique<LostAudioNotifier>(*_mainWindow, *notifier);
         ServiceLocator::addService<LostAudioNotifier>(_lostAudio.get());
     }
     _tray->addEventListener(SystemTrayServiceEvent::PREPARING_UPDATE, this,
@@ -290,13 +220,13 @@ void Main::undimScreen()
 
 void Main::showHomeScreen()
 {
-    showScreen(homeScreenID());
+    _navigator->show(homeScreenID());
 }
 
 void Main::popToLoginScreen()
 {
     DropdownListManager::dismiss();
-    showScreen(LOGIN_SCREEN);
+    _navigator->show(LOGIN_SCREEN);
 }
 
 void Main::connectionReady(IReceiverConnection& connection,
@@ -317,7 +247,6 @@ void Main::exitApplication()
 {
     _exiting = true;
     disposeTrayService();
-    emit exitRequested(0);
     if (_parts.quit)
         _parts.quit(0);
     else
@@ -326,64 +255,11 @@ void Main::exitApplication()
 
 bool Main::windowClosing()
 {
-    // The receiver home screen keeps its microphone choice.
-    if (QObject* viewModel = activeViewModel(); viewModel && _activeId == HOME_SCREEN) {
-        if (viewModel->metaObject()->indexOfMethod("saveMicrophoneSelection()") >= 0)
-            QMetaObject::invokeMethod(viewModel, "saveMicrophoneSelection");
-    }
+    // The screen keeps what it saves (the receiver home screen its microphone choice).
+    _navigator->windowClosing();
     // A primary receiver first removes its users.
     const bool cancel = !_exiting && _shell->windowClosing();
     // The tray goes with the window.
     disposeTrayService();
     return cancel;
-}
-
-bool Main::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == &_window && event->type() == QEvent::Close) {
-        if (windowClosing()) {
-            event->ignore();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void Main::show()
-{
-    _window.show();
-}
-
-void Main::hide()
-{
-    _window.hide();
-}
-
-void Main::minimize()
-{
-    _window.showMinimized();
-}
-
-void Main::resize(int width, int height)
-{
-    _window.resize(width, height);
-}
-
-void Main::activate()
-{
-    if (_window.windowState() & Qt::WindowMinimized)
-        _window.showNormal();
-    _window.show();
-    _window.raise();
-    _window.requestActivate();
-}
-
-bool Main::isVisible() const
-{
-    return _window.isVisible();
-}
-
-bool Main::isMinimized() const
-{
-    return _window.windowState() & Qt::WindowMinimized;
 }

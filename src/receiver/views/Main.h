@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Navigator.h"
 #include "ScreenContext.h"
 
-#include "platform/app/IMainWindow.h"
 #include "receiver/IShellView.h"
 
 #include <QHash>
@@ -19,21 +19,23 @@ class ApplicationShell;
 class BusyIndicatorModel;
 class Clock;
 class EncryptedLocalStore;
+class Event;
 class FrameClock;
 class IAlertPresenter;
+class IMainWindow;
 class IReceiverConnection;
 class ISystemTrayService;
 class IWebApi;
 class LoginService;
 class LostAudioNotifier;
-class QQmlEngine;
+class MainWindow;
 class QQuickItem;
 class QQuickView;
 
 // The root of the window: the navigator with the login and home screens, the dimmer, the
-// alerts and the drop-down bubble. It is the shell's view and the services' main window, and
-// runs the start-up of the window's services.
-class Main : public QObject, public IShellView, public IMainWindow
+// alerts and the drop-down bubble. It is the shell's view: it starts the window's services,
+// wires the tray to the shell and ends or restarts the run.
+class Main : public QObject, public IShellView
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +44,7 @@ class Main : public QObject, public IShellView, public IMainWindow
     Q_MOC_INCLUDE("shared/controls/BusyIndicatorModel.h")
     Q_PROPERTY(BusyIndicatorModel* busyIndicator READ busyIndicator CONSTANT)
     Q_PROPERTY(AlertPresenterModel* alerts READ alertPresenter CONSTANT)
+    Q_PROPERTY(Navigator* navigator READ navigatorObject CONSTANT)
 
 public:
     static inline const QString LOGIN_SCREEN = QStringLiteral("login");
@@ -49,17 +52,10 @@ public:
     static inline const QString REMOTE_HOME_SCREEN = QStringLiteral("remotehome");
     static inline const QString BUSY_LABEL_STYLE = QStringLiteral("labelBoldLight");
     static inline const QString ACCOUNT_ROLE = QStringLiteral("Receiver");
-    static inline const QString CLOSE = QStringLiteral("close");
     static inline const QString RESTART_FAILED_TITLE = QStringLiteral("Restart failed");
     static inline const QUrl QML_URL = QUrl(QStringLiteral("qrc:/Tessavo/Common/Views/Main.qml"));
 
-    // A screen's view model, made when its screen is shown: (context, parent).
-    using ViewModelFactory = std::function<QObject*(const ScreenContext&, QObject*)>;
-    struct Screen
-    {
-        QUrl qml;
-        ViewModelFactory factory;
-    };
+    using Screen = Navigator::Screen;
 
     struct Parts
     {
@@ -90,10 +86,8 @@ public:
     Main(QQuickView& window, Parts parts, QObject* parent = nullptr);
     ~Main() override;
 
-    // The screens of both modes; Parts::screens and setScreen() add the mode's home screen
-    // and replace others.
+    // The screens of both modes; Parts::screens add the mode's home screen and replace others.
     static QHash<QString, Screen> defaultScreens();
-    void setScreen(const QString& id, Screen screen);
 
     // Loads the root into the window. False, with the reason, when the root fails.
     bool load(QString* error);
@@ -103,15 +97,14 @@ public:
     bool started() const { return _shell != nullptr; }
 
     QString homeScreenID() const;
-    QString activeScreenId() const { return _activeId; }
-    QObject* activeViewModel() const;
-    QQuickItem* activeScreen() const;
 
+    Navigator& navigator() { return *_navigator; }
+    const Navigator& navigator() const { return *_navigator; }
+    IMainWindow& mainWindow();
     ApplicationShell& shell() { return *_shell; }
     AlertPresenterModel* alertPresenter() const { return _alerts.get(); }
     BusyIndicatorModel* busyIndicator() const { return _busy.get(); }
     FrameClock& frameClock() { return *_frameClock; }
-    QQuickView& window() { return _window; }
     LoginService& loginService() { return *_loginService; }
 
     // The tray's "clickedExit", the home screens' exit buttons; before start, an exit at once.
@@ -134,44 +127,24 @@ public:
     void loginChainStopped(const QString& lookup, int httpStatus) override;
     void exitApplication() override;
 
-    // IMainWindow
-    void show() override;
-    void hide() override;
-    void minimize() override;
-    void resize(int width, int height) override;
-    void activate() override;
-    bool isVisible() const override;
-    bool isMinimized() const override;
-
-signals:
-    // A screen has been shown (its id); the old one is gone.
-    void screenShown(const QString& id);
-    void exitRequested(int code);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void showScreen(const QString& id);
-    void listenToScreen(QObject* viewModel);
+    Navigator* navigatorObject() const { return _navigator.get(); }
     bool windowClosing();
     void attachTrayService();
     void disposeTrayService();
-    void disposeScreen(QObject* viewModel);
 
     QQuickView& _window;
     Parts _parts;
-    QHash<QString, Screen> _screens;
+    std::unique_ptr<MainWindow> _mainWindow;
     std::unique_ptr<FrameClock> _frameClock;
     std::unique_ptr<AlertPresenterModel> _alerts;
     std::unique_ptr<BusyIndicatorModel> _busy;
     std::unique_ptr<ScreenContext> _context;
+    std::unique_ptr<Navigator> _navigator;
     std::unique_ptr<LoginService> _loginService;
     std::unique_ptr<ApplicationShell> _shell;
     std::unique_ptr<ISystemTrayService> _tray;
     std::unique_ptr<LostAudioNotifier> _lostAudio;
     QPointer<QQuickItem> _root;
-    QPointer<QQuickItem> _screen;
-    QString _activeId;
     bool _exiting = false;
 };

@@ -14,19 +14,17 @@ Item {
     implicitWidth: 480
     implicitHeight: 720
 
-    // Main makes every screen with its view model and hands it over here.
-    function show(screen) {
-        navigator.replace(screen, {}, StackView.Immediate)
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.color("background").valid ? Theme.color("background") : "#f2f2f2"
     }
+    // The navigator makes every screen with its view model; the stack shows the one it shows.
     StackView {
-        id: navigator
+        id: stack
         objectName: "navigator"
+        readonly property Item screen: root.main.navigator.currentScreen
         anchors.fill: parent
+        onScreenChanged: if (screen) replace(screen, {}, StackView.Immediate)
     }
     DropdownBubble {
         parent: T.Overlay.overlay

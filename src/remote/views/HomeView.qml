@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessavo.Shared.Theme
-import Tessavo.Receiver.Controls
+import Tessavo.Common.Controls
 import Tessavo.Remote.Views
 
 // The remote's home screen, in the receiver's header, meters, rows and status line: the

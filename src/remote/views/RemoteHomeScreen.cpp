@@ -35,7 +35,7 @@ RemoteHomeViewModel::Actions moreMenuActions(IAlertPresenter& alerts)
 Main::Screen RemoteHomeScreen::screen(UserPictures* pictures)
 {
     return {QUrl(u"qrc:/Tessavo/Remote/Views/HomeView.qml"_s),
-            [pictures](const ScreenContext& context, QObject* parent) -> QObject* {
+            [pictures](const ScreenContext& context, QObject* parent) -> IScreen* {
                 auto* remote = dynamic_cast<RemoteConnection*>(
                     ServiceLocator::getService<IReceiverConnection>());
                 if (!remote)

@@ -110,14 +110,16 @@ QList<HomeMenuEntry> RemoteHomeViewModel::moreEntries() const
     return {{HomeMenus::VERSION_INFORMATION}, {HomeMenus::CHECK_FOR_UPDATES}};
 }
 
-QVariantList RemoteHomeViewModel::accountMenu() const
+void RemoteHomeViewModel::openAccountMenu(QObject* source)
 {
-    return HomeMenus::toVariant(accountEntries());
+    HomeMenus::showDropdown(accountEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
 }
 
-QVariantList RemoteHomeViewModel::moreMenu() const
+void RemoteHomeViewModel::openMoreMenu(QObject* source)
 {
-    return HomeMenus::toVariant(moreEntries());
+    HomeMenus::showDropdown(moreEntries(), source, this,
+                            [this](const QString& entry) { choose(entry); });
 }
 
 void RemoteHomeViewModel::choose(const QString& entry)

@@ -3,6 +3,7 @@
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/views/HomeMenus.h"
+#include "receiver/views/IScreen.h"
 #include "receiver/views/ScreenContext.h"
 #include "shared/interfaces/EventDispatcher.h"
 #include "shared/net/ORVUser.h"
@@ -28,7 +29,7 @@ class UserPictures;
 // control, no preview; a row's mute press only marks its slot. With a tray service it notifies
 // of every new user and logs the connection out when an update is about to be installed.
 // "Log out" and "Quit" are handed to the shell as the bubbling "doLogout" and "close".
-class RemoteHomeViewModel : public QObject, public EventDispatcher
+class RemoteHomeViewModel : public QObject, public EventDispatcher, public IScreen
 {
     Q_OBJECT
     QML_ELEMENT
@@ -82,13 +83,15 @@ public:
     // The menus, built anew at each opening; choose() runs an entry by its text.
     QList<HomeMenuEntry> accountEntries() const;
     QList<HomeMenuEntry> moreEntries() const;
-    Q_INVOKABLE QVariantList accountMenu() const;
-    Q_INVOKABLE QVariantList moreMenu() const;
-    Q_INVOKABLE void choose(const QString& entry);
+    void choose(const QString& entry);
+    // The header's buttons: the menu in the drop-down bubble at the button.
+    Q_INVOKABLE void openAccountMenu(QObject* source);
+    Q_INVOKABLE void openMoreMenu(QObject* source);
 
     // Stops following the connection, the rows and the frames, and empties the rows; nothing
     // is saved.
-    Q_INVOKABLE void dispose();
+    void dispose() override;
+    void windowClosing() override {}
 
 signals:
     void statusChanged();

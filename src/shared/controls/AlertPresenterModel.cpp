@@ -1,6 +1,7 @@
 #include "AlertPresenterModel.h"
 
 #include "platform/time/Clock.h"
+#include "platform/time/Timer.h"
 
 #include <QPointer>
 
@@ -34,9 +35,10 @@ AlertPresenterModel::AlertPresenterModel(Clock& clock, QObject* parent)
 
 AlertPresenterModel::~AlertPresenterModel() = default;
 
-void AlertPresenterModel::showAlert(const AlertRequest& alert, AnswerHandler onAnswer)
+void AlertPresenterModel::showAlert(const AlertRequest& alert, const QObject* context,
+                                    AnswerHandler onAnswer)
 {
-    enqueue({alert, std::move(onAnswer), _nextSerial++});
+    enqueue({alert, tiedTo(context, std::move(onAnswer)), _nextSerial++});
 }
 
 std::unique_ptr<IProgressDialog> AlertPresenterModel::showProgress(const AlertRequest& alert,
@@ -96,7 +98,7 @@ void AlertPresenterModel::dismiss(quint64 serial)
         return;
     }
     _queue.removeFirst();
-    _autoCloseContext.reset();
+    _autoClose.reset();
     if (!_queue.isEmpty())
         armAutoClose();
     emit changed();
@@ -135,7 +137,7 @@ bool AlertPresenterModel::answer(const QString& button)
 void AlertPresenterModel::close(const QString& button)
 {
     const Pending done = _queue.takeFirst();
-    _autoCloseContext.reset();
+    _autoClose.reset();
     if (!_queue.isEmpty())
         armAutoClose();
     emit changed();
@@ -149,10 +151,7 @@ void AlertPresenterModel::armAutoClose()
     const Pending& shown = _queue.first();
     if (shown.request.autoCloseMs <= 0)
         return;
-    _autoCloseContext = std::make_unique<QObject>();
-    const quint64 serial = shown.serial;
-    _clock.callLater(shown.request.autoCloseMs, _autoCloseContext.get(), [this, serial] {
-        if (isOpen() && _queue.first().serial == serial)
-            close({});
-    });
+    _autoClose = _clock.createTimer(shown.request.autoCloseMs, false);
+    _autoClose->setCallback([this] { close({}); });
+    _autoClose->start();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Clock;
+class Timer;
 
 // Alerts on the window: one modal alert at a time (later ones wait their turn), answered
 // by its buttons or closed by itself after its auto-close delay. A progress alert closes
@@ -33,7 +34,9 @@ public:
     explicit AlertPresenterModel(Clock& clock, QObject* parent = nullptr);
     ~AlertPresenterModel() override;
 
-    void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) override;
+    using IAlertPresenter::showAlert;
+    void showAlert(const AlertRequest& alert, const QObject* context,
+                   AnswerHandler onAnswer) override;
     std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
                                                   AnswerHandler onAnswer = {}) override;
 
@@ -79,5 +82,6 @@ private:
     Clock& _clock;
     QList<Pending> _queue;
     quint64 _nextSerial = 1;
-    std::unique_ptr<QObject> _autoCloseContext;
+    // Closes the alert that shows; it goes with that alert.
+    std::unique_ptr<Timer> _autoClose;
 };

@@ -68,8 +68,11 @@ void FrameClock::onTick()
     _lastFrameMs = now;
     _elapsed += seconds;
     ++_frames;
-    if (!dispatchEvent(Event(ENTER_FRAME, false, seconds)))
-        return;
-    if (!hasEventListener(ENTER_FRAME))
+    dispatchEvent(Event(ENTER_FRAME, false, seconds));
+}
+
+void FrameClock::listenerRemoved(const QString& type)
+{
+    if (type == ENTER_FRAME && _ticker && !hasEventListener(ENTER_FRAME))
         _ticker->stop();
 }

@@ -31,6 +31,10 @@ public:
     // Frames raised so far.
     quint64 frameCount() const { return _frames; }
 
+protected:
+    // The last frame listener going stops the ticks.
+    void listenerRemoved(const QString& type) override;
+
 private:
     void onTick();
     void startTicking();

@@ -87,7 +87,8 @@ PermissionSubject::Status MicrophonePermission::permissionStatus() const
 
 bool MicrophonePermission::requestPermission()
 {
-    if (!_microphone)
+    // A capture the sound server refused is not asked again on a desktop: it stays refused.
+    if (!_microphone || _microphone->permission() == IMicrophone::Permission::Denied)
         return false;
     connect(_microphone.data(), &IMicrophone::permissionChanged, this,
             [this](IMicrophone::Permission permission) {

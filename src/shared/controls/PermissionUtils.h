@@ -62,7 +62,8 @@ class MicrophonePermission final : public PermissionSubject
 public:
     explicit MicrophonePermission(IMicrophone& microphone);
     Status permissionStatus() const override;
-    // Waits for the device's next permission report.
+    // Waits for the device's next permission report; false for a refused device, which
+    // cannot be asked again.
     bool requestPermission() override;
 
 private:

@@ -18,11 +18,11 @@ struct EventDispatcher::Entry
     bool removed = false;
 };
 
-EventDispatcher::EventDispatcher() : _alive(std::make_shared<bool>(true)) {}
+EventDispatcher::EventDispatcher() = default;
 
+// Marks every entry removed, so a dispatch under way skips the rest.
 EventDispatcher::~EventDispatcher()
 {
-    *_alive = false;
     removeEventListeners();
 }
 
@@ -72,6 +72,21 @@ void EventDispatcher::removeEventListener(const QString& type, ListenerHandle ha
     }
 }
 
+void EventDispatcher::removeEventListenersOf(const QObject* context)
+{
+    if (!context)
+        return;
+    std::vector<std::shared_ptr<Entry>> doomed;
+    for (auto it = _listeners.cbegin(); it != _listeners.cend(); ++it) {
+        for (const auto& entry : *it) {
+            if (entry->hasContext && entry->context == context)
+                doomed.push_back(entry);
+        }
+    }
+    for (const auto& entry : doomed)
+        erase(entry);
+}
+
 bool EventDispatcher::hasEventListener(const QString& type) const
 {
     auto it = _listeners.constFind(type);
@@ -97,32 +112,31 @@ void EventDispatcher::erase(const std::shared_ptr<Entry>& entry)
         return;
     entry->removed = true;
     QObject::disconnect(entry->contextConnection);
-    auto it = _listeners.find(entry->type);
+    const QString type = entry->type; // entry may be the list's own, erased below
+    auto it = _listeners.find(type);
     if (it == _listeners.end())
         return;
     auto& list = *it;
     list.erase(std::remove(list.begin(), list.end(), entry), list.end());
     if (list.empty())
         _listeners.erase(it);
+    listenerRemoved(type);
 }
 
-bool EventDispatcher::dispatchEvent(const Event& event)
+void EventDispatcher::dispatchEvent(const Event& event)
 {
     auto it = _listeners.constFind(event.type());
     if (it == _listeners.constEnd())
-        return true;
-    // A snapshot: listeners added while dispatching wait for the next event,
-    // listeners removed while dispatching are skipped.
+        return;
+    // A snapshot that owns its entries: listeners added while dispatching wait for the next
+    // event, listeners removed while dispatching are skipped, and past this point nothing
+    // of this dispatcher is touched, which a listener may have destroyed.
     const std::vector<std::shared_ptr<Entry>> snapshot = *it;
-    std::shared_ptr<bool> alive = _alive;
     event.setTarget(this);
     for (const auto& entry : snapshot) {
         if (entry->removed || (entry->hasContext && !entry->context))
             continue;
         EventListener listener = entry->listener; // survives its own removal
         listener(event);
-        if (!*alive)
-            return false;
     }
-    return true;
 }

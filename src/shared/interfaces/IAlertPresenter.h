@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 // What the operator must see: a title, a text and a row of buttons.
 struct AlertRequest
 {
@@ -37,10 +39,18 @@ public:
 
     virtual ~IAlertPresenter() = default;
 
-    // Returns at once; the answer comes later, at most once.
-    virtual void showAlert(const AlertRequest& alert, AnswerHandler onAnswer = {}) = 0;
-    // The same with a progress bar under the text, updated and closed through the handle;
-    // it never closes by itself (autoCloseMs is not used). A chosen button answers as above.
+    // Returns at once; the answer comes later, at most once, and never once context is gone.
+    virtual void showAlert(const AlertRequest& alert, const QObject* context,
+                           AnswerHandler onAnswer) = 0;
+    // An alert whose answer nobody waits for.
+    void showAlert(const AlertRequest& alert) { showAlert(alert, nullptr, {}); }
+    // With a progress bar under the text, updated and closed through the handle, which owns
+    // it: once the handle is gone the answer never comes. It never closes by itself
+    // (autoCloseMs is not used). A chosen button answers, at most once.
     virtual std::unique_ptr<IProgressDialog> showProgress(const AlertRequest& alert,
                                                           AnswerHandler onAnswer = {}) = 0;
+
+protected:
+    // The handler that runs while context lasts; none without a context.
+    static AnswerHandler tiedTo(const QObject* context, AnswerHandler onAnswer);
 };

@@ -22,5 +22,8 @@ public:
     virtual ListenerHandle addEventListener(const QString& type, const QObject* context,
                                             EventListener listener) = 0;
     virtual void removeEventListener(const QString& type, ListenerHandle handle) = 0;
+    // Removes every listener tied to the context, of every type, as its destruction would:
+    // for an object that stops listening before it goes.
+    virtual void removeEventListenersOf(const QObject* context) = 0;
     virtual bool hasEventListener(const QString& type) const = 0;
 };

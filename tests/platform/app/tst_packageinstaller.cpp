@@ -32,7 +32,7 @@ private slots:
         int calls = 0;
         bool gotOk = !ok;
         QString gotError;
-        installer.install("/tmp/u.deb", [&](bool success, const QString& text) {
+        installer.install("/tmp/u.deb", this, [&](bool success, const QString& text) {
             ++calls;
             gotOk = success;
             gotError = text;

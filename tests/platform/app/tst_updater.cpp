@@ -28,7 +28,7 @@ namespace {
 class RecordingInstaller final : public IUpdateInstaller
 {
 public:
-    void install(const QString& file, Done done) override
+    void install(const QString& file, const QObject*, Done done) override
     {
         QFile package(file);
         QVERIFY(package.open(QIODevice::ReadOnly));
@@ -43,12 +43,13 @@ public:
 Updater::Dialogs through(RecordingAlertPresenter& alerts)
 {
     auto request = [](const UpdateDialog& d) { return AlertRequest{d.title, d.text, d.buttons}; };
-    return {[&alerts, request](const UpdateDialog& d, Updater::Answer answer) {
-                alerts.showAlert(request(d), std::move(answer));
-            },
-            [&alerts, request](const UpdateDialog& d, Updater::Answer answer) {
-                return alerts.showProgress(request(d), std::move(answer));
-            }};
+    return {
+        [&alerts, request](const UpdateDialog& d, const QObject* context, Updater::Answer answer) {
+            alerts.showAlert(request(d), context, std::move(answer));
+        },
+        [&alerts, request](const UpdateDialog& d, Updater::Answer answer) {
+            return alerts.showProgress(request(d), std::move(answer));
+        }};
 }
 
 // Serves one package over HTTPS a piece at a time, the next piece only when the test asks,
@@ -342,6 +343,55 @@ private slots:
         // Nothing half-downloaded or installed stays behind.
         QCOMPARE(filesIn(_dir.filePath("updates")), QStringList());
         QCOMPARE(updater.state(), Updater::State::Idle);
+    }
+
+    // A dialog the updater left open is its own: answered after the updater's cancel or once
+    // the updater is gone, it starts no download and installs nothing.
+    void anAnswerAfterTheUpdaterStoppedDoesNothing_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("offer, cancelled") << false << false;
+        QTest::newRow("offer, updater gone") << false << true;
+        QTest::newRow("install, cancelled") << true << false;
+        QTest::newRow("install, updater gone") << true << true;
+    }
+    void anAnswerAfterTheUpdaterStoppedDoesNothing()
+    {
+        QFETCH(bool, downloaded);
+        QFETCH(bool, gone);
+        _package = "!<arch>\nthe new version's package bytes\n";
+        _descriptor = descriptorFor(_package).toXml();
+        FakeClock clock;
+        RecordingInstaller installer;
+        RecordingAlertPresenter alerts;
+        bool relaunched = false;
+        auto updater =
+            std::make_unique<Updater>(clock, settings(&relaunched), through(alerts), installer);
+        updater->initialize();
+        clock.advance(0);
+        updater->checkNow(true);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts().size(), 1, 15000);
+        if (downloaded) {
+            QVERIFY(alerts.answer(0, Updater::DOWNLOAD_NOW));
+            QTRY_COMPARE_WITH_TIMEOUT(updater->state(), Updater::State::Ready, 15000);
+        }
+        const qsizetype open = alerts.alerts().size() - 1;
+        if (gone)
+            updater.reset();
+        else
+            updater->cancel();
+        const int requests = _descriptorRequests;
+        QVERIFY(alerts.answer(open, downloaded ? Updater::INSTALL_NOW : Updater::DOWNLOAD_NOW));
+        clock.advance(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(alerts.alerts().size(), open + 1);
+        QVERIFY(installer.installed.isEmpty());
+        QVERIFY(!relaunched);
+        QCOMPARE(_descriptorRequests, requests);
+        if (updater)
+            QCOMPARE(updater->state(), Updater::State::Idle);
+        QCOMPARE(filesIn(_dir.filePath("updates")), QStringList());
     }
 
     // The progress dialog opens with the download, moves with every piece that arrives and

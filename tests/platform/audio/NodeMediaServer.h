@@ -3,7 +3,7 @@
 // node-media-server (installed into tests/peers by scripts/install-deps) as a second live relay
 // on a free loopback port, for the audio tests.
 
-#include "RelayProcess.h"
+#include "tests/support/RelayProcess.h"
 
 #include <QFile>
 #include <QStandardPaths>

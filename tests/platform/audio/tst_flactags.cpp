@@ -2,6 +2,7 @@
 // loudness and the true-peak maximum of what it holds, and still decodes whole.
 #include "platform/audio/AudioFileRecorder.h"
 #include "platform/audio/FlacComments.h"
+#include "platform/audio/RecordingThread.h"
 #include "platform/rtmp/FlvAudioHeader.h"
 
 #include <QFile>
@@ -53,7 +54,9 @@ void TestFlacTags::aCompletedFileCarriesItsLoudness()
     QTemporaryDir folder;
     const QString path = folder.filePath("take.flac");
     {
-        AudioFileRecorder recorder(AudioFileWriter::Format::Flac, path);
+        // Ending the writer thread completes the file.
+        RecordingThread writer;
+        AudioFileRecorder recorder(AudioFileWriter::Format::Flac, path, writer);
         const int rate = AudioFileRecorder::RATE;
         QByteArray message(
             1,

@@ -23,6 +23,10 @@ private slots:
     void readsTheLevelOfASine();
     void findsTheTruePeakBetweenSamples_data();
     void findsTheTruePeakBetweenSamples();
+    void aTruePeakRisesAtMostSixDbAboveTheSamples();
+    void aLimitKeepsEveryTruePeakThatCouldPassIt_data();
+    void aLimitKeepsEveryTruePeakThatCouldPassIt();
+    void aTruePeakAfterAGapReadsAsWithout();
     void gatesSilenceOutOfTheIntegratedLoudness();
     void keepsCountingAcrossAChangeOfRate();
     void startsAfreshAtAReset();
@@ -123,6 +127,106 @@ void TestLoudness::findsTheTruePeakBetweenSamples()
     const double peak = meter.readings().truePeakMax;
     // The test set's tolerance: +0.2 / -0.4 dB.
     QVERIFY2(peak >= -6.02 - 0.4 && peak <= -6.02 + 0.2, qPrintable(QString::number(peak)));
+}
+
+// The samples that push the meter's 4x interpolation highest between two samples: each the
+// sign of the interpolation filter's tap it meets (a Hann-windowed sinc of 49 taps, the halfway
+// phase), at amplitude.
+static std::vector<qint16> worstCaseForTheInterpolation(double amplitude)
+{
+    constexpr int TAPS = 49;
+    constexpr int FACTOR = 4;
+    std::vector<qint16> samples(4800, 0);
+    int k = 0;
+    for (int j = FACTOR / 2; j < TAPS; j += FACTOR, ++k) {
+        const double m = j - (TAPS - 1) / 2.0;
+        const double tap = std::sin(m * M_PI / FACTOR) / (m * M_PI / FACTOR) *
+                           (0.5 * (1 - std::cos(2 * M_PI * j / (TAPS - 1))));
+        samples[size_t(2400 - k)] =
+            static_cast<qint16>(std::lround(tap >= 0 ? amplitude : -amplitude));
+    }
+    return samples;
+}
+
+void TestLoudness::aTruePeakRisesAtMostSixDbAboveTheSamples()
+{
+    // The bound the limit relies on, against the worst the interpolation can be driven to.
+    const std::vector<qint16> samples = worstCaseForTheInterpolation(8000);
+    for (int rate : {44100, 48000}) {
+        LoudnessMeter meter;
+        meter.add(samples.data(), qint64(samples.size()), rate, 1);
+        const double rise = meter.readings().truePeakMax - 20 * std::log10(8000 / 32768.0);
+        // Near the bound, or this is not the worst case.
+        QVERIFY2(rise > 5 && rise <= LoudnessMeter::TRUE_PEAK_RISE_DB,
+                 qPrintable(QString::number(rise)));
+    }
+}
+
+void TestLoudness::aLimitKeepsEveryTruePeakThatCouldPassIt_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<double>("phase");
+    QTest::addColumn<double>("truePeakDbtp");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<bool>("exact");
+    // Above the limit, also where the samples stay 3 dB under it (12 kHz, 45 degrees off).
+    QTest::newRow("12 kHz between samples, over the limit")
+        << 12000.0 << M_PI / 4 << -0.5 << -1.0 << true;
+    QTest::newRow("576 Hz, over the limit") << 576.0 << 0.0 << -0.5 << -1.0 << true;
+    // Samples within 6 dB under the limit: worked out in full.
+    QTest::newRow("1152 Hz, 5 dB under") << 1152.0 << 0.0 << -6.02 << -1.0 << true;
+    QTest::newRow("12 kHz between samples, at a lower limit")
+        << 12000.0 << M_PI / 4 << -6.02 << -6.0 << true;
+    // Samples more than 6 dB under it (-9 dBFS): the highest sample counts.
+    QTest::newRow("12 kHz between samples, samples 8 dB under")
+        << 12000.0 << M_PI / 4 << -6.02 << -1.0 << false;
+}
+
+void TestLoudness::aLimitKeepsEveryTruePeakThatCouldPassIt()
+{
+    QFETCH(double, hz);
+    QFETCH(double, phase);
+    QFETCH(double, truePeakDbtp);
+    QFETCH(double, limit);
+    QFETCH(bool, exact);
+    const std::vector<qint16> samples = sine(48000, 1, hz, truePeakDbtp, 2, phase);
+    LoudnessMeter meter;
+    meter.setTruePeakLimit(limit);
+    for (qint64 at = 0; at < qint64(samples.size()); at += 19200)
+        meter.add(samples.data() + at, qMin<qint64>(19200, qint64(samples.size()) - at), 48000, 1);
+    const double peak = meter.readings().truePeakMax;
+    int largest = 0;
+    for (qint16 s : samples)
+        largest = qMax(largest, std::abs(int(s)));
+    const double samplePeak = 20 * std::log10(largest / 32768.0);
+    if (exact)
+        QVERIFY2(peak >= truePeakDbtp - 0.4 && peak <= truePeakDbtp + 0.2,
+                 qPrintable(QString::number(peak)));
+    else
+        QVERIFY2(std::abs(peak - samplePeak) < 0.01, qPrintable(QString::number(peak)));
+}
+
+void TestLoudness::aTruePeakAfterAGapReadsAsWithout()
+{
+    // Loud stretches with silence between, in blocks as they come: the second block of each
+    // silence is too quiet to be worked out in full, so each loud one follows a gap; one ends
+    // at its crest, the next starts at its trough. The hold reads as where every block is.
+    std::vector<qint16> samples;
+    for (int loud = 0; loud < 6; ++loud) {
+        const std::vector<qint16> part = sine(48000, 1, 300, -1.5, 0.4, M_PI / 2 + M_PI * loud);
+        samples.insert(samples.end(), part.begin(), part.end());
+        samples.insert(samples.end(), 2 * 19200, 0);
+    }
+    LoudnessMeter limited;
+    limited.setTruePeakLimit(-1);
+    LoudnessMeter everywhere;
+    for (qint64 at = 0; at < qint64(samples.size()); at += 19200) {
+        limited.add(samples.data() + at, 19200, 48000, 1);
+        everywhere.add(samples.data() + at, 19200, 48000, 1);
+    }
+    QVERIFY2(std::abs(limited.readings().truePeakMax - everywhere.readings().truePeakMax) < 0.01,
+             qPrintable(QString::number(limited.readings().truePeakMax) + u' ' +
+                        QString::number(everywhere.readings().truePeakMax)));
 }
 
 void TestLoudness::gatesSilenceOutOfTheIntegratedLoudness()

@@ -1,6 +1,6 @@
 #include "AudioTestSupport.h"
-#include "NginxRtmpServer.h"
 #include "NodeMediaServer.h"
+#include "tests/support/NginxRtmpServer.h"
 
 #include "platform/audio/MediaRtmpFactory.h"
 #include "platform/audio/MicrophoneList.h"

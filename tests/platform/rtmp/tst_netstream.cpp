@@ -133,6 +133,44 @@ private slots:
                  (QStringList{"publish", "closeStream", "deleteStream"}));
     }
 
+    // An AAC source sets itself up once, maybe before the server accepted the publish (a
+    // reporter's encoder runs from its start); each publish still begins with the set-up.
+    void eachPublishBeginsWithTheAacSequenceHeader()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        TagSource source;
+        NetStream out(&f.publisher);
+        QSignalSpy outStatus(&out, &INetStream::netStatus);
+        out.attachAudio(&source);
+        out.publish(QStringLiteral("Tessavo-Live-1-2"));
+        const QByteArray sequenceHeader = QByteArray::fromHex("af001210");
+        source.emitTag(0, sequenceHeader);
+        QTRY_COMPARE(codes(outStatus), QStringList{"NetStream.Publish.Start"});
+
+        NetStream in(&f.player);
+        QSignalSpy inStatus(&in, &INetStream::netStatus);
+        QSignalSpy audio(&in, &NetStream::audioMessage);
+        in.play(QStringLiteral("Tessavo-Live-1-2"));
+        QTRY_COMPARE(codes(inStatus), QStringList{"NetStream.Play.Start"});
+        source.emitTag(46, QByteArray::fromHex("af01aa"));
+        QTRY_COMPARE(audio.size(), 2);
+        QCOMPARE(audio[0], (QVariantList{0u, sequenceHeader}));
+        QCOMPARE(audio[1], (QVariantList{0u, QByteArray::fromHex("af01aa")}));
+
+        // Published again: set up again, once.
+        out.close();
+        QTRY_COMPARE(codes(inStatus).last(), QString("NetStream.Play.UnpublishNotify"));
+        out.publish(QStringLiteral("Tessavo-Live-1-2"));
+        QTRY_COMPARE(codes(outStatus).size(), 2);
+        source.emitTag(92, QByteArray::fromHex("af01bb"));
+        source.emitTag(115, QByteArray::fromHex("af01cc"));
+        QTRY_COMPARE(audio.size(), 5);
+        QCOMPARE(audio[2], (QVariantList{0u, sequenceHeader}));
+        QCOMPARE(audio[3], (QVariantList{0u, QByteArray::fromHex("af01bb")}));
+        QCOMPARE(audio[4], (QVariantList{23u, QByteArray::fromHex("af01cc")}));
+    }
+
     void secondPublisherOfANameIsRefused()
     {
         Fixture f;

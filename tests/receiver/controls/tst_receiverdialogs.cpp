@@ -2,6 +2,7 @@
 #include "receiver/BroadcastPreferences.h"
 #include "receiver/NewsroomPreferences.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/AsRunLogModel.h"
 #include "receiver/models/OutputPickersModel.h"
 #include "receiver/services/AsRunLogStore.h"
@@ -10,7 +11,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 
@@ -358,15 +360,23 @@ private:
     {
         QQmlComponent component(_engine.get(),
                                 QUrl("qrc:/Tessavo/Receiver/Controls/" + file + ".qml"));
-        _popup.reset(component.createWithInitialProperties(
-            {{"parent", QVariant::fromValue(_window->contentItem())}}));
+        // The window before the settings under it.
+        _popup.reset();
+        QVariantMap properties{{"parent", QVariant::fromValue(_window->contentItem())}};
+        if (file == "AdvancedSettingsWindow") {
+            // As the home screen makes it, loaded.
+            _settings = std::make_unique<AdvancedSettingsModel>();
+            _settings->load();
+            properties.insert("settings", QVariant::fromValue(_settings.get()));
+        }
+        _popup.reset(component.createWithInitialProperties(properties));
         QVERIFY2(_popup, qPrintable(component.errorString()));
         QMetaObject::invokeMethod(_popup.get(), "open");
         QTRY_VERIFY(_popup->property("opened").toBool());
         settle();
     }
     // A few drawn frames, so that the opened pop-up is in place before it is clicked.
-    void settle() { WindowShots::settle(*_window); }
+    void settle() { WindowFixture{_window.get()}.settle(); }
     QQuickItem* item(const QString& name) const
     {
         // Pop-ups live in the window's overlay, under its content item.
@@ -382,17 +392,12 @@ private:
         }
         return nullptr;
     }
-    void click(QQuickItem* target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
-        QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem* target) { QVERIFY(WindowFixture{_window.get()}.click(target)); }
 
     void screenshot(const QString& name)
     {
         settle();
-        QVERIFY(WindowShots::shoot(*_window, name));
+        QVERIFY(WindowFixture{_window.get()}.shoot(name));
     }
 
     BuiltTheme _theme;
@@ -400,6 +405,7 @@ private:
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<AdvancedSettingsModel> _settings; // goes after the window over it
     std::unique_ptr<QObject> _popup;
 };
 

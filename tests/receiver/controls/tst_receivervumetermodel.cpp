@@ -3,6 +3,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMicrophone.h"
 
+#include <QLineF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 
 class TestReceiverVUMeterModel : public QObject
 {
@@ -85,6 +86,48 @@ private slots:
             QVERIFY2(face.adjusted(m, m, -m, -m).contains(tip),
                      qPrintable(QString("%1,%2").arg(tip.x()).arg(tip.y())));
         }
+    }
+
+    // The plain scale: a tick at every fifth of the level, each ending TICK_INSET short of
+    // where the needle's tip passes at that level, so that no tick pokes past the face.
+    void scaleTicksEndWhereTheNeedlePasses_data()
+    {
+        QTest::addColumn<QRectF>("face");
+        QTest::newRow("wide face") << QRectF(0, 0, 240, 100);
+        QTest::newRow("narrow face") << QRectF(40, 0, 160, 100);
+    }
+    void scaleTicksEndWhereTheNeedlePasses()
+    {
+        QFETCH(QRectF, face);
+        FakeClock clock;
+        ReceiverVUMeterModel meter(clock, true);
+        QSignalSpy redrawn(&meter, &NeedleMeterModel::scaleChanged);
+        meter.setMeterHeight(100);
+        meter.setFace(face);
+        const QPointF pivot(120, 90);
+        meter.setPivot(pivot);
+        QCOMPARE(redrawn.size(), 3);
+        const QVariantList ticks = meter.scaleTicks();
+        QCOMPARE(ticks.size(), NeedleMeterModel::SCALE_DIVISIONS + 1);
+        for (int i = 0; i < ticks.size(); ++i) {
+            const QVariantMap tick = ticks.at(i).toMap();
+            meter.setVolume(i * 100.0 / NeedleMeterModel::SCALE_DIVISIONS);
+            const QPointF direction(std::sin(meter.angle()), -std::cos(meter.angle()));
+            const double outer = meter.drawnNeedleLength() - NeedleMeterModel::TICK_INSET;
+            const bool major = i % 2 == 0;
+            const double inner = outer - (major ? NeedleMeterModel::MAJOR_TICK_LENGTH
+                                                : NeedleMeterModel::MINOR_TICK_LENGTH);
+            const QPointF from(tick["x1"].toDouble(), tick["y1"].toDouble());
+            const QPointF to(tick["x2"].toDouble(), tick["y2"].toDouble());
+            QVERIFY2(QLineF(from, pivot + inner * direction).length() < 1e-9,
+                     qPrintable(QString::number(i)));
+            QVERIFY2(QLineF(to, pivot + outer * direction).length() < 1e-9,
+                     qPrintable(QString::number(i)));
+            QCOMPARE(tick["major"].toBool(), major);
+            QCOMPARE(tick["warning"].toBool(), i * 5 >= 80);
+        }
+        // The level moves the needle, not the scale.
+        QCOMPARE(redrawn.size(), 3);
     }
 
     void resizingKeepsTheAngleAndRescalesTheLength()
@@ -204,8 +247,7 @@ private slots:
         ReceiverVUMeterModel meter(clock, true);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine,
-                                QUrl("qrc:/Tessavo/Receiver/Controls/ReceiverVUMeter.qml"));
+        QQmlComponent component(&engine, QUrl("qrc:/Tessavo/Common/Controls/ReceiverVUMeter.qml"));
         std::unique_ptr<QObject> object(
             component.createWithInitialProperties({{"meterModel", QVariant::fromValue(&meter)}}));
         QVERIFY2(object, qPrintable(component.errorString()));

@@ -120,9 +120,10 @@ private slots:
         // Leaving closes her file: both spells, but for the message the decoder still held.
         connection.remove(jane);
         QCOMPARE(recorder.openFiles().keys(), QList<QString>{omar->Id()});
-        const qint64 janeBytes = QFileInfo(files.value(jane->Id())).size();
-        QVERIFY2(janeBytes >= 2 * RATE * 9 / 10 && janeBytes <= 2 * RATE + 100,
-                 qPrintable(QString::number(janeBytes)));
+        // Completed on the writer thread, which the caller does not wait for.
+        const auto janeBytes = [&] { return QFileInfo(files.value(jane->Id())).size(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(janeBytes() >= 2 * RATE * 9 / 10 && janeBytes() <= 2 * RATE + 100,
+                                  qPrintable(QString::number(janeBytes())), 30000);
 
         // Logging out ends the session: nothing more is written, Omar's file is complete.
         connection.raise(ConnectionEvent::LOGGED_OUT);

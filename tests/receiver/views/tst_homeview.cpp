@@ -5,10 +5,12 @@
 #include "receiver/controls/DelayGraphItem.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/theme/ThemeStyles.h"
-#include "tests/support/WindowShots.h"
+#include "shared/utils/DropdownListManager.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFont>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,8 +23,10 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 
 // The home screen on its own, offscreen: rows pressed with real mouse events. With
 // TESSAVO_SCREENSHOTS set, each state is also written there as a PNG.
@@ -55,11 +59,19 @@ private slots:
         _view->resize(640, 720);
         _view->setSource(QUrl("qrc:/Tessavo/Receiver/Views/HomeView.qml"));
         QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(errors()));
+        // The window's drop-down bubble, as the window's root has it.
+        QQmlComponent bubble(_view->engine(),
+                             QUrl("qrc:/Tessavo/Shared/Controls/DropdownBubble.qml"));
+        _bubble.reset(bubble.createWithInitialProperties(
+            {{"parent", QVariant::fromValue(_view->contentItem())}}));
+        QVERIFY2(_bubble, qPrintable(bubble.errorString()));
         _view->show();
         QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
     }
     void cleanup()
     {
+        DropdownListManager::dismiss();
+        _bubble.reset();
         _view.reset();
         _home.reset();
         _services.reset();
@@ -164,7 +176,7 @@ private slots:
     void socketStartsFromTheMoreMenu()
     {
         click(_view->rootObject(), "btnMore");
-        waitOpened("moreMenu");
+        waitOpened("dropdownBubble");
         QVERIFY(!find(_view->contentItem(), "menuEntry_Stop Remote Control Socket")->isEnabled());
         screenshot("home-more-menu");
         click(_view->contentItem(), "menuEntry_Start Remote Control Socket");
@@ -191,7 +203,7 @@ private slots:
         QVERIFY(!child(_view->rootObject(), "lblConnectionStatus")->property("truncated").toBool());
         screenshot("home-status-socket-480");
         click(_view->rootObject(), "btnMore");
-        waitOpened("moreMenu");
+        waitOpened("dropdownBubble");
         click(_view->contentItem(), "menuEntry_Stop Remote Control");
         QTRY_COMPARE(text(_view->rootObject(), "lblStatus"),
                      QString("Waiting for incoming connection...  |  Remote control socket "
@@ -275,7 +287,7 @@ private slots:
     {
         _connection->bufferTime = 2;
         click(_view->rootObject(), "btnMore");
-        waitOpened("moreMenu");
+        waitOpened("dropdownBubble");
         click(_view->contentItem(), "menuEntry_Buffer Time");
         waitOpened("bufferTimeDialog");
         QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
@@ -287,6 +299,23 @@ private slots:
         QCOMPARE(_connection->bufferTime, 2.1);
     }
 
+    // The settings window shows the stored settings; its closing applies them.
+    void advancedSettingsOpenLoadedAndApplyOnClose()
+    {
+        Preferences::setSendLatency(true);
+        click(_view->rootObject(), "btnMore");
+        waitOpened("dropdownBubble");
+        click(_view->contentItem(), "menuEntry_Advanced settings");
+        waitOpened("advancedSettingsWindow");
+        QQuickItem* sendLatency = find(_view->contentItem(), "cbSendLatency");
+        QVERIFY(sendLatency);
+        QVERIFY(sendLatency->property("checked").toBool());
+        QVERIFY(!_connection->calls.contains("updateSettings"));
+        click(_view->contentItem(), "btnCancel");
+        QTRY_VERIFY(!_view->rootObject()->findChild<QObject*>("advancedSettingsWindow"));
+        QCOMPARE(_connection->calls.count("updateSettings"), 1);
+    }
+
     // By keyboard alone: Up steps, Escape drops the change (also at the next opening), Enter
     // takes what the stepper shows.
     void bufferTimeDialogTakesKeysAndCancelDropsTheChange()
@@ -294,7 +323,7 @@ private slots:
         _connection->bufferTime = 2;
         for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
             click(_view->rootObject(), "btnMore");
-            waitOpened("moreMenu");
+            waitOpened("dropdownBubble");
             click(_view->contentItem(), "menuEntry_Buffer Time");
             waitOpened("bufferTimeDialog");
             QQuickItem* stepper = find(_view->contentItem(), "numericStepper");
@@ -343,24 +372,24 @@ private:
     // Pop-ups open with a transition; clicks wait for its end.
     void waitOpened(const QString& name)
     {
-        auto* popup = _view->rootObject()->findChild<QObject*>(name);
+        QObject* popup = name == "dropdownBubble" ? _bubble.get()
+                                                  : _view->rootObject()->findChild<QObject*>(name);
         QVERIFY2(popup, qPrintable(name));
         QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
         settle();
     }
     // A few drawn frames, so that what changed (a pop-up's place, a painted face) is on screen.
-    void settle() { WindowShots::settle(*_view); }
+    void settle() { WindowFixture{_view.get()}.settle(); }
     void click(QQuickItem* parent, const QString& name)
     {
         QQuickItem* item = child(parent, name);
         QVERIFY(item && item->isVisible());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(WindowFixture{_view.get()}.click(item));
     }
     void screenshot(const QString& name)
     {
         settle();
-        QVERIFY(WindowShots::shoot(*_view, name));
+        QVERIFY(WindowFixture{_view.get()}.shoot(name));
     }
     QString errors() const
     {
@@ -375,6 +404,7 @@ private:
     FakeHomeConnection* _connection = nullptr;
     std::unique_ptr<HomeViewModel> _home;
     std::unique_ptr<QQuickView> _view;
+    std::unique_ptr<QObject> _bubble;
 };
 
 QTEST_MAIN(TestHomeView)

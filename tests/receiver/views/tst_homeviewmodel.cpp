@@ -1,5 +1,6 @@
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
+#include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
@@ -9,10 +10,12 @@
 #include "receiver/views/HomeMenus.h"
 #include "receiver/views/HomeViewModel.h"
 #include "shared/events/LoginEvent.h"
+#include "shared/utils/DropdownListManager.h"
 #include "tests/support/FakeMainWindow.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/FakeTrayService.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,8 +65,8 @@ private slots:
         if (!saved.isNull())
             Preferences::setLastMicrophoneSelected(saved);
         build();
-        QCOMPARE(_home->microphoneNames(), devices);
-        QCOMPARE(_home->selectedMicrophone(), selected);
+        QCOMPARE(_home->microphones()->names(), devices);
+        QCOMPARE(_home->microphones()->selectedIndex(), selected);
         // The chosen device reaches the connection, at 44 kHz and never silent.
         auto* chosen = _microphones->fake(selected);
         QCOMPARE(_connection->micMicrophone, chosen);
@@ -106,13 +109,13 @@ private slots:
         _microphones->add("A");
         _microphones->add("B");
         build();
-        _home->selectMicrophone(1);
+        _home->microphones()->select(1);
         _connection->admit("1");
         _connection->activateOutgoingStream(_connection->channelSlots.at(0)->usrUser());
         QVERIFY(_home->outgoingMeter()->isSampling());
         _microphones->removeAt(1);
-        QCOMPARE(_home->microphoneNames(), QStringList{"A"});
-        QCOMPARE(_home->selectedMicrophone(), -1);
+        QCOMPARE(_home->microphones()->names(), QStringList{"A"});
+        QCOMPARE(_home->microphones()->selectedIndex(), -1);
         QVERIFY(!_home->outgoingMeter()->isSampling());
         QCOMPARE(_home->outgoingMeter()->volume(), 0.0);
         QCOMPARE(_connection->micMicrophone, nullptr);
@@ -305,8 +308,8 @@ private slots:
         QSignalSpy asked(_home.get(), &HomeViewModel::browserControlRequested);
         const auto texts = [this] {
             QStringList texts;
-            for (const QVariant& entry : _home->moreMenu())
-                texts << entry.toMap().value("text").toString();
+            for (const HomeMenuEntry& entry : _home->moreEntries())
+                texts << entry.text;
             return texts;
         };
         QVERIFY(!texts().contains(HomeMenus::BROWSER_CONTROL));
@@ -352,9 +355,8 @@ private slots:
         QVERIFY(_home->status().startsWith(
             "Waiting for incoming connection...  |  Remote control socket "));
         QCOMPARE(_home->status().endsWith("disabled"), !listens);
-        const auto menu = _home->moreMenu();
-        QCOMPARE(menu.at(2).toMap().value("text").toString(),
-                 listens ? HomeMenus::STOP_SOCKET : HomeMenus::STOP_SOCKET_IDLE);
+        const auto menu = _home->moreEntries();
+        QCOMPARE(menu.at(2).text, listens ? HomeMenus::STOP_SOCKET : HomeMenus::STOP_SOCKET_IDLE);
         if (listens) {
             _home->choose(HomeMenus::STOP_SOCKET);
             QVERIFY(_home->status().endsWith("disabled"));
@@ -522,7 +524,7 @@ private slots:
     {
         _microphones->add("A");
         build();
-        _home->selectMicrophone(-1);
+        _home->microphones()->select(-1);
         auto slot = _connection->admit("1");
         _connection->activateOutgoingStream(slot->usrUser());
         QCOMPARE(_services->alerts.alerts().size(), 1);
@@ -542,14 +544,30 @@ private slots:
         QCOMPARE(asked.at(0), (QVariantList{1.5, 10.0, 0.1}));
         _home->applyBufferTime(2.3);
         QCOMPARE(_connection->bufferTime, 2.3);
+        // The window gets its settings loaded; Ok and Cancel alike apply them.
+        Preferences::setSendLatency(true);
         QSignalSpy settings(_home.get(), &HomeViewModel::advancedSettingsRequested);
         _home->choose(HomeMenus::ADVANCED_SETTINGS);
         QCOMPARE(settings.size(), 1);
+        QPointer<AdvancedSettingsModel> model =
+            settings.at(0).at(0).value<AdvancedSettingsModel*>();
+        QVERIFY(model && model->property("sendLatency").toBool());
+        QVERIFY(_connection->calls.isEmpty());
+        model->cancel();
+        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        _home->choose(HomeMenus::ADVANCED_SETTINGS);
+        QPointer<AdvancedSettingsModel> second =
+            settings.at(1).at(0).value<AdvancedSettingsModel*>();
+        // A new window gets new settings; the last window's went with it.
+        QVERIFY(second && !model);
+        second->save();
+        QCOMPARE(_connection->calls, (QStringList{"updateSettings", "updateSettings"}));
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
         _home->choose(HomeMenus::AS_RUN_LOG);
         QCOMPARE(asRun.size(), 1);
-        _home->advancedSettingsClosed();
-        QCOMPARE(_connection->calls, QStringList{"updateSettings"});
+        // The settings go with the screen.
+        _home.reset();
+        QVERIFY(!second);
     }
 
     void accountMenuRaisesTheShellsEvents()
@@ -557,7 +575,7 @@ private slots:
         _microphones->add("A");
         _microphones->add("B");
         build();
-        _home->selectMicrophone(1);
+        _home->microphones()->select(1);
         QStringList raised;
         for (const QString& type : {LoginEvent::DO_LOGOUT, HomeViewModel::CLOSE})
             _home->addEventListener(type, [&raised](const Event& event) {
@@ -641,6 +659,96 @@ private slots:
         _home->dispose();
         QVERIFY(!tray.hasEventListener(SystemTrayServiceEvent::PREPARING_UPDATE));
         ServiceLocator::removeService<ISystemTrayService>();
+    }
+
+    // Disposed, the screen follows none of its sources: a popped screen does not wait for its
+    // item to go before it stops acting on the connection.
+    void disposeStopsFollowingEverySource()
+    {
+        FakeTrayService tray;
+        ServiceLocator::addService<ISystemTrayService>(&tray);
+        const auto removeTray =
+            qScopeGuard([] { ServiceLocator::removeService<ISystemTrayService>(); });
+        _microphones->add("A");
+        build();
+        _connection->admit("1");
+        const QStringList connectionTypes{ConnectionEvent::CHANGE,
+                                          ConnectionEvent::STATUS_CHANGE,
+                                          ConnectionEvent::NEW_CONNECTION,
+                                          ConnectionEvent::DISCONNECTED,
+                                          ConnectionEvent::ACTIVATED_OUTGOING_STREAM,
+                                          ConnectionEvent::DEACTIVATED_OUTGOING_STREAM,
+                                          ConnectionEvent::LIVE_DELAY_UPDATED,
+                                          ConnectionEvent::PREVIEW_CHANGED};
+        const QStringList rowTypes{ConnectionEvent::ACTIVATE_OUTGOING_STREAM,
+                                   ConnectionEvent::DEACTIVATE_OUTGOING_STREAM,
+                                   ConnectionEvent::ACTIVATE_INCOMING_STREAM,
+                                   ConnectionEvent::DEACTIVATE_INCOMING_STREAM,
+                                   ConnectionEvent::DISCONNECT,
+                                   ConnectionEvent::PREVIEW_INCOMING_STREAM,
+                                   ConnectionEvent::END_PREVIEW};
+        const auto following = [&] {
+            QStringList heard;
+            for (const QString& type : connectionTypes) {
+                if (_connection->hasEventListener(type))
+                    heard << "connection " + type;
+            }
+            for (const QString& type : rowTypes) {
+                if (_home->connections()->hasEventListener(type))
+                    heard << "rows " + type;
+            }
+            if (_socket->hasEventListener(RemoteControlSocketService::CHANGE))
+                heard << "socket";
+            if (tray.hasEventListener(SystemTrayServiceEvent::PREPARING_UPDATE))
+                heard << "tray";
+            if (_services->frames.hasEventListener(IFrameClock::ENTER_FRAME))
+                heard << "frames";
+            return heard;
+        };
+        QCOMPARE(following().size(), connectionTypes.size() + rowTypes.size() + 3);
+        _home->dispose();
+        QCOMPARE(following(), QStringList());
+    }
+
+    // The header's menus open in the window's drop-down list: a choice runs its entry, a
+    // disabled one cannot be chosen, and a screen gone before the choice hears nothing.
+    void menusOpenInTheDropDownList()
+    {
+        const auto closeList = qScopeGuard([] { DropdownListManager::dismiss(); });
+        _microphones->add("A");
+        build();
+        QObject button;
+        _home->openMoreMenu(&button);
+        QVERIFY(DropdownListManager::isOpen());
+        QCOMPARE(DropdownListManager::source(), &button);
+        const QList<DropdownEntry> shown = DropdownListManager::entries();
+        const QList<HomeMenuEntry> entries = _home->moreEntries();
+        QCOMPARE(shown.size(), entries.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown.at(i).label, entries.at(i).text);
+            QCOMPARE(shown.at(i).enabled(), entries.at(i).enabled);
+        }
+        const int idleStop =
+            int(entries.indexOf(HomeMenuEntry{HomeMenus::STOP_SOCKET_IDLE, false}));
+        QVERIFY(idleStop >= 0);
+        QVERIFY(!DropdownListManager::choose(idleStop));
+        QSignalSpy asked(_home.get(), &HomeViewModel::bufferTimeDialogRequested);
+        QVERIFY(DropdownListManager::choose(
+            int(entries.indexOf(HomeMenuEntry{HomeMenus::BUFFER_TIME}))));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!DropdownListManager::isOpen());
+
+        QStringList raised;
+        _home->addEventListener(LoginEvent::DO_LOGOUT,
+                                [&raised](const Event& event) { raised << event.type(); });
+        _home->openAccountMenu(&button);
+        QCOMPARE(DropdownListManager::entries().at(0).label, HomeMenus::LOG_OUT);
+        QVERIFY(DropdownListManager::choose(0));
+        QCOMPARE(raised, QStringList{LoginEvent::DO_LOGOUT});
+        _home->openAccountMenu(&button);
+        _home.reset();
+        QVERIFY(DropdownListManager::choose(0));
+        QCOMPARE(raised.size(), 1);
     }
 
     void statusFollowsTheConnection()

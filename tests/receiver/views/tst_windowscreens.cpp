@@ -17,8 +17,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/support/FakeReceiverConnection.h"
 #include "tests/support/FakeTrayService.h"
-#include "tests/support/WindowClicks.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -35,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
 
 using namespace Qt::Literals::StringLiterals;
@@ -56,7 +56,7 @@ class TestWindowScreens : public QObject
     FakeTrayService* _tray = nullptr;
     FakeMicrophoneList _microphones;
 
-    WindowClicks _ui;
+    WindowFixture _ui;
 
     int _connectionsMade = 0;
     std::function<bool()> _relaunch; // the tray's Restart; none: no restart in these tests
@@ -102,7 +102,7 @@ class TestWindowScreens : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         QTRY_VERIFY(_ui.item(u"btnLogin"_s));
     }
-    QString screenId() const { return _bootstrap->main()->activeScreenId(); }
+    QString screenId() const { return _bootstrap->main()->navigator().activeScreenId(); }
 
 private slots:
     void initTestCase()
@@ -157,12 +157,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"home"_s, 10000);
         QTRY_VERIFY(_ui.item(u"lConnections"_s));
         QCOMPARE(SavedAccounts::getAccountNames(), QStringList{Fixture::PRIMARY_USERNAME});
-        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QPointer<QObject> home = _bootstrap->main()->navigator().activeViewModel();
         QVERIFY(home && home->property("built").toBool());
 
         // Log out from the account menu: the login screen lists the saved account.
-        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
-                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
+                                    u"btnAccount"_s, u"dropdownBubble"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(!_ui.item(u"pbAlertProgress"_s)->property("indeterminate").toBool());
         QCOMPARE(_ui.item(u"lblAlertText"_s)->property("text").toString(),
                  u"Version 2.0.0: 3.0 MB of 4.0 MB received"_s);
-        QVERIFY(WindowShots::shoot(window(), u"10-update-download-progress"_s));
+        QVERIFY(_ui.shoot(u"10-update-download-progress"_s));
         {
             // The received part of the bar is drawn in a light colour, not near black.
             // Grabbed first: drawing lays the alert out.
@@ -302,19 +302,19 @@ private slots:
         const auto record = [&answers](const QString& button) { answers << button; };
         const AlertRequest remove{
             u"Remove"_s, u"Remove Ann?"_s, {u"Cancel"_s, u"Remove"_s}, 0, u"Cancel"_s};
-        alerts.showAlert(remove, record);
+        alerts.showAlert(remove, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
                     _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE(answers, QStringList{u"Cancel"_s});
-        alerts.showAlert(remove, record);
+        alerts.showAlert(remove, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertCancel"_s) &&
                     _ui.item(u"btnAlertCancel"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Tab);
         QTRY_VERIFY(_ui.item(u"btnAlertRemove"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Return);
         QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s}));
-        alerts.showAlert({u"Note"_s, u"read"_s}, record);
+        alerts.showAlert({u"Note"_s, u"read"_s}, this, record);
         QTRY_VERIFY(_ui.item(u"btnAlertOk"_s) && _ui.item(u"btnAlertOk"_s)->hasActiveFocus());
         QTest::keyClick(&window(), Qt::Key_Escape);
         QTRY_COMPARE(answers, (QStringList{u"Cancel"_s, u"Remove"_s, u"Ok"_s}));

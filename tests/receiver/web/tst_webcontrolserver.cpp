@@ -1,7 +1,7 @@
 // The control page's server on loopback, with real browsers' requests made by hand: who gets
 // in, what browsers are told and kept in step with, what their requests do, and what bad,
 // hurried or unread browsers get.
-#include "SlotsConnection.h"
+#include "tests/support/FakeReceiverConnection.h"
 
 #include "platform/store/EncryptedLocalStore.h"
 #include "receiver/Preferences.h"
@@ -80,7 +80,7 @@ private:
     FakeClock clock;
     std::unique_ptr<EncryptedLocalStore> store;
     RecordingAlertPresenter alerts;
-    std::unique_ptr<SlotsConnection> connection;
+    std::unique_ptr<FakeReceiverConnection> connection;
     std::unique_ptr<RemoteControlSocketService> socketService;
     std::unique_ptr<WebControlServer> server;
     QString key;
@@ -155,11 +155,12 @@ private slots:
         EncryptedLocalStoreOptions options;
         options.useSecretService = false;
         store = std::make_unique<EncryptedLocalStore>(folder.path(), "secure", options);
-        connection = std::make_unique<SlotsConnection>();
+        connection = std::make_unique<FakeReceiverConnection>();
+        connection->statusText = "Waiting for incoming connection...";
         socketService = std::make_unique<RemoteControlSocketService>(*connection, alerts);
         server = std::make_unique<WebControlServer>(clock, *store, WebControlServer::Options{});
         server->setConnection(*connection, *socketService);
-        connection->admit("57", "Ada Field");
+        connection->admitInSlot("57", "Ada Field");
         QString error;
         QVERIFY2(server->start("127.0.0.1:0", &error), qPrintable(error));
         QVERIFY(server->port() > 0);
@@ -272,7 +273,7 @@ private slots:
         Browser* first = openAdmitted();
         Browser* second = openAdmitted();
         QVERIFY(first && second);
-        const auto slot = connection->admit("58", "Ben Field");
+        const auto slot = connection->admitInSlot("58", "Ben Field");
         settle();
         for (Browser* b : {first, second})
             QTRY_COMPARE_WITH_TIMEOUT(b->names(), QStringList({"Ada Field", "Ben Field"}), WAIT_MS);
@@ -320,7 +321,7 @@ private slots:
     {
         Browser* browser = openAdmitted();
         QVERIFY(browser);
-        const auto slot = connection->slots_.first();
+        const auto slot = connection->channelSlots.first();
         slot->setBlnActive(true);
         slot->setNumDelay(0);
         connection->level = 0;
@@ -444,7 +445,7 @@ private slots:
         // Big rows make big states; the browser below never reads them.
         const QString longName(4000, QChar(u'x'));
         for (int i = 0; i < 50; ++i)
-            connection->admit(QString::number(100 + i), longName);
+            connection->admitInSlot(QString::number(100 + i), longName);
         QTcpSocket unread;
         unread.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
         unread.setReadBufferSize(4096);
@@ -459,14 +460,15 @@ private slots:
         QVERIFY(reader);
         // Each change sends some 200 kB to every browser.
         for (int i = 0; i < 200 && server->browserCount() == 2; ++i) {
-            connection->slots_.first()->setBlnTxActive(i % 2 == 0);
+            connection->channelSlots.first()->setBlnTxActive(i % 2 == 0);
             settle();
             QTest::qWait(1);
         }
         QTRY_COMPARE_WITH_TIMEOUT(server->browserCount(), 1, WAIT_MS);
         // The reading browser goes on.
         const qsizetype states = reader->ofType("state").size();
-        connection->slots_.first()->setBlnTxActive(!connection->slots_.first()->blnTxActive());
+        connection->channelSlots.first()->setBlnTxActive(
+            !connection->channelSlots.first()->blnTxActive());
         settle();
         QTRY_VERIFY_WITH_TIMEOUT(reader->ofType("state").size() > states, WAIT_MS);
         QCOMPARE(reader->socket.state(), QAbstractSocket::ConnectedState);

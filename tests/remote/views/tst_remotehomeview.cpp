@@ -3,10 +3,11 @@
 #include "RemoteHomeFixture.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/receiver/views/HomeWindowSizes.h"
-#include "tests/support/WindowShots.h"
+#include "tests/support/WindowFixture.h"
 
 #include "receiver/Preferences.h"
 #include "receiver/controls/ConnectionListModel.h"
+#include "shared/utils/DropdownListManager.h"
 
 #include <QDir>
 #include <QHash>
@@ -24,8 +25,9 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 
 using H = RemoteConnectionHarness;
 
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> home;
+    std::unique_ptr<QObject> bubble;
 
     QList<QQuickItem*> all(const QString& name) const
     {
@@ -121,16 +124,10 @@ private:
         return nullptr;
     }
     // With TESSAVO_SCREENSHOTS naming a folder, the window as it looks now goes there as a PNG.
-    void shoot(const QString& name)
-    {
-        QCoreApplication::processEvents(); // grabbing draws the window; first take what is posted
-        QVERIFY(WindowShots::shoot(*window, name));
-    }
+    void shoot(const QString& name) { QVERIFY(WindowFixture{window.get()}.shoot(name)); }
     void click(QQuickItem* item)
     {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(WindowFixture{window.get()}.click(item));
         f->h.server.settle();
         QCoreApplication::processEvents();
     }
@@ -177,11 +174,19 @@ private slots:
         window->resize(420, 560);
         home->setParentItem(window->contentItem());
         home->setSize(window->size());
+        // The window's drop-down bubble, as the window's root has it.
+        QQmlComponent bubbleComponent(engine.get(),
+                                      QUrl(u"qrc:/Tessavo/Shared/Controls/DropdownBubble.qml"_qs));
+        bubble.reset(bubbleComponent.createWithInitialProperties(
+            {{u"parent"_qs, QVariant::fromValue(window->contentItem())}}));
+        QVERIFY2(bubble, qPrintable(bubbleComponent.errorString()));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     void cleanup()
     {
+        DropdownListManager::dismiss();
+        bubble.reset();
         home.reset();
         window.reset();
         engine.reset();
@@ -307,7 +312,7 @@ private slots:
         QQuickWindow receiverWindow;
         receiverWindow.resize(480, 160);
         QQmlComponent component(
-            engine.get(), QUrl(u"qrc:/Tessavo/Receiver/Controls/ConnectionListItemRenderer.qml"_qs),
+            engine.get(), QUrl(u"qrc:/Tessavo/Common/Controls/ConnectionListItemRenderer.qml"_qs),
             QQmlComponent::PreferSynchronous);
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::vector<std::unique_ptr<QQuickItem>> rows;
@@ -411,10 +416,9 @@ private slots:
     void moreMenuOffersVersionAndUpdates()
     {
         click(one(u"btnMore"_qs));
-        QObject* menu = home->findChild<QObject*>(u"moreMenu"_qs);
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QCOMPARE(menu->property("count").toInt(), 2);
+        QTRY_VERIFY(bubble->property("opened").toBool());
+        QCOMPARE(bubble->property("count").toInt(), 2);
+        QVERIFY(one(u"menuEntry_Version information"_qs));
         shoot(u"remote-home-more-menu"_qs);
     }
 };

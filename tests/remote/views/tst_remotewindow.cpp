@@ -22,7 +22,7 @@
 #include "tests/support/FakeMediaServer.h"
 #include "tests/support/FakeRtmpFactory.h"
 #include "tests/support/FakeTrayService.h"
-#include "tests/support/WindowClicks.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/sandbox/SandboxWebApiFixture.h"
 
 #include <QPointer>
@@ -39,7 +39,7 @@ Q_IMPORT_QML_PLUGIN(Tessavo_Common_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Shared_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Tessavo_Receiver_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Tessavo_Common_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Tessavo_Remote_ViewsPlugin)
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,7 +59,7 @@ class TestRemoteWindow : public QObject
     std::unique_ptr<EncryptedLocalStore> _store;
     std::unique_ptr<Bootstrap> _bootstrap;
     FakeTrayService* _tray = nullptr;
-    WindowClicks _ui;
+    WindowFixture _ui;
 
     QQuickView& window() { return *_bootstrap->window(); }
     bool typeLogin(const QString& username, const QString& password)
@@ -95,7 +95,7 @@ class TestRemoteWindow : public QObject
         // The services start once the window draws.
         QTRY_VERIFY(_bootstrap->main()->started());
     }
-    QString screenId() const { return _bootstrap->main()->activeScreenId(); }
+    QString screenId() const { return _bootstrap->main()->navigator().activeScreenId(); }
     RemoteConnection* connection() const
     {
         return dynamic_cast<RemoteConnection*>(_bootstrap->main()->shell().connection());
@@ -162,12 +162,12 @@ private slots:
                         ->property("text")
                         .toString()
                         .endsWith(RemoteHomeViewModel::SOCKET_DISABLED));
-        QPointer<QObject> home = _bootstrap->main()->activeViewModel();
+        QPointer<QObject> home = _bootstrap->main()->navigator().activeViewModel();
         QVERIFY(qobject_cast<RemoteHomeViewModel*>(home));
 
         // "Log out" from the account menu: back on the login screen, the program runs on.
-        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->activeScreen(), u"btnAccount"_s,
-                                    u"accountMenu"_s, u"menuEntry_Log out"_s));
+        QVERIFY(_ui.chooseMenuEntry(*_bootstrap->main()->navigator().activeScreen(),
+                                    u"btnAccount"_s, u"dropdownBubble"_s, u"menuEntry_Log out"_s));
         QTRY_COMPARE_WITH_TIMEOUT(screenId(), u"login"_s, 10000);
         QTRY_VERIFY(_ui.item(u"accountRow0"_s));
         QTRY_VERIFY(!home);

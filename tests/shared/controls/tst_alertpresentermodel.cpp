@@ -126,6 +126,36 @@ private slots:
         handle->setProgress(1, 2, u"half"_s);
         handle.reset();
     }
+
+    // The answer is the asker's: once it is gone, choosing a button or the alert closing by
+    // itself calls nothing, and the next alert shows as usual.
+    void anAnswerGoesNowhereOnceTheAskerIsGone_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a button chosen") << true;
+        QTest::newRow("closed by itself") << false;
+    }
+    void anAnswerGoesNowhereOnceTheAskerIsGone()
+    {
+        QFETCH(bool, chosen);
+        AlertPresenterModel alerts(_clock);
+        QStringList answers;
+        AlertRequest request{u"Remove"_s, u"Remove Ann?"_s, {u"Cancel"_s, u"Remove"_s}};
+        request.autoCloseMs = 15000;
+        auto asker = std::make_unique<QObject>();
+        alerts.showAlert(request, asker.get(), [&answers](const QString& b) { answers << b; });
+        alerts.showAlert(request, this,
+                         [&answers](const QString& b) { answers << u"next "_s + b; });
+        asker.reset();
+        if (chosen)
+            QVERIFY(alerts.answer(u"Remove"_s));
+        else
+            _clock.advance(15000);
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(alerts.pendingCount(), 1);
+        QVERIFY(alerts.answer(u"Cancel"_s));
+        QCOMPARE(answers, QStringList{u"next Cancel"_s});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAlertPresenterModel)

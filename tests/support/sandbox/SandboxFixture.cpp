@@ -2,6 +2,8 @@
 
 #include "SandboxWebApiFixture.h"
 
+#include "tests/support/BuiltProgram.h"
+
 #include "sandbox/SandboxApp.h"
 #include "sandbox/webapi/ReporterSeed.h"
 
@@ -9,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTest>
@@ -132,22 +134,27 @@ bool SandboxFixture::waitForOutput(const QString& text, int timeoutMs)
         timeoutMs);
 }
 
-QString SandboxFixture::programPath()
+QStringList SandboxFixture::reporterIds() const
 {
-    const QString given = qEnvironmentVariable("TESSAVO_SANDBOX_PROGRAM");
-    if (!given.isEmpty())
-        return given;
-    // Tests run from the build tree: look for the program beside them, level by level.
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int level = 0; level < 6; ++level) {
-        const QString candidate =
-            dir.filePath(QStringLiteral("apps/tessavo-sandbox/tessavo-sandbox"));
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-        if (!dir.cdUp())
-            break;
+    static const QRegularExpression line(QStringLiteral("^  reporter \\d+: .* \\(id (\\w+)\\)"));
+    QStringList ids;
+    for (const QString& text : _output) {
+        const auto match = line.match(text);
+        if (match.hasMatch())
+            ids << match.captured(1);
     }
-    return {};
+    return ids;
+}
+
+double SandboxFixture::reporterPitch(int number) const
+{
+    const QRegularExpression line(QStringLiteral("^  reporter %1: .*, ([0-9.]+) Hz").arg(number));
+    for (const QString& text : _output) {
+        const auto match = line.match(text);
+        if (match.hasMatch())
+            return match.captured(1).toDouble();
+    }
+    return 0;
 }
 
 bool SandboxFixture::startInProcess(const Options& options)
@@ -167,7 +174,7 @@ bool SandboxFixture::startInProcess(const Options& options)
 
 bool SandboxFixture::startChild(const Options& options)
 {
-    const QString program = programPath();
+    const QString program = builtProgram(QStringLiteral("tessavo-sandbox"));
     if (program.isEmpty()) {
         _error = QStringLiteral("the tessavo-sandbox program was not found");
         return false;

@@ -68,11 +68,13 @@ public:
     // Every line the sandbox printed (reporters' reports, media server events, ...).
     QStringList output() const { return _output; }
     bool waitForOutput(const QString& text, int timeoutMs = 10000);
+    // What the sandbox said of its reporters as it started: their user ids, reporter 1 first,
+    // and the pitch reporter `number` sends (0 when it named none).
+    QStringList reporterIds() const;
+    double reporterPitch(int number) const;
 
     // In-process mode only: the sandbox itself.
     SandboxApp* app() const { return _app.get(); }
-
-    static QString programPath();
 
 private:
     bool startInProcess(const Options& options);

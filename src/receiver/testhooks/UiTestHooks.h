@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
+
+#include <unistd.h>
 
 class Bootstrap;
+class InputLineReader;
 class QQuickItem;
-class QThread;
 
 // Lets a script drive the real window through standard input, one command a line, each
 // answered on standard output with "ok ..." or "error: ...". Only with --test-hooks:
@@ -37,7 +37,10 @@ class UiTestHooks : public QObject
     Q_OBJECT
 
 public:
-    explicit UiTestHooks(Bootstrap& bootstrap, QObject* parent = nullptr);
+    // Commands come from input, answers and events go to output (standard input and output
+    // of the program).
+    explicit UiTestHooks(Bootstrap& bootstrap, int input = STDIN_FILENO, int output = STDOUT_FILENO,
+                         QObject* parent = nullptr);
     ~UiTestHooks() override;
 
     void attach();
@@ -64,7 +67,8 @@ private:
     void reply(const QString& text);
 
     Bootstrap& _bootstrap;
-    QThread* _reader = nullptr;
+    InputLineReader* _reader;
+    int _output;
     QStringList _queue;
     bool _busy = false;
     bool _watchingAlerts = false;

@@ -1,17 +1,21 @@
 #pragma once
 
-#include "receiver/views/UiTestHooks.h"
+#include "receiver/testhooks/UiTestHooks.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
-// Real mouse and key events on the named items of a window, as a person gives them.
-class WindowClicks
+// A window under test: real mouse and key events on its named items, as a person gives them,
+// frames drawn before a look, and screenshots for scripts/screenshots.
+class WindowFixture
 {
 public:
     // The window the clicks go to; set once it exists.
@@ -34,12 +38,25 @@ public:
         }
         return true;
     }
+    // A few frames drawn, so that what was just shown is laid out and painted.
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            swapped.wait(1000);
+        }
+    }
     // A click at the item's centre once a frame has drawn it; false when it does not show.
     bool click(const QString& name) const
     {
         if (!drawn())
             return false;
-        QQuickItem* target = item(name);
+        return click(item(name));
+    }
+    // A click at the centre of the item as it is now; false when there is none.
+    bool click(QQuickItem* target) const
+    {
         if (!target)
             return false;
         const QPointF centre(target->width() / 2, target->height() / 2);
@@ -63,7 +80,10 @@ public:
     {
         if (!click(button))
             return false;
-        const auto* popup = screen.findChild<QObject*>(menu);
+        // A screen's own pop-up, or the window's drop-down bubble.
+        const QObject* popup = screen.findChild<QObject*>(menu);
+        if (auto* view = qobject_cast<QQuickView*>(window); !popup && view && view->rootObject())
+            popup = view->rootObject()->findChild<QObject*>(menu);
         if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
             return false;
         // The entries are laid out a frame after the menu opens: click once all have room.
@@ -73,5 +93,17 @@ public:
                                  popup->property("count").toInt() * target->height();
         };
         return QTest::qWaitFor(laidOut) && click(entry);
+    }
+
+    // With TESSAVO_SCREENSHOTS naming a folder, the window as it looks now goes there as
+    // NAME.png, after what was posted to it is taken; false only when that fails.
+    bool shoot(const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("TESSAVO_SCREENSHOTS");
+        if (folder.isEmpty())
+            return true;
+        QCoreApplication::processEvents();
+        QDir().mkpath(folder);
+        return window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 };

@@ -1,11 +1,11 @@
 #include "UiTestHooks.h"
 
-#include "Bootstrap.h"
-#include "FatalMessageWindow.h"
-#include "Main.h"
+#include "InputLineReader.h"
 
+#include "receiver/views/Bootstrap.h"
+#include "receiver/views/FatalMessageWindow.h"
+#include "receiver/views/Main.h"
 #include "shared/controls/AlertPresenterModel.h"
-
 #include "shared/utils/LoadingAnimation.h"
 
 #include <QCoreApplication>
@@ -17,13 +17,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <iostream>
-#include <string>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,19 +65,16 @@ QQuickItem* UiTestHooks::findVisibleItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-UiTestHooks::UiTestHooks(Bootstrap& bootstrap, QObject* parent)
-    : QObject(parent), _bootstrap(bootstrap)
+UiTestHooks::UiTestHooks(Bootstrap& bootstrap, int input, int output, QObject* parent)
+    : QObject(parent), _bootstrap(bootstrap), _reader(new InputLineReader(input, this)),
+      _output(output)
 {
     sinceStart();
+    // Each line after the last one's work has returned, as a script's lines come one by one.
+    connect(_reader, &InputLineReader::lineRead, this, &UiTestHooks::onLine, Qt::QueuedConnection);
 }
 
-UiTestHooks::~UiTestHooks()
-{
-    if (_reader) {
-        // The reader blocks on standard input; it ends with the process.
-        _reader->setParent(nullptr);
-    }
-}
+UiTestHooks::~UiTestHooks() = default;
 
 void UiTestHooks::attach()
 {
@@ -89,15 +84,6 @@ void UiTestHooks::attach()
     });
     connect(&_bootstrap, &Bootstrap::fatal, this,
             [this](const QString&) { reply(u"event fatal"_s); });
-    _reader = QThread::create([this] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            const QString text = QString::fromStdString(line);
-            QMetaObject::invokeMethod(
-                this, [this, text] { onLine(text); }, Qt::QueuedConnection);
-        }
-    });
-    _reader->start();
 }
 
 void UiTestHooks::watchAlerts()
@@ -116,8 +102,18 @@ void UiTestHooks::watchAlerts()
 
 void UiTestHooks::reply(const QString& text)
 {
-    std::fputs(qPrintable(text + u'\n'), stdout);
+    // After whatever the program wrote to standard output before.
     std::fflush(stdout);
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t wrote =
+            ::write(_output, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return;
+        sent += wrote;
+    }
 }
 
 QQuickItem* UiTestHooks::findItem(const QString& name) const
@@ -186,7 +182,7 @@ void UiTestHooks::onLine(const QString& line)
         return;
     }
     if (command == u"screen"_s) {
-        reply(u"ok %1"_s.arg(main ? main->activeScreenId() : u"none"_s));
+        reply(u"ok %1"_s.arg(main ? main->navigator().activeScreenId() : u"none"_s));
         return;
     }
     if (command == u"close"_s) {
