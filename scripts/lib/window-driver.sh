@@ -11,9 +11,35 @@ driver_cleanup() {
     [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
   done
   for pid in "$receiver_pid" "$sandbox_pid" "$tone_pid" "$pulse_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    [ -n "$pid" ] && wait_ending "$pid" 20 || true
   done
   rm -rf "$run_dir"
+}
+
+# Whether a child of ours still runs (one that ended but was not waited for yet does not).
+still_running() {
+  [ -r "/proc/$1/stat" ] || return 1
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Waits at most $2 seconds for child $1 to end and gives its exit status; one that hangs is
+# shown (its threads' stacks) and killed, so a hang fails the run with a cause, not a timeout.
+wait_ending() {
+  local pid=$1 tenths=$(($2 * 10))
+  while still_running "$pid" && [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  if still_running "$pid"; then
+    driver_say "process $pid did not end within $2 s"
+    if command -v gdb >/dev/null; then
+      gdb -p "$pid" -batch -ex "thread apply all bt" 2>/dev/null | grep '^#\|^Thread' | head -n 120 >&2
+    fi
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null
 }
 
 # A display of our own, numbered by Xvfb itself (two runs at once cannot pick the same one),
@@ -143,7 +169,8 @@ send() {
 finish_receiver() {
   printf '%s\n' "$*" >&"${RECEIVER[1]}" 2>/dev/null || true
   local status=0
-  wait "$receiver_pid" 2>/dev/null || status=$?
+  # The end waits at most for the media server's and the web API's bounds (10 s each).
+  wait_ending "$receiver_pid" 60 || status=$?
   receiver_pid=""
   return "$status"
 }

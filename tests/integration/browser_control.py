@@ -190,7 +190,8 @@ class ForeignSite:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        # Threads: the browser may hold an idle connection open beside the one it asks on.
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -312,7 +313,10 @@ def main():
         click(first, 3, "remove")
         wait_for("the question", lambda: dialog.get_attribute("open") is not None)
         first.driver.find_element(By.ID, "btnConfirmRemove").click()
-        pressed = first.driver.execute_script("return window.tessavo.clicks")[-1]["at"]
+        # The dialog's close event sends the removal a moment after the click returns.
+        pressed = wait_for("the removal sent", lambda: next(
+            (c["at"] for c in reversed(first.driver.execute_script("return window.tessavo.clicks"))
+             if c["action"] == "remove"), None))
         in_step(first, second, pressed, lambda st: len(rows_of(st)) == 2, "remove")
         receiver.wait(r"removed: .*\(%s\)" % third_id)
         wait_for("the reporter told to leave", lambda: "(%s): was removed" % third_id

@@ -1,5 +1,6 @@
 #include "TrustedAuthorities.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -21,6 +22,8 @@ void TrustedAuthorities::preload()
         reading = std::async(std::launch::async, [] {
                       return QSslConfiguration::systemCaCertificates();
                   }).share();
+        // A program that ends at once lets the reader finish while its TLS backend is there.
+        qAddPostRoutine([] { reading.wait(); });
     });
 }
 

@@ -2,10 +2,13 @@
 
 #include "receiver/Preferences.h"
 
+#include <QDir>
+#include <QUrl>
+
 #include <algorithm>
 
-AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent)
-    : QObject(parent), _dailyResetTime(Preferences::defaultDailyResetTime()),
+AdvancedSettingsModel::AdvancedSettingsModel(IAlertPresenter& alerts, QObject* parent)
+    : QObject(parent), _dailyResetTime(Preferences::defaultDailyResetTime()), _permissions(alerts),
       _newsroom(new NewsroomSettingsModel(this)), _broadcast(new BroadcastSettingsModel(this))
 {
 }
@@ -73,4 +76,17 @@ void AdvancedSettingsModel::setDailyResetMinutes(int minutes)
     minutes = std::clamp(minutes, 0, 24 * 60 - 1);
     _dailyResetTime.setTime(QTime(minutes / 60, minutes % 60));
     emit valuesChanged();
+}
+
+void AdvancedSettingsModel::chooseRecordingFolder(const QString& folder)
+{
+    const QUrl url(folder);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : folder;
+    if (!QDir::isAbsolutePath(path))
+        return;
+    // A recording as it would be written there.
+    const QString recording = QDir(path).filePath(
+        QStringLiteral("recording.%1").arg(_newsroom->recordingFormat().toLower()));
+    _permissions.checkFilePermission(recording,
+                                     [this, path] { _newsroom->setRecordingFolder(path); });
 }

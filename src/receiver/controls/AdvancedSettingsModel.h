@@ -2,6 +2,7 @@
 
 #include "receiver/controls/BroadcastSettingsModel.h"
 #include "receiver/models/NewsroomSettingsModel.h"
+#include "shared/controls/PermissionUtils.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -39,7 +40,8 @@ public:
     static constexpr double TIMEOUT_MARGIN = 5;
     static constexpr double KEEP_ALIVE_TIMEOUT_MAXIMUM = 600;
 
-    explicit AdvancedSettingsModel(QObject* parent = nullptr);
+    // alerts: where a refused recording folder is told.
+    explicit AdvancedSettingsModel(IAlertPresenter& alerts, QObject* parent = nullptr);
 
     // Reads the preferences into the controls, in the window's order.
     Q_INVOKABLE void load();
@@ -47,6 +49,10 @@ public:
     Q_INVOKABLE void save();
     // Cancel: closes, writing nothing.
     Q_INVOKABLE void cancel();
+    // The folder dialog's choice (a path or a file URL): taken for the recordings once
+    // recordings can be written there; otherwise the storage permission alert, and the
+    // folder stays.
+    Q_INVOKABLE void chooseRecordingFolder(const QString& folder);
 
     double keepAliveFrequency() const { return _keepAliveFrequency; }
     void setKeepAliveFrequency(double seconds);
@@ -78,6 +84,7 @@ private:
     bool _muteChannel = false;
     bool _sendLatency = false;
     double _latencyPeriod = 0;
+    PermissionUtils _permissions;
     NewsroomSettingsModel* _newsroom;
     BroadcastSettingsModel* _broadcast;
 };

@@ -37,7 +37,7 @@ Popup {
         objectName: "recordingFolderDialog"
         title: "Recording folder"
         currentFolder: "file://" + window.settings.newsroom.recordingFolder
-        onAccepted: window.settings.newsroom.recordingFolder = selectedFolder.toString()
+        onAccepted: window.settings.chooseRecordingFolder(selectedFolder.toString())
     }
     Connections {
         target: window.settings

@@ -15,6 +15,7 @@ class AsRunLogModel : public QAbstractTableModel
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Made by the home screen for each opening of the window")
     Q_PROPERTY(QStringList days READ days NOTIFY daysChanged)
     Q_PROPERTY(int dayIndex READ dayIndex WRITE setDayIndex NOTIFY dayChanged)
     Q_PROPERTY(int skippedLines READ skippedLines NOTIFY dayChanged)

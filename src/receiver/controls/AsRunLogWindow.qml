@@ -10,7 +10,8 @@ import Tessavo.Receiver.Controls
 Popup {
     id: window
     objectName: "asRunLogWindow"
-    readonly property AsRunLogModel log: AsRunLogModel {}
+    // Made by the home screen for this window.
+    required property AsRunLogModel log
     signal windowClosed()
 
     modal: true

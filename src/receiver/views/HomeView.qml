@@ -178,6 +178,6 @@ Item {
         function onAdvancedSettingsRequested(settings) {
             settingsWindow.createObject(root, { settings: settings }).open()
         }
-        function onAsRunLogRequested() { asRunLogWindow.createObject(root).open() }
+        function onAsRunLogRequested(log) { asRunLogWindow.createObject(root, { log: log }).open() }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/time/Clock.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/AdvancedSettingsModel.h"
+#include "receiver/controls/AsRunLogModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
 #include "receiver/events/ConnectionEvent.h"
@@ -403,7 +404,7 @@ void HomeViewModel::choose(const QString& entry)
     } else if (entry == HomeMenus::ADVANCED_SETTINGS) {
         openAdvancedSettings();
     } else if (entry == HomeMenus::AS_RUN_LOG) {
-        emit asRunLogRequested();
+        openAsRunLog();
     } else if (entry == HomeMenus::BROWSER_CONTROL) {
         if (ServiceLocator::getService<IBrowserControl>())
             emit browserControlRequested();
@@ -441,11 +442,19 @@ void HomeViewModel::startSocket(const QString& portText, const QString& address)
     rebuildStatus();
 }
 
+void HomeViewModel::openAsRunLog()
+{
+    // The last window is gone: it closed before this one could be asked for.
+    delete _asRunLog.data();
+    _asRunLog = new AsRunLogModel(this);
+    emit asRunLogRequested(_asRunLog);
+}
+
 void HomeViewModel::openAdvancedSettings()
 {
     // The last window is gone: it closed before this one could be asked for.
     delete _settings.data();
-    _settings = new AdvancedSettingsModel(this);
+    _settings = new AdvancedSettingsModel(_context.alerts, this);
     _settings->load();
     connect(_settings, &AdvancedSettingsModel::closed, this, [this] {
         if (_connection)

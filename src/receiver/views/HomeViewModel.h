@@ -23,6 +23,7 @@
 #include <memory>
 
 class AdvancedSettingsModel;
+class AsRunLogModel;
 class Event;
 class IMicrophoneList;
 class NewsroomOutputs;
@@ -55,6 +56,7 @@ class HomeViewModel : public QObject, public EventDispatcher, public IScreen
     Q_PROPERTY(bool noAudioWarning READ noAudioWarning NOTIFY noAudioWarningChanged)
     Q_PROPERTY(OutputPickersModel* outputs READ outputs CONSTANT)
     Q_MOC_INCLUDE("receiver/controls/AdvancedSettingsModel.h")
+    Q_MOC_INCLUDE("receiver/controls/AsRunLogModel.h")
 
 public:
     static inline const QString CLOSE = QStringLiteral("close");
@@ -140,7 +142,7 @@ signals:
     // The window over the settings, loaded; its Ok or Cancel applies them to the connection.
     void advancedSettingsRequested(AdvancedSettingsModel* settings);
     // "As-run log...": the window of the as-run log.
-    void asRunLogRequested();
+    void asRunLogRequested(AsRunLogModel* log);
     void browserControlRequested();
 
 private:
@@ -165,6 +167,7 @@ private:
     void raiseBubbling(const QString& type);
     void onMicrophoneChosen();
     void openAdvancedSettings();
+    void openAsRunLog();
 
     ScreenContext _context;
     PermissionUtils _permissions;
@@ -192,5 +195,7 @@ private:
     bool _frameWatch = false;
     // The settings of the window last opened.
     QPointer<AdvancedSettingsModel> _settings;
+    // The as-run log of the window last opened.
+    QPointer<AsRunLogModel> _asRunLog;
     bool _followingSocket = false;
 };

@@ -73,6 +73,11 @@ WebControlServer::WebControlServer(Clock& clock, EncryptedLocalStore& store, Opt
       _tick(clock.createTimer(TICK_MS)), _access({})
 {
     _tick->setCallback([this] { tick(); });
+    Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED, this,
+                                  [this](const Event&) {
+                                      if (isRunning())
+                                          stateChanged();
+                                  });
 }
 
 WebControlServer::~WebControlServer()
@@ -139,10 +144,6 @@ bool WebControlServer::start(const QString& address, QString* error)
     _bound = {parsed->address, port};
     _lastTickMs = _clock.monotonicMs();
     _tick->start();
-    _preferencesContext = std::make_unique<QObject>();
-    Preferences::addEventListener(PreferencesEvent::CHANNEL_MUTE_SETTING_CHANGED,
-                                  _preferencesContext.get(),
-                                  [this](const Event&) { stateChanged(); });
     followConnection();
     qCInfo(lcWebControl).noquote()
         << "serving the control page on" << (_secure ? u"https"_s : u"http"_s) << _bound.toString();
@@ -163,7 +164,6 @@ void WebControlServer::stop()
     _connectionContext.reset();
     _slotContext.reset();
     _followedSlots.clear();
-    _preferencesContext.reset();
     _lastState.clear();
     _lastMeters.clear();
     if (wasRunning)

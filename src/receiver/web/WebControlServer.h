@@ -114,7 +114,6 @@ private:
     std::unique_ptr<QObject> _connectionContext;
     std::unique_ptr<QObject> _slotContext;
     QList<const void*> _followedSlots;
-    std::unique_ptr<QObject> _preferencesContext;
 
     LostAudioWatch _lostAudio;
     qint64 _lastTickMs = 0;

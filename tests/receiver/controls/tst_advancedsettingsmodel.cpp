@@ -1,10 +1,15 @@
 #include "receiver/Preferences.h"
 #include "receiver/controls/AdvancedSettingsModel.h"
 #include "receiver/events/PreferencesEvent.h"
+#include "tests/support/RecordingAlertPresenter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -37,7 +42,7 @@ private slots:
         QFETCH(double, shownTimeout);
         Preferences::setKeepaliveFrequency(storedFrequency);
         Preferences::setKeepaliveTimeout(storedTimeout);
-        AdvancedSettingsModel settings;
+        AdvancedSettingsModel settings(_alerts);
         settings.load();
         QCOMPARE(settings.keepAliveTimeoutMinimum(), shownMinimum);
         QCOMPARE(settings.keepAliveTimeout(), shownTimeout);
@@ -52,7 +57,7 @@ private slots:
     {
         Preferences::setKeepaliveFrequency(15);
         Preferences::setKeepaliveTimeout(30);
-        AdvancedSettingsModel settings;
+        AdvancedSettingsModel settings(_alerts);
         settings.load();
         settings.setKeepAliveFrequency(40);
         QCOMPARE(settings.keepAliveTimeout(), 45.0);
@@ -65,7 +70,7 @@ private slots:
 
     void okWritesEverySettingAndClosesLikeCancel()
     {
-        AdvancedSettingsModel settings;
+        AdvancedSettingsModel settings(_alerts);
         settings.load();
         QSignalSpy closed(&settings, &AdvancedSettingsModel::closed);
         settings.setProperty("keepAliveEnabled", true);
@@ -98,7 +103,7 @@ private slots:
         QVERIFY(Preferences::sendLatency());
         QCOMPARE(Preferences::latencyUpdatePeriod(), 1.5);
 
-        AdvancedSettingsModel again;
+        AdvancedSettingsModel again(_alerts);
         again.load();
         QSignalSpy closedAgain(&again, &AdvancedSettingsModel::closed);
         again.setProperty("sendLatency", false);
@@ -107,8 +112,47 @@ private slots:
         QVERIFY(Preferences::sendLatency());
     }
 
+    // A folder where no recording can be written is refused with the storage alert; the
+    // stored folder stays.
+    void aRecordingFolderMustTakeRecordings_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a folder") << "folder" << true;
+        QTest::newRow("as the dialog's file URL") << "url" << true;
+        QTest::newRow("a file, no folder") << "file" << false;
+        QTest::newRow("not there") << "missing" << false;
+        QTest::newRow("relative") << "relative" << false;
+    }
+    void aRecordingFolderMustTakeRecordings()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, taken);
+        const QString folder = _profile->filePath("recordings");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(_profile->filePath("a-file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QHash<QString, QString> paths{{"folder", folder},
+                                            {"url", QUrl::fromLocalFile(folder).toString()},
+                                            {"file", file.fileName()},
+                                            {"missing", _profile->filePath("nowhere/deeper")},
+                                            {"relative", "recordings"}};
+        RecordingAlertPresenter alerts;
+        AdvancedSettingsModel settings(alerts);
+        const QString before = settings.newsroom()->recordingFolder();
+        settings.chooseRecordingFolder(paths.value(chosen));
+        QCOMPARE(settings.newsroom()->recordingFolder(), taken ? folder : before);
+        const bool alerted = !taken && chosen != "relative";
+        QCOMPARE(alerts.titles(),
+                 alerted ? QStringList{PermissionUtils::ALERT_TITLE} : QStringList());
+        if (alerted)
+            QCOMPARE(alerts.alerts().at(0).request.text, PermissionUtils::STORAGE_MESSAGE);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> _profile;
+    RecordingAlertPresenter _alerts;
 };
 
 QTEST_GUILESS_MAIN(TestAdvancedSettingsModel)

@@ -11,6 +11,7 @@
 #include "shared/utils/ServiceLocator.h"
 #include "tests/receiver/views/BuiltTheme.h"
 #include "tests/support/PulseAudioFixture.h"
+#include "tests/support/RecordingAlertPresenter.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QDir>
@@ -365,9 +366,12 @@ private:
         QVariantMap properties{{"parent", QVariant::fromValue(_window->contentItem())}};
         if (file == "AdvancedSettingsWindow") {
             // As the home screen makes it, loaded.
-            _settings = std::make_unique<AdvancedSettingsModel>();
+            _settings = std::make_unique<AdvancedSettingsModel>(_alerts);
             _settings->load();
             properties.insert("settings", QVariant::fromValue(_settings.get()));
+        } else if (file == "AsRunLogWindow") {
+            _asRunLog = std::make_unique<AsRunLogModel>();
+            properties.insert("log", QVariant::fromValue(_asRunLog.get()));
         }
         _popup.reset(component.createWithInitialProperties(properties));
         QVERIFY2(_popup, qPrintable(component.errorString()));
@@ -402,10 +406,12 @@ private:
 
     BuiltTheme _theme;
     PulseAudioFixture _pulse;
+    RecordingAlertPresenter _alerts;
     std::unique_ptr<QTemporaryDir> _profile;
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<AdvancedSettingsModel> _settings; // goes after the window over it
+    std::unique_ptr<AsRunLogModel> _asRunLog;
     std::unique_ptr<QObject> _popup;
 };
 

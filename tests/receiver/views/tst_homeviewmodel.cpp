@@ -1,6 +1,7 @@
 #include "HomeServices.h"
 #include "receiver/Preferences.h"
 #include "receiver/controls/AdvancedSettingsModel.h"
+#include "receiver/controls/AsRunLogModel.h"
 #include "receiver/controls/ConnectionListModel.h"
 #include "receiver/controls/ConnectionRowModel.h"
 #include "receiver/controls/ReceiverVUMeterModel.h"
@@ -565,9 +566,11 @@ private slots:
         QSignalSpy asRun(_home.get(), &HomeViewModel::asRunLogRequested);
         _home->choose(HomeMenus::AS_RUN_LOG);
         QCOMPARE(asRun.size(), 1);
-        // The settings go with the screen.
+        QPointer<AsRunLogModel> log = asRun.at(0).at(0).value<AsRunLogModel*>();
+        QVERIFY(log);
+        // The settings and the log go with the screen.
         _home.reset();
-        QVERIFY(!second);
+        QVERIFY(!second && !log);
     }
 
     void accountMenuRaisesTheShellsEvents()
